@@ -1,0 +1,354 @@
+#include "App.h"
+
+#include "Database.h"
+#include "DatabaseKeyStore.h"
+#include "DebugLog.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "Exceptions.h"
+#include "Guard.h"
+#include "LocalDatabase.h"
+#include "Preferences.h"
+#include "SecretStore.h"
+#include "ServiceConfig.h"
+#include "SystemLog.h"
+
+#include "settings/EULAWindow.h"
+#include "settings/SetupWindow.h"
+#include "search/Window1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QSysInfo>
+#include <QTimer>
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    Constructor();
+    setApplicationName(QStringLiteral("Tessorin"));
+    setApplicationDisplayName(QStringLiteral("Tessorin"));
+    setApplicationVersion(GetCurrentVersion());
+#ifdef Q_OS_MACOS
+    // One menu bar serves the whole program; it stays when the last window closes.
+    setQuitOnLastWindowClosed(false);
+#else
+    setQuitOnLastWindowClosed(true);
+#endif
+    Guard::setHandler([this](const std::exception *e) { Event_UnhandledException(e); });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
+}
+
+App::~App()
+{
+    Guard::setHandler({});
+    // Windows go before the application object they belong to.
+    const auto windows = topLevelWidgets();
+    for (QWidget *window : windows)
+        delete window;
+}
+
+App *App::instance()
+{
+    return qobject_cast<App *>(QCoreApplication::instance());
+}
+
+void App::Constructor()
+{
+}
+
+QString App::GetCurrentVersion()
+{
+    return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
+}
+
+QString App::GetOS()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("Mac");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QStringLiteral("Unknown");
+#endif
+}
+
+QString App::GetMenuModifierSymbol()
+{
+#ifdef Q_OS_MACOS
+    return QString(QChar(0x2318));
+#else
+    return QStringLiteral("Ctrl+");
+#endif
+}
+
+bool App::IsTrue(const QString &value)
+{
+    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+QString App::GetServiceURL()
+{
+    return ServiceConfig::current().serviceUrl;
+}
+
+void App::setSecretStore(std::shared_ptr<SecretStore> store)
+{
+    m_secretStore = std::move(store);
+}
+
+QString App::DatabaseFile() const
+{
+    return QDir(LocalDatabase::DataFolder()).filePath(LocalDatabase::FileName());
+}
+
+Preferences App::preferences()
+{
+    return Preferences(DB.get(), this);
+}
+
+QString App::GetPref(const QString &key)
+{
+    return preferences().GetPref(key);
+}
+
+void App::SetPref(const QString &key, const QString &value)
+{
+    preferences().SetPref(key, value);
+}
+
+void App::CheckPref(const QString &key, const QString &defaultValue)
+{
+    preferences().CheckPref(key, defaultValue);
+}
+
+QString App::GetAPIToken()
+{
+    if (!IsTrue(GetPref(QStringLiteral("save_api_token"))))
+        return api_token;
+    if (!m_secretStore) {
+        SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));
+        return QString();
+    }
+    const SecretStore::Result result = m_secretStore->read(SecretStore::apiPasswordKey());
+    if (result.ok())
+        return result.value;
+    SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + result.error);
+    return QString();
+}
+
+void App::HandleUpdates()
+{
+    // The place for changes to an existing database; there are none yet.
+}
+
+QString App::GetDeviceID()
+{
+    return QString::fromLatin1(QSysInfo::machineUniqueId());
+}
+
+void App::HandleError(const QString &kind, const QString &detail, const QString &place,
+                      const std::exception *exception)
+{
+    // Reading the setting can fail and report itself again: such a report, made
+    // while the setting is being read, ends here.
+    if (m_readingErrorSetting)
+        return;
+    try {
+        QString setting;
+        {
+            const QScopedValueRollback reading(m_readingErrorSetting, true);
+            setting = GetPref(QStringLiteral("error_reporting"));
+        }
+        if (!IsTrue(setting))
+            return;
+        DebugLog::write(ErrorReport::Body(kind, detail, place, exception));
+    } catch (const std::exception &e) {
+        DebugLog::write(QStringLiteral("The error report could not be made: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        DebugLog::write(QStringLiteral("The error report could not be made."));
+    }
+}
+
+bool App::Event_UnhandledException(const std::exception *exception)
+{
+    if (!exception) {
+        DebugLog::write(QStringLiteral("An exception of an unknown type was not handled."));
+        return true;
+    }
+    HandleError(ExceptionInfo::of(*exception).className, QStringLiteral("Unhandled Excpetion"),
+                QStringLiteral("App.UnhandledException"), exception);
+    return true;
+}
+
+bool App::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        Event_UnhandledException(&e);
+    } catch (...) {
+        Event_UnhandledException(nullptr);
+    }
+    return false;
+}
+
+void App::Quit(int exitCode)
+{
+    m_quitRequested = true;
+    m_exitCode = exitCode;
+    QCoreApplication::exit(exitCode);
+}
+
+void App::Event_Close()
+{
+}
+
+void App::StartUp()
+{
+    QTimer::singleShot(0, this, [this] {
+        Guard::run([this] { Event_Open(); });
+        // The main window exists from here on, shown or not.
+        if (!m_quitRequested)
+            Guard::run([] { Window1::instance(); });
+    });
+}
+
+void App::Event_Open()
+{
+    // A message box closed before any other window is shown must not count as
+    // the last window closing.
+    const bool quitOnLastWindow = quitOnLastWindowClosed();
+    setQuitOnLastWindowClosed(false);
+    const auto restore = qScopeGuard([this, quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
+
+    if (!OpenDatabase())
+        return;
+
+    Window1::instance()->hide();
+
+    if (!IsTrue(GetPref(QStringLiteral("eula_accept")))) {
+        EULAWindow::instance()->Show();
+    } else if (!IsTrue(GetPref(QStringLiteral("setup_done")))) {
+        SetupWindow::instance()->Show();
+    } else {
+        Window1 *window = Window1::instance();
+        window->show();
+        window->SearchComboBox->deselect();
+    }
+}
+
+bool App::OpenDatabase()
+{
+    const QString folder = LocalDatabase::DataFolder();
+    const QString path = DatabaseFile();
+    for (int attempt = 0;; ++attempt) {
+        QString failure;
+        if (!QDir().mkpath(folder))
+            failure = QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
+        else if (QFileInfo::exists(path))
+            failure = OpenExistingDatabase(path);
+        else
+            failure = CreateDatabase(path);
+        if (failure.isEmpty())
+            return true;
+
+        // Only a file that exists can be set aside, and only once: a new file
+        // that fails as well will not do better on another try.
+        const bool canSetAside = attempt == 0 && QFileInfo::exists(path);
+        if (!AskToSetAside(path, failure, canSetAside)) {
+            Quit(0);
+            return false;
+        }
+        if (DB)
+            DB->close();
+        QString error;
+        if (DatabaseKeyStore(m_secretStore.get()).setAside(path, &error).isEmpty()) {
+            Dialogs::current().message(error);
+            Quit(0);
+            return false;
+        }
+    }
+}
+
+QString App::OpenExistingDatabase(const QString &path)
+{
+    DB = std::make_shared<Database>();
+    const DatabaseKeyStore::Loaded loaded = DatabaseKeyStore(m_secretStore.get()).load(path);
+    try {
+        if (loaded.key.isEmpty())
+            throw DatabaseException(23 /* SQLITE_AUTH */, loaded.error);
+        DB->connect(path, loaded.key);
+    } catch (const DatabaseException &e) {
+        HandleError(QStringLiteral("DatabaseException"), QStringLiteral("App.DB.Connect"), QStringLiteral("App.Open"),
+                    &e);
+        return e.message();
+    }
+
+    // A first start that was cut short may have left tables out.
+    try {
+        DB->execute(LocalDatabase::RepairScript());
+    } catch (const DatabaseException &e) {
+        HandleError(QStringLiteral("DatabaseException"), LocalDatabase::RepairScript(), QStringLiteral("App.Open"),
+                    &e);
+    }
+    preferences().CheckExistingFileDefaults();
+    HandleUpdates();
+    return QString();
+}
+
+QString App::CreateDatabase(const QString &path)
+{
+    DB = std::make_shared<Database>();
+    const QByteArray key = DatabaseKeyStore::generate();
+    try {
+        DB->create(path, key);
+    } catch (const DatabaseException &e) {
+        return e.message();
+    }
+    QString error;
+    if (!DatabaseKeyStore(m_secretStore.get()).save(path, key, &error)) {
+        DB->close();
+        QFile::remove(path);
+        return QStringLiteral("The key of the new database cannot be kept: ") + error;
+    }
+
+    try {
+        DB->execute(LocalDatabase::SchemaScript());
+    } catch (const DatabaseException &e) {
+        HandleError(QStringLiteral("DatabaseException"), LocalDatabase::SchemaScript(), QStringLiteral("App.Open"), &e);
+    }
+    preferences().WriteNewFileDefaults();
+    return QString();
+}
+
+bool App::AskToSetAside(const QString &path, const QString &failure, bool canSetAside)
+{
+    Dialogs::Choice choice;
+    choice.icon = QMessageBox::Critical;
+    const QString file = QDir::toNativeSeparators(path);
+    if (canSetAside) {
+        choice.text = QStringLiteral("Tessorin cannot open its database.");
+        choice.informativeText =
+            QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
+                           "fetched again. You can set it aside (it is renamed, not deleted) and start with a new "
+                           "database, or quit.")
+                .arg(file, failure);
+        choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over")};
+        choice.defaultButton = 1;
+        choice.escapeButton = 0;
+    } else {
+        choice.text = QStringLiteral("Tessorin cannot create its database.");
+        choice.informativeText =
+            QStringLiteral("%1\n\n%2\n\nCheck that this folder can be written to, then start Tessorin again.")
+                .arg(file, failure);
+        choice.buttons = {QStringLiteral("Quit")};
+        choice.defaultButton = 0;
+        choice.escapeButton = 0;
+    }
+    return Dialogs::current().choose(choice) == 1 && canSetAside;
+}

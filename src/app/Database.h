@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Statement.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+// One connection to an SQLCipher database file. Not copyable; closed on
+// destruction. Until connect() or create() has succeeded the connection is not
+// connected, and every statement on it throws DatabaseException.
+class Database
+{
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // A raw key is 64 hexadecimal digits (256 bits) used as the cipher key as it
+    // is, without key derivation. An empty key leaves the file unencrypted.
+    static bool isValidRawKey(const QByteArray &hexKey);
+
+    // Opens an existing file with the given key and proves the key by reading
+    // the schema: a wrong key or a file that is not a database throws here.
+    void connect(const QString &path, const QByteArray &hexKey);
+    // Opens with a passphrase that the engine derives a key from (slow on purpose).
+    void connectWithPassphrase(const QString &path, const QByteArray &passphrase);
+    // Creates a new file encrypted with the given key; the connection stays open.
+    void create(const QString &path, const QByteArray &hexKey);
+    void close();
+
+    bool isConnected() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // Runs a script of one or more statements; rows are discarded.
+    void execute(const QString &script);
+    // Prepares exactly one statement; trailing statements are refused.
+    Statement prepare(const QString &sql);
+    // Runs a one-row, one-column query and returns its value as text.
+    QString scalar(const QString &sql);
+
+    qint64 lastInsertRowId() const;
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    void open(const QString &path, int flags);
+    void applyKey(const QByteArray &key);
+    void verifyReadable();
+    [[noreturn]] void fail(int code);
+    void requireConnection() const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};

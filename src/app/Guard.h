@@ -1,0 +1,36 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+// Keeps exceptions out of Qt's event dispatch. Every slot and event handler that
+// can throw runs its body through Guard::run; what escapes goes to the handler of
+// uncaught exceptions (the application's), and the event loop goes on.
+namespace Guard {
+
+// Receives an escaped exception; null for one that is not a std::exception.
+using Handler = std::function<void(const std::exception *)>;
+void setHandler(Handler handler);
+void report(const std::exception *exception) noexcept;
+
+template<typename F>
+void run(F &&body) noexcept
+{
+    try {
+        std::forward<F>(body)();
+    } catch (const std::exception &e) {
+        report(&e);
+    } catch (...) {
+        report(nullptr);
+    }
+}
+
+// A slot without arguments whose body is guarded.
+template<typename F>
+auto slot(F body)
+{
+    return [body = std::move(body)]() mutable { run(body); };
+}
+
+} // namespace Guard

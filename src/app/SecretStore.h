@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The platform's secret store, items named by a key under the service "Tessorin".
+// Calls wait for the store's answer.
+class SecretStore
+{
+public:
+    enum class Status {
+        Ok,
+        NotFound,    // the store works but holds no such item
+        Unavailable, // no store, a locked store, or any other failure
+    };
+    struct Result
+    {
+        Status status = Status::Unavailable;
+        QString value; // the secret, for a read that found it
+        QString error; // the store's message when status is not Ok
+        bool ok() const { return status == Status::Ok; }
+    };
+
+    static QString serviceName() { return QStringLiteral("Tessorin"); }
+    static QString apiPasswordKey() { return QStringLiteral("Tessorin API User"); }
+    static QString databaseKeyKey() { return QStringLiteral("Tessorin Database Key"); }
+
+    virtual ~SecretStore() = default;
+    virtual Result read(const QString &key) = 0;
+    virtual Result write(const QString &key, const QString &secret) = 0;
+    // Removing a missing item succeeds.
+    virtual Result remove(const QString &key) = 0;
+};

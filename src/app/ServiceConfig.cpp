@@ -1,0 +1,25 @@
+#include "ServiceConfig.h"
+
+#include "BuildConfig.h"
+
+ServiceConfig ServiceConfig::fromBuild()
+{
+    ServiceConfig config;
+    config.adminBaseUrl = QStringLiteral(TESSORIN_ADMIN_BASE_URL);
+    config.portalsBaseUrl = QStringLiteral(TESSORIN_PORTALS_BASE_URL);
+    config.serviceUrl = QStringLiteral(TESSORIN_SERVICE_URL);
+    config.downloadUrl = QStringLiteral(TESSORIN_DOWNLOAD_URL);
+    config.reportSmtpHost = QStringLiteral(TESSORIN_REPORT_SMTP_HOST);
+    config.reportMailbox = QStringLiteral(TESSORIN_REPORT_MAILBOX);
+    config.supportMailbox = QStringLiteral(TESSORIN_SUPPORT_MAILBOX);
+    config.iconsCreditUrl = QStringLiteral(TESSORIN_ICONS_CREDIT_URL);
+    config.appIconCreditUrl = QStringLiteral(TESSORIN_APPICON_CREDIT_URL);
+    config.copyright = QString::fromUtf8(TESSORIN_COPYRIGHT);
+    return config;
+}
+
+ServiceConfig &ServiceConfig::current()
+{
+    static ServiceConfig config = fromBuild();
+    return config;
+}

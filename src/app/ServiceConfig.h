@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Addresses of the services the program talks to, from the build configuration.
+// Tests point them at their own loopback servers.
+struct ServiceConfig
+{
+    QString adminBaseUrl;   // "https://" + host + "/"
+    QString portalsBaseUrl; // "https://" + host + "/"
+    QString serviceUrl;     // "https://" + host, no closing "/"
+    QString downloadUrl;
+    QString reportSmtpHost;
+    int reportSmtpPort = 465;
+    QString reportMailbox;
+    QString supportMailbox;
+    QString iconsCreditUrl;
+    QString appIconCreditUrl;
+    QString copyright;
+    // Extra certificate authorities to trust besides the system's (PEM file);
+    // empty in the program.
+    QString extraCaFile;
+
+    static ServiceConfig fromBuild();
+    static ServiceConfig &current();
+};

@@ -1,0 +1,25 @@
+#include "RecordingDialogs.h"
+
+RecordingDialogs::RecordingDialogs()
+{
+    Dialogs::install(this);
+}
+
+RecordingDialogs::~RecordingDialogs()
+{
+    Dialogs::install(nullptr);
+}
+
+void RecordingDialogs::message(const QString &text)
+{
+    messages.append(text);
+}
+
+int RecordingDialogs::choose(const Choice &choice)
+{
+    choices.append(choice);
+    if (answers.isEmpty())
+        return choice.defaultButton;
+    const QString answer = answers.takeFirst();
+    return int(choice.buttons.indexOf(answer));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QList>
+
+// Dialogs that answer from a script and remember what they were asked. While it
+// exists it is the program's Dialogs.
+class RecordingDialogs : public Dialogs
+{
+public:
+    RecordingDialogs();
+    ~RecordingDialogs() override;
+
+    void message(const QString &text) override;
+    int choose(const Choice &choice) override;
+
+    QStringList messages;
+    QList<Choice> choices;
+    // Button captions to press, in order; when empty the default button is pressed.
+    QStringList answers;
+};

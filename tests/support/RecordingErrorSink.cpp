@@ -1,0 +1,10 @@
+#include "RecordingErrorSink.h"
+
+#include "app/AppException.h"
+
+void RecordingErrorSink::HandleError(const QString &kind, const QString &detail, const QString &place,
+                                     const std::exception *exception)
+{
+    reports.append({kind, detail, place, exception != nullptr,
+                     exception ? ExceptionInfo::of(*exception).message : QString()});
+}

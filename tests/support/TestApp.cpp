@@ -1,0 +1,66 @@
+#include "TestApp.h"
+
+#include "MemorySecretStore.h"
+#include "app/AppException.h"
+#include "app/Database.h"
+#include "app/LocalDatabase.h"
+#include "app/Preferences.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QWidget>
+
+TestHome::TestHome()
+{
+    qputenv("HOME", dir.path().toUtf8());
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+TestApp::TestApp(int &argc, char **argv)
+    : App(argc, argv)
+    , m_store(std::make_shared<MemorySecretStore>())
+{
+    setSecretStore(m_store);
+}
+
+TestApp::~TestApp() = default;
+
+TestApp *TestApp::instance()
+{
+    return static_cast<TestApp *>(App::instance());
+}
+
+void TestApp::HandleError(const QString &kind, const QString &detail, const QString &place,
+                          const std::exception *exception)
+{
+    // HandleError reads error_reporting itself; on a database that cannot be read
+    // that read fails and reports again, which HandleError drops. Record only the
+    // reports the program makes.
+    const bool nested = place == QLatin1String("App.GetPref") && detail == Preferences::selectText("error_reporting");
+    if (!nested)
+        reports.append({kind, detail, place, exception != nullptr,
+                        exception ? ExceptionInfo::of(*exception).message : QString()});
+    App::HandleError(kind, detail, place, exception);
+}
+
+void TestApp::restart()
+{
+    const auto windows = topLevelWidgets();
+    for (QWidget *window : windows)
+        delete window;
+    DB.reset();
+    api_token.clear();
+    update_action_from_menu = false;
+    resetQuitRequest();
+    reports.clear();
+}
+
+void TestApp::removeData()
+{
+    restart();
+    QDir(LocalDatabase::DataFolder()).removeRecursively();
+}
