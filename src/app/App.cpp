@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSysInfo>
@@ -47,9 +48,20 @@ App::~App()
 {
     Guard::setHandler({});
     // Windows go before the application object they belong to.
-    const auto windows = topLevelWidgets();
-    for (QWidget *window : windows)
-        delete window;
+    DeleteWindows();
+}
+
+void App::DeleteWindows()
+{
+    // Menus and popups are top-level too but belong to a window: delete only
+    // windows without a parent, and each once.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *widget : topLevelWidgets()) {
+        if (!widget->parentWidget())
+            windows.append(widget);
+    }
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }
 
 App *App::instance()
@@ -283,6 +295,7 @@ QString App::OpenExistingDatabase(const QString &path)
         if (loaded.key.isEmpty())
             throw DatabaseException(23 /* SQLITE_AUTH */, loaded.error);
         DB->connect(path, loaded.key);
+        TuneConnection();
     } catch (const DatabaseException &e) {
         HandleError(QStringLiteral("DatabaseException"), QStringLiteral("App.DB.Connect"), QStringLiteral("App.Open"),
                     &e);
@@ -301,12 +314,18 @@ QString App::OpenExistingDatabase(const QString &path)
     return QString();
 }
 
+void App::TuneConnection()
+{
+    DB->execute(LocalDatabase::TuningScript());
+}
+
 QString App::CreateDatabase(const QString &path)
 {
     DB = std::make_shared<Database>();
     const QByteArray key = DatabaseKeyStore::generate();
     try {
         DB->create(path, key);
+        TuneConnection();
     } catch (const DatabaseException &e) {
         return e.message();
     }

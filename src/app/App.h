@@ -80,6 +80,8 @@ public:
     SecretStore *secretStore() const { return m_secretStore.get(); }
 
     QString DatabaseFile() const;
+    // Closes every window at once, as quitting does.
+    void DeleteWindows();
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -87,6 +89,7 @@ private:
     bool OpenDatabase();
     QString OpenExistingDatabase(const QString &path);
     QString CreateDatabase(const QString &path);
+    void TuneConnection();
     bool AskToSetAside(const QString &path, const QString &failure, bool canSetAside);
     Preferences preferences();
 

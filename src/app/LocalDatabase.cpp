@@ -47,3 +47,8 @@ QStringList LocalDatabase::TableNames()
             QStringLiteral("classes"),     QStringLiteral("quick_links"),      QStringLiteral("find_query_links"),
             QStringLiteral("new_query_links")};
 }
+
+QString LocalDatabase::TuningScript()
+{
+    return QStringLiteral("PRAGMA cache_size = -65536;");
+}

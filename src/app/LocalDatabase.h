@@ -19,4 +19,7 @@ public:
     // Creates whatever an existing file lacks (an interrupted first start).
     static QString RepairScript();
     static QStringList TableNames();
+    // Settings of every connection: room for the whole directory cache decrypted
+    // in memory (64 MiB), since a search scans every row at each keystroke.
+    static QString TuningScript();
 };

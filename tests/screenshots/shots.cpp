@@ -5,8 +5,13 @@
 //
 // Each scenario starts the application in a fresh home folder, drives it to the
 // state it names and saves every visible window as <outdir>/<scenario>-<window>.png.
+#include "app/Database.h"
+#include "search/Window1.h"
+#include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
+
+#include <QLineEdit>
 
 #include <QDir>
 #include <QTimer>
@@ -20,10 +25,42 @@ namespace {
 
 using Scenario = std::function<void(TestApp &)>;
 
+// A started program with the agreement and setup done and a small directory.
+void startWithDirectory(TestApp &app)
+{
+    app.Event_Open();
+    app.SetPref("eula_accept", "True");
+    app.SetPref("setup_done", "True");
+    app.restart();
+    app.Event_Open();
+    Database &db = *app.DB;
+    using P = DirectoryFixture::Person;
+    const QList<P> people = {
+        {.first = "Anna", .last = "Lee", .email = "alee@school.example", .role = "facstaff", .key = "10231"},
+        {.first = "Annabel", .last = "Fischer", .preferred = "Bel", .email = "afischer@school.example",
+         .grade = "Grade 5", .role = "students", .key = "20817"},
+        {.first = "Hannah", .last = "Okafor", .email = "hokafor@home.example", .role = "parents", .key = "30555"},
+        {.first = "Joanne", .last = "Annan", .email = "jannan@school.example", .role = "facstaff", .key = "10998"},
+        {.first = "Dan", .last = "Brannigan", .email = "dan@alumni.example", .role = "alumni", .key = "40112"},
+        {.first = "Leanne", .last = "Martin", .grade = "K", .role = "students", .key = "20333"},
+    };
+    for (const P &p : people)
+        DirectoryFixture::addPerson(db, p);
+    DirectoryFixture::addCourse(db, "c-77", "ENG-210", "Annotated Literature (ENG-210)");
+    DirectoryFixture::addClass(db, "k-310", "Section 2", "Annual Yearbook - Section 2");
+    Window1::instance()->activateWindow();
+}
+
 const std::map<QString, Scenario> &scenarios()
 {
     static const std::map<QString, Scenario> all = {
         {"startup", [](TestApp &app) { app.Event_Open(); }},
+        {"main", [](TestApp &app) { startWithDirectory(app); }},
+        {"search",
+         [](TestApp &app) {
+             startWithDirectory(app);
+             Window1::instance()->SearchComboBox->setText("ann");
+         }},
     };
     return all;
 }
