@@ -1,6 +1,8 @@
 #include "Window1.h"
 
+#include "ActionsByKind.h"
 #include "DirectorySearch.h"
+#include "ResultItemDelegate.h"
 #include "ResultListModel.h"
 #include "SegmentedControl.h"
 
@@ -9,6 +11,8 @@
 #include "app/Guard.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -45,6 +49,13 @@ QToolButton *smallButton(QWidget *parent, const char *name, const QRect &geometr
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
+}
+
+// Picture of the Record button for a kind of record.
+QIcon recordPicture(ActionsByKind::RecordPicture picture)
+{
+    Q_UNUSED(picture);
+    return QIcon();
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, int pixelSize)
@@ -160,6 +171,7 @@ void Window1::CreateControls()
     Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Listbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Listbox1->setDragEnabled(false);
+    Listbox1->setItemDelegate(new ResultItemDelegate([this] { return SearchComboBox->text(); }, Listbox1));
     Listbox1->hide();
 
     GroupBox1 = new QGroupBox(content);
@@ -217,6 +229,41 @@ void Window1::CreateControls()
     connect(SegmentedButtonRole, &SegmentedControl::pressed, this,
             [this](int index) { Guard::run([this, index] { SegmentedButtonRole_Pressed(index); }); });
     connect(ClearBevelButton, &QToolButton::clicked, this, Guard::slot([this] { ClearBevelButton_Action(); }));
+
+    SearchComboBox->installEventFilter(this);
+    Listbox1->installEventFilter(this);
+    Listbox1->viewport()->installEventFilter(this);
+    connect(Listbox1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                // The keyboard counter follows the list's current row, however it moved.
+                if (current.isValid())
+                    SearchListboxSelectedRow = current.row();
+            });
+    connect(Listbox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Guard::slot([this] { Listbox1_Change(); }));
+    connect(Listbox1, &QListView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
+    connect(Listbox1VisibleTimer, &QTimer::timeout, this, Guard::slot([this] { Listbox1VisibleTimer_Action(); }));
+}
+
+bool Window1::eventFilter(QObject *watched, QEvent *event)
+{
+    bool consumed = false;
+    Guard::run([&] {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (watched == SearchComboBox)
+                consumed = SearchComboBox_KeyDown(key);
+            else if (watched == Listbox1)
+                consumed = Listbox1_KeyDown(key);
+        } else if (event->type() == QEvent::MouseButtonPress && watched == Listbox1->viewport()) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            consumed = Listbox1_MouseDown();
+            const QModelIndex index = Listbox1->indexAt(mouse->position().toPoint());
+            if (mouse->button() == Qt::LeftButton && index.isValid())
+                consumed = Listbox1_CellClick(index.row()) || consumed;
+        }
+    });
+    return consumed || QMainWindow::eventFilter(watched, event);
 }
 
 DirectorySearch &Window1::search()
@@ -278,6 +325,7 @@ void Window1::ClearSearch()
     Listbox1->hide();
     BevelButtonRecord->setText(QStringLiteral("Person Record"));
     BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
+    BevelButtonRecord->setIcon(recordPicture(ActionsByKind::RecordPicture::Person));
     for (QToolButton *button : {BevelButtonRecord, BevelButtonCopy, BevelButtonPortal, BevelButtonIAM, BevelButtonEmail})
         button->setEnabled(false);
 }
@@ -286,6 +334,174 @@ qint64 Window1::GetCachedRecordCount()
 {
     App *app = App::instance();
     return DirectorySearch::CachedPersonCount(app->DB.get(), app);
+}
+
+bool Window1::listOffersRows() const
+{
+    return Listbox1->isVisible() && ListModel->rowCount() > 0;
+}
+
+void Window1::selectListRow(int row)
+{
+    const QModelIndex index = ListModel->index(row, 0);
+    Listbox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    Listbox1->scrollTo(index);
+}
+
+void Window1::takeRecordOf(int row)
+{
+    const ResultRow &picked = ListModel->row(row);
+    SelectedPK = picked.key;
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
+    SelectedRole = picked.kind;
+}
+
+void Window1::writeFieldByCode(const QString &text)
+{
+    // The flag swallows exactly one change; writing the text the field already
+    // holds makes none.
+    if (SearchComboBox->text() == text)
+        return;
+    SearchComboBoxTextChangedByCode = true;
+    SearchComboBox->setText(text);
+}
+
+bool Window1::SearchComboBox_KeyDown(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Down:
+    case Qt::Key_Tab:
+        // A hidden or empty list takes neither the focus nor a pick.
+        if (!listOffersRows())
+            return false;
+        Listbox1->setFocus(Qt::TabFocusReason);
+        selectListRow(0);
+        SearchListboxSelectedRow = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Window1::Listbox1_KeyDown(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return: {
+        const QModelIndex current = Listbox1->currentIndex();
+        if (!listOffersRows() || !current.isValid())
+            return true;
+        const int row = current.row();
+        takeRecordOf(row);
+        Listbox1->hide();
+        SearchComboBox->setFocus(Qt::OtherFocusReason);
+        EnableActions();
+        writeFieldByCode(ListModel->row(row).text);
+        AddSelectedToRecentsMenu();
+        return true;
+    }
+    default:
+        // The list moves its own selection; the counter follows it.
+        return false;
+    }
+}
+
+bool Window1::Listbox1_MouseDown()
+{
+    Listbox1VisibleTimer->start();
+    return false;
+}
+
+bool Window1::Listbox1_CellClick(int row)
+{
+    selectListRow(row);
+    writeFieldByCode(ListModel->row(row).text);
+    takeRecordOf(row);
+    AddSelectedToRecentsMenu();
+    EnableActions();
+    SearchListboxSelectedRow = row;
+    return false;
+}
+
+void Window1::Listbox1VisibleTimer_Action()
+{
+    Listbox1->hide();
+}
+
+void Window1::Listbox1_DoubleClick()
+{
+    ActionPersonRecord();
+}
+
+void Window1::Listbox1_Change()
+{
+    // A change of the list's selection picks nothing by itself.
+}
+
+bool Window1::SelectedRoleIsPerson() const
+{
+    return ActionsByKind::IsPersonKind(SelectedRole);
+}
+
+void Window1::EnableActions()
+{
+    const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(SelectedPK, SelectedRole);
+    if (!settings) {
+        App::instance()->HandleError(QStringLiteral("No Role Match"), SelectedPK, QStringLiteral("Window1.EnableActions"),
+                                     nullptr);
+        return;
+    }
+    BevelButtonRecord->setText(settings->recordCaption);
+    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
+    BevelButtonRecord->setIcon(recordPicture(settings->recordPicture));
+    BevelButtonRecord->setEnabled(settings->record);
+    BevelButtonCopy->setEnabled(settings->copy);
+    BevelButtonIAM->setEnabled(settings->iam);
+    BevelButtonPortal->setEnabled(settings->portal);
+    BevelButtonEmail->setEnabled(settings->email);
+    BevelButtonImpersonate->setEnabled(settings->impersonate);
+}
+
+void Window1::Event_EnableMenuItems()
+{
+}
+
+void Window1::AddSelectedToRecentsMenu()
+{
+    const QString text = SearchComboBox->text();
+    recentItemsText.append(text);
+    auto *menu = new QMenu(RecentsBevelButton1);
+    for (const QString &recent : std::as_const(recentItemsText)) {
+        // "&" in a name is shown as it is, not taken for a keyboard mark.
+        QAction *item = menu->addAction(QString(recent).replace(QLatin1Char('&'), QLatin1String("&&")));
+        item->setData(recent);
+    }
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction *item) { Guard::run([this, item] { RecentsBevelButton1_MenuSelected(item); }); });
+    if (QMenu *previous = RecentsBevelButton1->menu())
+        previous->deleteLater();
+    RecentsBevelButton1->setMenu(menu);
+    RecentsBevelButton1->setPopupMode(QToolButton::MenuButtonPopup);
+    RecentsBevelButton1->setEnabled(true);
+    recentItemsPK.insert(text, SelectedPK);
+    recentItemsRole.insert(text, SelectedRole);
+}
+
+void Window1::RecentsBevelButton1_MenuSelected(QAction *item)
+{
+    const QString text = item->data().toString();
+    SearchComboBox->setText(text);
+    SelectedPK = recentItemsPK.value(text);
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
+    SelectedRole = recentItemsRole.value(text);
+    Listbox1->hide();
+    EnableActions();
+}
+
+void Window1::ActionPersonRecord()
+{
 }
 
 void Window1::closeEvent(QCloseEvent *event)

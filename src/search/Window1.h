@@ -9,6 +9,8 @@
 #include <memory>
 
 class DirectorySearch;
+class QAction;
+class QKeyEvent;
 class QGroupBox;
 class QFrame;
 class QLabel;
@@ -69,6 +71,27 @@ public:
     qint64 mouse_x = 0;
     qint64 mouse_y = 0;
 
+    // Result list: keys, mouse and picking a record.
+    bool SearchComboBox_KeyDown(QKeyEvent *event);
+    bool Listbox1_KeyDown(QKeyEvent *event);
+    bool Listbox1_CellClick(int row);
+    bool Listbox1_MouseDown();
+    void Listbox1VisibleTimer_Action();
+    void Listbox1_DoubleClick();
+    void Listbox1_Change();
+
+    // Actions by kind of the selected record.
+    bool SelectedRoleIsPerson() const;
+    void EnableActions();
+    void Event_EnableMenuItems();
+
+    // Recents of this run.
+    void AddSelectedToRecentsMenu();
+    void RecentsBevelButton1_MenuSelected(QAction *item);
+
+    // Record pages and e-mail.
+    void ActionPersonRecord();
+
     void SearchComboBox_TextChange();
     void SearchChanged();
     void SegmentedButtonRole_Pressed(int index);
@@ -81,11 +104,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Window1();
     void CreateControls();
     DirectorySearch &search();
+    // True when the result list shows and holds rows.
+    bool listOffersRows() const;
+    void selectListRow(int row);
+    // Makes row r the selected record: key, kind, key label.
+    void takeRecordOf(int row);
+    // Writes a picked text into the search field without starting a search.
+    void writeFieldByCode(const QString &text);
 
     std::unique_ptr<DirectorySearch> m_search;
 

@@ -12,6 +12,8 @@
 #include "support/TestApp.h"
 
 #include <QLineEdit>
+#include <QListView>
+#include "search/ResultListModel.h"
 
 #include <QDir>
 #include <QTimer>
@@ -60,6 +62,22 @@ const std::map<QString, Scenario> &scenarios()
          [](TestApp &app) {
              startWithDirectory(app);
              Window1::instance()->SearchComboBox->setText("ann");
+         }},
+        {"search-dark",
+         [](TestApp &app) {
+             QApplication::setStyle("Fusion");
+             QPalette dark;
+             dark.setColor(QPalette::Window, QColor(45, 45, 48));
+             dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+             dark.setColor(QPalette::Base, QColor(30, 30, 32));
+             dark.setColor(QPalette::Text, QColor(230, 230, 230));
+             dark.setColor(QPalette::Button, QColor(60, 60, 64));
+             dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+             dark.setColor(QPalette::Highlight, QColor(10, 95, 200));
+             QApplication::setPalette(dark);
+             startWithDirectory(app);
+             Window1::instance()->SearchComboBox->setText("ann");
+             Window1::instance()->Listbox1->setCurrentIndex(Window1::instance()->ListModel->index(1, 0));
          }},
     };
     return all;
