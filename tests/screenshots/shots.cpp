@@ -5,6 +5,7 @@
 //
 // Each scenario starts the application in a fresh home folder, drives it to the
 // state it names and saves every visible window as <outdir>/<scenario>-<window>.png.
+#include "app/Exceptions.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
 
@@ -24,6 +25,16 @@ const std::map<QString, Scenario> &scenarios()
 {
     static const std::map<QString, Scenario> all = {
         {"startup", [](TestApp &app) { app.Event_Open(); }},
+        {"error-report",
+         [](TestApp &app) {
+             app.Event_Open();
+             try {
+                 throw DatabaseException(1, "no such table: peple", "SQL logic error");
+             } catch (const DatabaseException &e) {
+                 app.HandleError("DatabaseException", "SELECT * FROM peple WHERE display_string LIKE ?1",
+                                 "Window1.SearchChanged", &e);
+             }
+         }},
     };
     return all;
 }
