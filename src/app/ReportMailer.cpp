@@ -56,13 +56,13 @@ QByteArray quotedPrintable(const QList<QByteArray> &lines)
             const bool blank = c == ' ' || c == '\t';
             const bool literal = (c >= 33 && c <= 126 && c != '=') || (blank && j + 1 < line.size());
             const char escaped[] = {'=', hex[c >> 4], hex[c & 15]};
-            const QByteArray piece = literal ? QByteArray(1, char(c)) : QByteArray(escaped, 3);
-            if (column + piece.size() > MaxEncodedLength) {
+            const QByteArray chunk = literal ? QByteArray(1, char(c)) : QByteArray(escaped, 3);
+            if (column + chunk.size() > MaxEncodedLength) {
                 out += "=\r\n";
                 column = 0;
             }
-            out += piece;
-            column += piece.size();
+            out += chunk;
+            column += chunk.size();
         }
         if (i + 1 < lines.size())
             out += "\r\n";
