@@ -5,6 +5,7 @@
 #include "DebugLog.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "ErrorReportWindow.h"
 #include "Exceptions.h"
 #include "Guard.h"
 #include "LocalDatabase.h"
@@ -22,10 +23,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
+
+#include <optional>
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -160,17 +165,73 @@ void App::HandleUpdates()
 
 QString App::GetDeviceID()
 {
-    return QString::fromLatin1(QSysInfo::machineUniqueId());
+#ifdef Q_OS_MACOS
+    // The platform device's entry of the I/O registry names the serial number.
+    QProcess ioreg;
+    ioreg.start(QStringLiteral("/usr/sbin/ioreg"), {QStringLiteral("-c"), QStringLiteral("IOPlatformExpertDevice"),
+                                                    QStringLiteral("-d"), QStringLiteral("2")});
+    int exitCode = -1;
+    if (ioreg.waitForStarted(5000) && ioreg.waitForFinished(10000) && ioreg.exitStatus() == QProcess::NormalExit)
+        exitCode = ioreg.exitCode();
+    if (ioreg.state() != QProcess::NotRunning) {
+        ioreg.kill();
+        ioreg.waitForFinished(1000);
+    }
+    return SerialNumberFromCommand(exitCode, ioreg.readAllStandardOutput());
+#else
+    return QString::fromLatin1(QSysInfo::machineUniqueId()).trimmed();
+#endif
+}
+
+QString App::SerialNumberFromCommand(int exitCode, const QByteArray &output)
+{
+    if (exitCode != 0) {
+        Dialogs::current().message(QStringLiteral("Could not get Mac serial number: ") + QString::number(exitCode));
+        return QString();
+    }
+    return ErrorReport::SerialNumberFromRegistry(QString::fromUtf8(output));
 }
 
 void App::HandleError(const QString &kind, const QString &detail, const QString &place,
                       const std::exception *exception)
 {
+    try {
+        if (QThread::currentThread() != thread()) {
+            // Windows and the database belong to the main thread: the report goes there.
+            std::optional<ExceptionInfo> info;
+            if (exception)
+                info = ExceptionInfo::of(*exception);
+            QMetaObject::invokeMethod(
+                this, [this, kind, detail, place, info] { Report(kind, detail, place, info ? &*info : nullptr); },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (!exception) {
+            Report(kind, detail, place, nullptr);
+            return;
+        }
+        const ExceptionInfo info = ExceptionInfo::of(*exception);
+        Report(kind, detail, place, &info);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("The error report could not be made."));
+    }
+}
+
+void App::Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception)
+{
     // Reading the setting can fail and report itself again: such a report, made
-    // while the setting is being read, ends here.
+    // while the setting is being read, ends here. Reports that arrive while one is
+    // being shown (from a nested event loop, say) are shown up to a few levels deep.
+    constexpr int MaxNestedReports = 3;
     if (m_readingErrorSetting)
         return;
+    QString body;
     try {
+        if (m_reportDepth >= MaxNestedReports) {
+            DebugLog::write(ErrorReport::Body(kind, detail, place, exception));
+            return;
+        }
+        const QScopedValueRollback depth(m_reportDepth, m_reportDepth + 1);
         QString setting;
         {
             const QScopedValueRollback reading(m_readingErrorSetting, true);
@@ -178,22 +239,33 @@ void App::HandleError(const QString &kind, const QString &detail, const QString 
         }
         if (!IsTrue(setting))
             return;
-        DebugLog::write(ErrorReport::Body(kind, detail, place, exception));
+        body = ErrorReport::Body(kind, detail, place, exception);
+        ErrorReportWindow *window = ErrorReportWindow::instance();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        window->ReportError(body);
+        DebugLog::write(body);
     } catch (const std::exception &e) {
-        DebugLog::write(QStringLiteral("The error report could not be made: ") + QString::fromUtf8(e.what()));
+        DebugLog::write(QStringLiteral("The error report could not be shown: ") + QString::fromUtf8(e.what())
+                        + QLatin1Char('\n') + body);
     } catch (...) {
-        DebugLog::write(QStringLiteral("The error report could not be made."));
+        DebugLog::write(QStringLiteral("The error report could not be shown.\n") + body);
     }
 }
 
 bool App::Event_UnhandledException(const std::exception *exception)
 {
-    if (!exception) {
-        DebugLog::write(QStringLiteral("An exception of an unknown type was not handled."));
-        return true;
+    try {
+        if (!exception) {
+            DebugLog::write(QStringLiteral("An exception of an unknown type was not handled."));
+            return true;
+        }
+        HandleError(ExceptionInfo::of(*exception).className, QStringLiteral("Unhandled Excpetion"),
+                    QStringLiteral("App.UnhandledException"), exception);
+    } catch (...) {
+        // Reporting never throws back into the event loop.
     }
-    HandleError(ExceptionInfo::of(*exception).className, QStringLiteral("Unhandled Excpetion"),
-                QStringLiteral("App.UnhandledException"), exception);
     return true;
 }
 

@@ -9,6 +9,7 @@
 class Database;
 class Preferences;
 class SecretStore;
+struct ExceptionInfo;
 
 // The application object: one per process, created by main() before any window.
 // Owns the connection to the local database and the settings and secrets the
@@ -51,7 +52,12 @@ public:
     QString GetAPIToken();
     void CheckPref(const QString &key, const QString &defaultValue);
     void HandleUpdates();
+    // The machine's serial number (where the platform has none, its machine
+    // identifier), or the empty text.
     QString GetDeviceID();
+    // The one entry for reporting a failure. When error_reporting is "True" the
+    // report is shown in the error-report window and written to the debug log;
+    // otherwise nothing happens. Never throws; may be called from any thread.
     void HandleError(const QString &kind, const QString &detail, const QString &place,
                      const std::exception *exception) override;
     QString GetServiceURL();
@@ -61,6 +67,9 @@ public:
     static QString GetMenuModifierSymbol();
     // Setting values compare with "True" without regard to letter case.
     static bool IsTrue(const QString &value);
+    // The serial number from the output of the registry command; when the command
+    // failed, says so in a message box and gives the empty text.
+    static QString SerialNumberFromCommand(int exitCode, const QByteArray &output);
 
     void Constructor();
 
@@ -92,9 +101,11 @@ private:
     void TuneConnection();
     bool AskToSetAside(const QString &path, const QString &failure, bool canSetAside);
     Preferences preferences();
+    void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception);
 
     std::shared_ptr<SecretStore> m_secretStore;
     bool m_readingErrorSetting = false;
+    int m_reportDepth = 0;
     bool m_quitRequested = false;
     int m_exitCode = 0;
 };

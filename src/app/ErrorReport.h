@@ -4,6 +4,8 @@
 
 #include <exception>
 
+struct ExceptionInfo;
+
 // The text of an error report, every line ended by LF alone.
 class ErrorReport
 {
@@ -13,9 +15,20 @@ public:
     // last frame).
     static QString Body(const QString &kind, const QString &detail, const QString &place,
                         const std::exception *exception);
+    static QString Body(const QString &kind, const QString &detail, const QString &place,
+                        const ExceptionInfo *exception);
 
     // The four header lines (system, device, "Version " major.minor, stage code)
     // followed by the body and one more LF.
     static QString Full(const QString &osVersion, const QString &deviceId, int majorVersion, int minorVersion,
                         int stageCode, const QString &body);
+
+    // The operating system's name followed by its version, as the platform gives them.
+    static QString SystemVersion();
+
+    // The serial number in a listing of the I/O registry's platform device: on the
+    // lines that name IOPlatformSerialNumber, the next-to-last of the fields that
+    // double quotes separate (the whole line when it has no quote), one a line,
+    // with white space trimmed from the ends of the result.
+    static QString SerialNumberFromRegistry(const QString &listing);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -26,11 +27,16 @@ void run(F &&body) noexcept
     }
 }
 
-// A slot without arguments whose body is guarded.
+// A slot whose body is guarded. The body takes the signal's arguments, or the
+// first few of them, or none, as with any functor connected to a signal.
 template<typename F>
 auto slot(F body)
 {
-    return [body = std::move(body)]() mutable { run(body); };
+    return [body = std::move(body)](auto &&...args) mutable
+        requires std::invocable<F &, decltype(args)...>
+    {
+        run([&] { body(std::forward<decltype(args)>(args)...); });
+    };
 }
 
 } // namespace Guard

@@ -8,6 +8,7 @@
 #include "app/Database.h"
 #include "search/Window1.h"
 #include "support/DirectoryFixture.h"
+#include "app/Exceptions.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
 
@@ -78,6 +79,16 @@ const std::map<QString, Scenario> &scenarios()
              startWithDirectory(app);
              Window1::instance()->SearchComboBox->setText("ann");
              Window1::instance()->Listbox1->setCurrentIndex(Window1::instance()->ListModel->index(1, 0));
+         }},
+        {"error-report",
+         [](TestApp &app) {
+             app.Event_Open();
+             try {
+                 throw DatabaseException(1, "no such table: peple", "SQL logic error");
+             } catch (const DatabaseException &e) {
+                 app.HandleError("DatabaseException", "SELECT * FROM peple WHERE display_string LIKE ?1",
+                                 "Window1.SearchChanged", &e);
+             }
          }},
     };
     return all;
