@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSysInfo>
@@ -47,9 +48,21 @@ App::~App()
 {
     Guard::setHandler({});
     // Windows go before the application object they belong to.
-    const auto windows = topLevelWidgets();
-    for (QWidget *window : windows)
-        delete window;
+    DeleteWindows();
+}
+
+void App::DeleteWindows()
+{
+    // Menus, popups and dialogs that belong to a window are windows too: they go
+    // with their owner.
+    QList<QPointer<QWidget>> windows;
+    const auto all = topLevelWidgets();
+    for (QWidget *window : all)
+        windows.append(window);
+    for (const QPointer<QWidget> &window : windows) {
+        if (window && !window->parentWidget())
+            delete window.data();
+    }
 }
 
 App *App::instance()

@@ -81,6 +81,9 @@ public:
 
     QString DatabaseFile() const;
 
+    // Deletes every window of the program.
+    static void DeleteWindows();
+
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:

@@ -49,9 +49,7 @@ void TestApp::HandleError(const QString &kind, const QString &detail, const QStr
 
 void TestApp::restart()
 {
-    const auto windows = topLevelWidgets();
-    for (QWidget *window : windows)
-        delete window;
+    DeleteWindows();
     DB.reset();
     api_token.clear();
     update_action_from_menu = false;
