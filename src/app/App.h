@@ -90,7 +90,7 @@ public:
 
     QString DatabaseFile() const;
     // Closes every window at once, as quitting does.
-    void DeleteWindows();
+    static void DeleteWindows();
 
     bool notify(QObject *receiver, QEvent *event) override;
 

@@ -1,10 +1,14 @@
 #include "app/App.h"
 #include "app/KeychainSecretStore.h"
+#include "app/MainMenuBar.h"
 
 int main(int argc, char *argv[])
 {
     App app(argc, argv);
     app.setSecretStore(std::make_shared<KeychainSecretStore>());
+    // The menu bar stands before any window: windows attach to it and register
+    // their commands with it.
+    MainMenuBar::instance();
     app.StartUp();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/Dialogs.h"
 #include "app/Guard.h"
+#include "app/MainMenuBar.h"
 #include "app/MainScreen.h"
 #include "search/Window1.h"
 
@@ -25,23 +26,26 @@ bool EULAWindow::exists()
 }
 
 EULAWindow::EULAWindow()
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QMainWindow(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("EULAWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Software License Agreement "));
-    setFixedSize(636, 438);
+    auto *content = new QWidget(this);
+    content->setFixedSize(636, 438);
+    setCentralWidget(content);
+    MainMenuBar::instance()->attach(this);
 
-    TextArea1 = new QTextEdit(this);
+    TextArea1 = new QTextEdit(content);
     TextArea1->setObjectName(QStringLiteral("TextArea1"));
     TextArea1->setGeometry(0, 0, 634, 386);
     TextArea1->setReadOnly(true);
     TextArea1->setPlainText(QStringLiteral("Software License Agreement"));
 
-    CancelPushButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelPushButton = new QPushButton(QStringLiteral("Cancel"), content);
     CancelPushButton->setObjectName(QStringLiteral("CancelPushButton"));
     CancelPushButton->setGeometry(444, 398, 80, 20);
-    AcceptPushButton = new QPushButton(QStringLiteral("Accept"), this);
+    AcceptPushButton = new QPushButton(QStringLiteral("Accept"), content);
     AcceptPushButton->setObjectName(QStringLiteral("AcceptPushButton"));
     AcceptPushButton->setGeometry(536, 398, 80, 20);
     AcceptPushButton->setDefault(true);

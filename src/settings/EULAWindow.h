@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QPointer>
-#include <QWidget>
 
 class QPushButton;
 class QTextEdit;
 
 // The agreement window: the first window of a new user.
-class EULAWindow : public QWidget
+class EULAWindow : public QMainWindow
 {
     Q_OBJECT
 

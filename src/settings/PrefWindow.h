@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QPointer>
-#include <QWidget>
 
 // The preferences window. One shared instance: the open window, or a new one
 // when none is open.
-class PrefWindow : public QWidget
+class PrefWindow : public QMainWindow
 {
     Q_OBJECT
 
@@ -15,6 +15,14 @@ public:
 
     // Makes the window visible and brings it to the front.
     void Show();
+
+    // Registers the window's menu commands; runs once, when it is created.
+    void AddMenuHandlers();
+    // Close Window: closes the preferences window.
+    bool _FileCloseWindow_Action();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     PrefWindow();

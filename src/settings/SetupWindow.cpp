@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Guard.h"
+#include "app/MainMenuBar.h"
 #include "app/MainScreen.h"
 #include "search/Window1.h"
 
@@ -26,9 +27,13 @@ SetupWindow::SetupWindow()
 {
     setObjectName(QStringLiteral("SetupWindow"));
     setWindowTitle(QStringLiteral("Tessorin Setup"));
-    setFixedSize(600, 400);
+    auto *content = new QWidget(this);
+    content->setFixedSize(600, 400);
+    setCentralWidget(content);
+    // The shared menu bar, with no handlers: no command of the program acts here.
+    MainMenuBar::instance()->attach(this);
 
-    DoneButton = new QPushButton(QStringLiteral("Done!"), this);
+    DoneButton = new QPushButton(QStringLiteral("Done!"), content);
     DoneButton->setObjectName(QStringLiteral("DoneButton"));
     DoneButton->setGeometry(500, 360, 80, 20);
     DoneButton->setDefault(true);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QPointer>
-#include <QWidget>
 
 class QPushButton;
 
 // The first-run assistant.
-class SetupWindow : public QWidget
+class SetupWindow : public QMainWindow
 {
     Q_OBJECT
 

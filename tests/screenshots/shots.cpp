@@ -5,18 +5,21 @@
 //
 // Each scenario starts the application in a fresh home folder, drives it to the
 // state it names and saves every visible window as <outdir>/<scenario>-<window>.png.
+#include "app/AboutWindow.h"
 #include "app/Database.h"
-#include "search/Window1.h"
-#include "support/DirectoryFixture.h"
 #include "app/Exceptions.h"
+#include "search/ResultListModel.h"
+#include "search/Window1.h"
+#include "settings/PrefWindow.h"
+#include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
-#include "search/ResultListModel.h"
-
-#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,10 +57,32 @@ void startWithDirectory(TestApp &app)
     Window1::instance()->activateWindow();
 }
 
+// The preferences window in front with a text field focused, and one of its
+// menus open (saved as its own picture, named after the menu).
+Scenario openMenu(const QString &menuName)
+{
+    return [menuName](TestApp &) {
+        PrefWindow *prefs = PrefWindow::instance();
+        auto *field = new QLineEdit(prefs->centralWidget());
+        field->setGeometry(20, 20, 200, 22);
+        field->setText(QStringLiteral("some text"));
+        prefs->Show();
+        field->setFocus();
+        QTimer::singleShot(300, prefs, [prefs, menuName] {
+            if (auto *menu = prefs->menuBar()->findChild<QMenu *>(menuName))
+                prefs->menuBar()->setActiveAction(menu->menuAction());
+        });
+    };
+}
+
 const std::map<QString, Scenario> &scenarios()
 {
     static const std::map<QString, Scenario> all = {
         {"startup", [](TestApp &app) { app.Event_Open(); }},
+        {"about", [](TestApp &) { AboutWindow::instance()->Show(); }},
+        {"menu-file", openMenu(QStringLiteral("FileMenu"))},
+        {"menu-action", openMenu(QStringLiteral("ActionMenu"))},
+        {"menu-edit", openMenu(QStringLiteral("EditMenu"))},
         {"main", [](TestApp &app) { startWithDirectory(app); }},
         {"search",
          [](TestApp &app) {

@@ -1,0 +1,111 @@
+#include "app/Pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Accessor = QIcon (*)();
+
+struct Named
+{
+    const char *name;
+    Accessor accessor;
+    int size; // pixels at 1x
+};
+
+const Named pictures[] = {
+    {"baseline_supervised_user_circle_black_18dp", baseline_supervised_user_circle_black_18dp, 18},
+    {"baseline_contact_page_black_36dp", baseline_contact_page_black_36dp, 36},
+    {"baseline_security_black_36dp", baseline_security_black_36dp, 36},
+    {"appicon100", appicon100, 100},
+    {"baseline_insert_drive_file_black_18dp", baseline_insert_drive_file_black_18dp, 18},
+    {"baseline_access_time_black_18dp", baseline_access_time_black_18dp, 18},
+    {"baseline_cancel_black_18dp", baseline_cancel_black_18dp, 18},
+    {"baseline_email_black_36dp", baseline_email_black_36dp, 36},
+    {"baseline_content_copy_black_36dp", baseline_content_copy_black_36dp, 36},
+};
+
+} // namespace
+
+class PicturesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanupTestCase();
+    void accessor_loadsOnceAndSharesThePicture_data();
+    void accessor_loadsOnceAndSharesThePicture();
+    void missingImage_givesNoneAndIsTriedAgain();
+};
+
+void PicturesTest::init()
+{
+    Pictures::setFolder(QString());
+}
+
+void PicturesTest::cleanupTestCase()
+{
+    Pictures::setFolder(QString());
+}
+
+void PicturesTest::accessor_loadsOnceAndSharesThePicture_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(pictures)); ++i)
+        QTest::newRow(pictures[i].name) << i;
+}
+
+void PicturesTest::accessor_loadsOnceAndSharesThePicture()
+{
+    QFETCH(int, index);
+    const Named &picture = pictures[index];
+
+    const QIcon first = picture.accessor();
+    const QIcon second = picture.accessor();
+    QVERIFY(!first.isNull());
+    QCOMPARE(second.cacheKey(), first.cacheKey());
+    QCOMPARE(Pictures::loadCount(picture.name), 1);
+
+    // Drawn at its own size, and from the sharper image on a high-density screen.
+    const QSize size(picture.size, picture.size);
+    QCOMPARE(first.pixmap(size, 1.0).size(), size);
+    QCOMPARE(first.pixmap(size, 2.0).size(), size * 2);
+    const QImage twice(QDir(":/pictures").filePath(QString(picture.name) + "@2x.png"));
+    QCOMPARE(first.pixmap(size, 2.0).toImage().convertToFormat(twice.format()), twice);
+}
+
+void PicturesTest::missingImage_givesNoneAndIsTriedAgain()
+{
+    QTemporaryDir folder;
+    const QString name = "baseline_cancel_black_18dp";
+    Pictures::setFolder(folder.path());
+
+    QVERIFY(baseline_cancel_black_18dp().isNull());
+    QVERIFY(baseline_cancel_black_18dp().isNull());
+    QCOMPARE(Pictures::loadCount(name), 2);
+
+    // An unreadable file is no picture either.
+    QFile broken(QDir(folder.path()).filePath(name + ".png"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not an image");
+    broken.close();
+    QVERIFY(baseline_cancel_black_18dp().isNull());
+    QCOMPARE(Pictures::loadCount(name), 3);
+
+    // Once the file is back, it is read at the next call and then kept.
+    QVERIFY(broken.remove());
+    QVERIFY(QFile::copy(":/pictures/" + name + ".png", broken.fileName()));
+    const QIcon loaded = baseline_cancel_black_18dp();
+    QVERIFY(!loaded.isNull());
+    QCOMPARE(baseline_cancel_black_18dp().cacheKey(), loaded.cacheKey());
+    QCOMPARE(Pictures::loadCount(name), 4);
+    QCOMPARE(Pictures::loadCount("baseline_email_black_36dp"), 0);
+}
+
+QTEST_MAIN(PicturesTest)
+#include "tst_pictures.moc"
