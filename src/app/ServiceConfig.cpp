@@ -2,6 +2,8 @@
 
 #include "BuildConfig.h"
 
+#include <QSslCertificate>
+
 ServiceConfig ServiceConfig::fromBuild()
 {
     ServiceConfig config;
@@ -22,4 +24,14 @@ ServiceConfig &ServiceConfig::current()
 {
     static ServiceConfig config = fromBuild();
     return config;
+}
+
+QSslConfiguration ServiceConfig::sslConfiguration() const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    if (!extraCaFile.isEmpty())
+        configuration.addCaCertificates(QSslCertificate::fromPath(extraCaFile));
+    return configuration;
 }

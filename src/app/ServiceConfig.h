@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSslConfiguration>
 #include <QString>
 
 // Addresses of the services the program talks to, from the build configuration.
@@ -20,6 +21,10 @@ struct ServiceConfig
     // Extra certificate authorities to trust besides the system's (PEM file);
     // empty in the program.
     QString extraCaFile;
+
+    // TLS settings of the program's requests: the system's authorities plus the
+    // extra ones; certificates and host names are always verified.
+    QSslConfiguration sslConfiguration() const;
 
     static ServiceConfig fromBuild();
     static ServiceConfig &current();

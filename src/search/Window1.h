@@ -2,17 +2,19 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class DirectorySearch;
 class QAction;
-class QKeyEvent;
-class QGroupBox;
 class QFrame;
+class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -23,7 +25,10 @@ class ResultListModel;
 class SegmentedControl;
 
 // The search window: the program's main window. One shared instance, created on
-// first use once the local database is open; closing it ends the program.
+// first use once the local database is open; closing it ends the program. The
+// logic it uses lives in plain classes beside it (DirectorySearch, ActionsByKind,
+// RecordAddresses, PersonLookup, UpdateCheck); the window wires them to its
+// controls.
 class Window1 : public QMainWindow
 {
     Q_OBJECT
@@ -70,6 +75,28 @@ public:
     QRectF dragBounds;
     qint64 mouse_x = 0;
     qint64 mouse_y = 0;
+    // How long the update check waits for the maker's service.
+    int updateCheckTimeoutMs = 30000;
+
+    // Window events.
+    void Event_Open();
+    void Event_Activate();
+    void Event_Close();
+    bool Event_MouseDown();
+    void Event_MouseUp();
+    bool GroupBox1_MouseDown(const QPoint &position);
+    void GroupBox1_MouseDrag(const QPoint &position);
+    // True when the short code, the API user name and the API password are all
+    // present; stops at the first one missing.
+    bool HasAllRequiredPrefs();
+
+    // Search.
+    void SearchComboBox_TextChange();
+    void SearchChanged();
+    void SegmentedButtonRole_Pressed(int index);
+    void ClearBevelButton_Action();
+    void ClearSearch();
+    qint64 GetCachedRecordCount();
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);
@@ -89,26 +116,54 @@ public:
     void AddSelectedToRecentsMenu();
     void RecentsBevelButton1_MenuSelected(QAction *item);
 
-    // Record pages and e-mail.
+    // Record pages, portal, impersonation and e-mail.
     void ActionPersonRecord();
+    void ActionAIMRecord();
+    void ActionPortal(const QString &suffix);
+    void ActionImpersonate();
+    void ActionEmail();
+    QString GetPersonRecordURL();
+    // The selected person's e-mail or user name; none after a lookup that found
+    // nothing or failed, which has told the user.
+    std::optional<QString> GetEmailFromPersonPK();
+    std::optional<QString> GetUsernameFromPersonPK();
+    void BevelButtonPortal_MenuSelected(QAction *item);
 
-    void SearchComboBox_TextChange();
-    void SearchChanged();
-    void SegmentedButtonRole_Pressed(int index);
-    void ClearBevelButton_Action();
-    void ClearSearch();
-    qint64 GetCachedRecordCount();
+    // Copying.
+    void BevelButtonCopy_MenuSelected(QAction *item);
+    bool SelectedPKLabel_MouseDown();
+    void SelectedPKLabel_MouseUp();
+    void Timer1_Action();
+
+    // Update check.
+    void CheckAppUpdate();
+    void URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content);
+
+    // Menu commands.
+    void AddMenuHandlers();
+    bool _PreferenceMenu_Action();
+    bool _ActionPersonRecord_Action();
+    bool _ActionAIMRecord_Action();
+    bool _ActionPortal_Action();
+    bool _AboutMenu_Action();
+    bool _SupportMenu_Action();
+    bool _FileCheckforupdates_Action();
+    bool _ActionSearch_Action();
+    bool _ActionEmail_Action();
+    bool _ActionImpersonate_Action();
 
     // "  " + the command-key text + digit: the suffix of an action button's caption.
     static QString CaptionSuffix(const QString &digit);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Window1();
     void CreateControls();
+    void ConnectControls();
     DirectorySearch &search();
     // True when the result list shows and holds rows.
     bool listOffersRows() const;
@@ -117,8 +172,18 @@ private:
     void takeRecordOf(int row);
     // Writes a picked text into the search field without starting a search.
     void writeFieldByCode(const QString &text);
+    // Sets the portal button's menu of suffixes; none for an empty list.
+    void setPortalSuffixes(const QStringList &suffixes);
+    void setCopiedAlpha(int alpha);
+    void reportUpdateServerUnreachable(const QString &url, const QString &message, const QString &reason);
+    QString pref(const char *key) const;
 
     std::unique_ptr<DirectorySearch> m_search;
+    // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
+    int m_copiedAlpha = 0;
+    // A status-bar drag that the platform could not take over.
+    bool m_dragging = false;
+    QPoint m_dragStartGlobal;
 
     static QPointer<Window1> s_instance;
 };

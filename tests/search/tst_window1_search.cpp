@@ -106,8 +106,9 @@ void Window1SearchTest::controls_startAsDesigned_data()
     QTest::newRow("copy") << "BevelButtonCopy" << QRect(400, 165, 178, 43) << "Copy" << "" << false << true;
     QTest::newRow("list") << "Listbox1" << QRect(-512, -255, 479, 192) << "" << "" << true << false;
     QTest::newRow("status bar") << "GroupBox1" << QRect(0, 257, 602, 41) << "" << "" << true << true;
-    QTest::newRow("cache label") << "DataCacheLabel" << QRect(299, 265, 283, 16) << "Last data cached: 12/29/20 4:35pm"
-                                 << "" << true << true;
+    // The window has been activated: the cache label reads the stored timestamp.
+    QTest::newRow("cache label") << "DataCacheLabel" << QRect(299, 265, 283, 16) << "Last data cached: Never" << ""
+                                 << true << true;
     QTest::newRow("count label") << "RecordCountLabel" << QRect(20, 265, 136, 16) << "Person Records: 0000" << ""
                                  << true << true;
 }

@@ -5,6 +5,7 @@
 #include "app/Database.h"
 #include "app/LocalDatabase.h"
 #include "app/Preferences.h"
+#include "app/ServiceConfig.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -25,6 +26,8 @@ TestApp::TestApp(int &argc, char **argv)
     , m_store(std::make_shared<MemorySecretStore>())
 {
     setSecretStore(m_store);
+    // No test reaches the maker's service unless it starts one of its own.
+    ServiceConfig::current().serviceUrl.clear();
 }
 
 TestApp::~TestApp() = default;
