@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "Guard.h"
+#include "MainMenuBar.h"
 #include "ServiceConfig.h"
 
 #include <QCheckBox>
@@ -48,6 +49,7 @@ bool ErrorReportWindow::exists()
 ErrorReportWindow::ErrorReportWindow()
 {
     setObjectName(QStringLiteral("ErrorReportWindow"));
+    MainMenuBar::instance()->attach(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // A report may be the only window; dismissing it does not end the program.
     setAttribute(Qt::WA_QuitOnClose, false);

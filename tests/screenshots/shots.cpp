@@ -89,6 +89,14 @@ const std::map<QString, Scenario> &scenarios()
              startWithDirectory(app);
              Window1::instance()->SearchComboBox->setText("ann");
          }},
+        {"picked",
+         [](TestApp &app) {
+             startWithDirectory(app);
+             Window1 *w = Window1::instance();
+             w->SearchComboBox->setText("ann");
+             w->Listbox1_CellClick(2);
+             w->Listbox1VisibleTimer_Action();
+         }},
         {"search-dark",
          [](TestApp &app) {
              QApplication::setStyle("Fusion");
