@@ -3,6 +3,7 @@
 #include "search/Window1.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
 
 #include <QLabel>
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void keyboard_withoutRows_fieldKeepsItsKeys();
     void keyboard_escapeAndTabInTheList();
     void mouse_clickPicksAndTheListHidesLater();
+    void mouse_doubleClickOpensTheRecordPage();
     void kinds_setTheButtons_data();
     void kinds_setTheButtons();
     void unknownKind_isReportedAndChangesNothing();
@@ -225,6 +227,21 @@ void Window1PickingTest::mouse_clickPicksAndTheListHidesLater()
     QVERIFY(w->Listbox1->isVisible());
     QVERIFY(w->Listbox1VisibleTimer->isActive());
     QTRY_VERIFY(!w->Listbox1->isVisible());
+}
+
+void Window1PickingTest::mouse_doubleClickOpensTheRecordPage()
+{
+    RecordingUrlOpener opened;
+    Window1 *w = window();
+    app()->SetPref("short_code", "abc");
+    type("smi");
+    const QRect row4 = w->Listbox1->visualRect(w->ListModel->index(4, 0));
+    // As the platform delivers a double click: a click, then the second press.
+    QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row4.center());
+    QTest::mouseDClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row4.center());
+    QCOMPARE(w->SelectedPK, QString("c-1"));
+    QCOMPARE(opened.addresses.size(), 1);
+    QVERIFY(opened.addresses[0].endsWith("abc/#/detail/course/c-1"));
 }
 
 void Window1PickingTest::kinds_setTheButtons_data()
