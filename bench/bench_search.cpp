@@ -76,14 +76,7 @@ int main(int argc, char **argv)
 
     const QStringList texts = {"a", "an", "ann", "smith", "o'b", "zzq"};
     const QList<QPair<int, QString>> segments = {{0, "All"}, {2, "Students"}, {6, "Classes"}};
-
-    Window1 *w = Window1::instance();
-    w->show();
-    // Paint figures need a window the platform has exposed.
-    QElapsedTimer wait;
-    wait.start();
-    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    Window1 *w = nullptr;
 
     for (int people : {100000, 10000}) {
         QElapsedTimer build;
@@ -91,6 +84,17 @@ int main(int argc, char **argv)
         auto encrypted = makeDirectory(dir.filePath(QString("enc-%1.sqlite").arg(people)),
                                        DatabaseKeyStore::generate(), people);
         auto plain = makeDirectory(dir.filePath(QString("plain-%1.sqlite").arg(people)), QByteArray(), people);
+        if (!Window1::exists()) {
+            // The window reads its settings from the database it opens with.
+            App::instance()->DB = encrypted;
+            w = Window1::instance();
+            w->show();
+            // Paint figures need a window the platform has exposed.
+            QElapsedTimer wait;
+            wait.start();
+            while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
         out << QString("\n%1 people, 500 courses, 2,000 classes (built in %2 s); %3 runs per case, ms\n")
                    .arg(people)
                    .arg(build.elapsed() / 1000.0, 0, 'f', 1)
