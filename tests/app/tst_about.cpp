@@ -4,23 +4,13 @@
 #include "app/ServiceConfig.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
+#include "support/WindowTesting.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-bool bringToFront(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-} // namespace
 
 class AboutTest : public QObject
 {
@@ -141,7 +131,7 @@ void AboutTest::secondAbout_bringsTheSameWindowForward()
     first->Show();
     QVERIFY(QTest::qWaitForWindowActive(first));
     QWidget other;
-    QVERIFY(bringToFront(&other));
+    QVERIFY(WindowTesting::bringToFront(&other));
 
     AboutWindow::instance()->Show();
     QCOMPARE(AboutWindow::instance(), first.data());
@@ -170,7 +160,7 @@ void AboutTest::window_closes()
 {
     QFETCH(QString, how);
     QPointer<AboutWindow> about = AboutWindow::instance();
-    QVERIFY(bringToFront(about));
+    QVERIFY(WindowTesting::bringToFront(about));
     if (how == "click")
         QTest::mouseClick(about->PushButton1, Qt::LeftButton);
     else if (how == "return")
@@ -195,7 +185,7 @@ void AboutTest::creditLabel_opensItsAddress()
     QFETCH(QString, address);
     RecordingUrlOpener opener;
     AboutWindow *about = AboutWindow::instance();
-    QVERIFY(bringToFront(about));
+    QVERIFY(WindowTesting::bringToFront(about));
 
     auto *link = about->findChild<QLabel *>(label);
     QTest::mouseClick(link, Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "settings/PrefWindow.h"
 #include "settings/SetupWindow.h"
 #include "support/TestApp.h"
+#include "support/WindowTesting.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,6 +17,8 @@
 #include <QTextEdit>
 
 #include <stdexcept>
+
+using WindowTesting::bringToFront;
 
 namespace {
 
@@ -73,14 +76,6 @@ struct ServingWindow
 const QStringList mainWindowItems = {"PreferenceMenu", "ActionPersonRecord", "ActionAIMRecord", "ActionPortal",
                                      "AboutMenu",      "SupportMenu",        "FileCheckforupdates",
                                      "ActionSearch",   "ActionEmail",        "ActionImpersonate"};
-
-bool bringToFront(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
 
 // Presses the shortcut as the platform delivers a key: to the window, which
 // offers it to its focused widget before the shortcuts are matched.

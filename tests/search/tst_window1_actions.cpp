@@ -4,11 +4,9 @@
 #include "search/Window1.h"
 #include "support/DirectoryFixture.h"
 #include "support/HttpsFakeServer.h"
-#include "support/RecordingClipboard.h"
-#include "support/RecordingDialogs.h"
-#include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
+#include "support/WindowTesting.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+using namespace WindowTesting;
 
 namespace {
 
@@ -77,9 +77,7 @@ private Q_SLOTS:
     void updateCheck_failuresToReachTheService();
 
 private:
-    RecordingDialogs *m_dialogs = nullptr;
-    RecordingUrlOpener *m_opened = nullptr;
-    RecordingClipboard *m_clipboard = nullptr;
+    std::unique_ptr<RecordedSeams> m_seams;
 };
 
 void Window1ActionsTest::initTestCase()
@@ -92,9 +90,7 @@ void Window1ActionsTest::initTestCase()
 
 void Window1ActionsTest::init()
 {
-    m_dialogs = new RecordingDialogs;
-    m_opened = new RecordingUrlOpener;
-    m_clipboard = new RecordingClipboard;
+    m_seams = std::make_unique<RecordedSeams>();
     ServiceConfig::current().serviceUrl.clear();
     app()->removeData();
     app()->Event_Open();
@@ -115,9 +111,7 @@ void Window1ActionsTest::init()
 
 void Window1ActionsTest::cleanup()
 {
-    delete m_dialogs;
-    delete m_opened;
-    delete m_clipboard;
+    m_seams.reset();
 }
 
 void Window1ActionsTest::addresses_data()
@@ -187,8 +181,8 @@ void Window1ActionsTest::addresses()
         w->ActionImpersonate();
     else
         w->ActionEmail();
-    QCOMPARE(m_opened->addresses, QStringList({opened}));
-    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(m_seams->opened.addresses, QStringList({opened}));
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
     QCOMPARE(app()->reports.size(), 0);
 }
 
@@ -219,8 +213,8 @@ void Window1ActionsTest::withoutARecord_nothingIsOpened()
         w->ActionImpersonate();
     else
         w->ActionEmail();
-    QCOMPARE(m_dialogs->messages, QStringList({message}));
-    QCOMPARE(m_opened->addresses, QStringList());
+    QCOMPARE(m_seams->dialogs.messages, QStringList({message}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
 }
 
 void Window1ActionsTest::email_onlyASingleAddressIsOpened_data()
@@ -242,14 +236,14 @@ void Window1ActionsTest::email_onlyASingleAddressIsOpened()
     s.execute();
     select("1001", "facstaff");
     window()->ActionEmail();
-    QCOMPARE(m_opened->addresses, opened ? QStringList({"mailto:" + email}) : QStringList());
-    QCOMPARE(m_dialogs->messages.size(), opened ? 0 : 1);
+    QCOMPARE(m_seams->opened.addresses, opened ? QStringList({"mailto:" + email}) : QStringList());
+    QCOMPARE(m_seams->dialogs.messages.size(), opened ? 0 : 1);
 
     // E-mail for a course or a class does nothing at all.
-    m_dialogs->messages.clear();
+    m_seams->dialogs.messages.clear();
     select("1234", "course");
     window()->ActionEmail();
-    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
 }
 
 void Window1ActionsTest::failedLookup_isShownAndNothingIsOpened()
@@ -257,15 +251,15 @@ void Window1ActionsTest::failedLookup_isShownAndNothingIsOpened()
     select("5555", "facstaff"); // no row for this key
     window()->ActionPortal(QString());
     window()->ActionEmail();
-    QCOMPARE(m_dialogs->messages, QStringList({"Error. User Email Not Found", "Error. User Email Not Found"}));
-    QCOMPARE(m_opened->addresses, QStringList());
+    QCOMPARE(m_seams->dialogs.messages, QStringList({"Error. User Email Not Found", "Error. User Email Not Found"}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
 
-    m_dialogs->messages.clear();
+    m_seams->dialogs.messages.clear();
     app()->DB->execute("DROP TABLE people;");
     select("1001", "facstaff");
     window()->ActionImpersonate();
-    QCOMPARE(m_dialogs->messages, QStringList({"Error. User Email Not Found"}));
-    QCOMPARE(m_opened->addresses, QStringList());
+    QCOMPARE(m_seams->dialogs.messages, QStringList({"Error. User Email Not Found"}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
     QCOMPARE(app()->reports.size(), 1);
     QCOMPARE(app()->reports[0].detail, QString("SELECT username FROM people WHERE person_pk = '1001'"));
     QCOMPARE(app()->reports[0].place, QString("Window1.GetUsernameFromPersonPK"));
@@ -288,7 +282,7 @@ void Window1ActionsTest::portalMenu_passesItsSuffix()
     w->EnableActions();
     menu->actions().at(1)->trigger();
     w->BevelButtonPortal->click();
-    QCOMPARE(m_opened->addresses, QStringList({kPortals + "jdoe@abc/parents & more", kPortals + "jdoe@abc/"}));
+    QCOMPARE(m_seams->opened.addresses, QStringList({kPortals + "jdoe@abc/parents & more", kPortals + "jdoe@abc/"}));
 }
 
 void Window1ActionsTest::copyMenu_data()
@@ -320,8 +314,8 @@ void Window1ActionsTest::copyMenu()
     QFETCH(QStringList, messages);
     select(key, kind);
     copyItem(item)->trigger();
-    QCOMPARE(m_clipboard->texts, copied);
-    QCOMPARE(m_dialogs->messages, messages);
+    QCOMPARE(m_seams->clipboard.texts, copied);
+    QCOMPARE(m_seams->dialogs.messages, messages);
     QVERIFY(!window()->Timer1->isActive());
 }
 
@@ -331,15 +325,15 @@ void Window1ActionsTest::keyLabelClick_copiesAndFades()
     w->show();
     // An empty label copies nothing.
     QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
-    QCOMPARE(m_clipboard->texts, QStringList());
+    QCOMPARE(m_seams->clipboard.texts, QStringList());
     QVERIFY(!w->Timer1->isActive());
 
     select("12345", "facstaff");
     w->SelectedPKLabel->setText("Record ID: 12345");
     for (int round = 0; round < 2; ++round) {
         QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
-        QCOMPARE(m_clipboard->texts.size(), round + 1);
-        QCOMPARE(m_clipboard->texts.last(), QString("12345"));
+        QCOMPARE(m_seams->clipboard.texts.size(), round + 1);
+        QCOMPARE(m_seams->clipboard.texts.last(), QString("12345"));
         QVERIFY(!w->SelectedPKLabel->isVisible());
         QVERIFY(w->CopiedLabel1->isVisible());
         QVERIFY(w->Timer1->isActive());
@@ -403,7 +397,7 @@ void Window1ActionsTest::updateCheck()
     server.body = body;
     ServiceConfig::current().serviceUrl = server.baseUrl();
     if (!answer.isEmpty())
-        m_dialogs->answers = {answer};
+        m_seams->dialogs.answers = {answer};
 
     // The connection's own signal comes after the window has handled the reply.
     QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
@@ -415,15 +409,15 @@ void Window1ActionsTest::updateCheck()
 
     QCOMPARE(server.targets, QStringList({"/versionUpdateCheck/?version=" + App::GetCurrentVersion() +
                                           "&stagecode=3&os=" + App::GetOS()}));
-    QCOMPARE(m_dialogs->messages, messages);
+    QCOMPARE(m_seams->dialogs.messages, messages);
     if (!answer.isEmpty()) {
-        QCOMPARE(m_dialogs->choices.size(), 1);
-        QCOMPARE(m_dialogs->choices[0].title, QString("Update Available"));
-        QCOMPARE(m_dialogs->choices[0].text, QString("A newer version of Tessorin is available: 1.0.11"));
-        QCOMPARE(m_dialogs->choices[0].informativeText, QString("Fixes"));
-        QCOMPARE(m_dialogs->choices[0].buttons, QStringList({"Not now", "Update"}));
+        QCOMPARE(m_seams->dialogs.choices.size(), 1);
+        QCOMPARE(m_seams->dialogs.choices[0].title, QString("Update Available"));
+        QCOMPARE(m_seams->dialogs.choices[0].text, QString("A newer version of Tessorin is available: 1.0.11"));
+        QCOMPARE(m_seams->dialogs.choices[0].informativeText, QString("Fixes"));
+        QCOMPARE(m_seams->dialogs.choices[0].buttons, QStringList({"Not now", "Update"}));
     } else {
-        QCOMPARE(m_dialogs->choices.size(), 0);
+        QCOMPARE(m_seams->dialogs.choices.size(), 0);
     }
     QCOMPARE(app()->reports.size(), report.isEmpty() ? 0 : 1);
     if (!report.isEmpty()) {
@@ -431,7 +425,7 @@ void Window1ActionsTest::updateCheck()
         QCOMPARE(app()->reports[0].detail, server.baseUrl() + server.targets.value(0));
         QCOMPARE(app()->reports[0].place, QString("Window1.URLConnection2.ContentReceived"));
     }
-    QCOMPARE(m_opened->addresses, opened);
+    QCOMPARE(m_seams->opened.addresses, opened);
     QVERIFY(!app()->update_action_from_menu);
 }
 
@@ -454,8 +448,8 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
     window()->updateCheckTimeoutMs = 500;
 
     window()->_FileCheckforupdates_Action();
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages.size(), 1, 10000);
-    QCOMPARE(m_dialogs->messages[0], QString("Error conecting to the update server. Please contact support."));
+    QTRY_COMPARE_WITH_TIMEOUT(m_seams->dialogs.messages.size(), 1, 10000);
+    QCOMPARE(m_seams->dialogs.messages[0], QString("Error conecting to the update server. Please contact support."));
     QCOMPARE(app()->reports.size(), 1);
     QCOMPARE(app()->reports[0].kind, QString("NetworkException"));
     QVERIFY(app()->reports[0].detail.endsWith("/versionUpdateCheck/?version=1.0.10&stagecode=3&os=" + App::GetOS()));

@@ -9,11 +9,9 @@
 #include "support/DirectoryFixture.h"
 #include "support/HttpsFakeServer.h"
 #include "support/MemorySecretStore.h"
-#include "support/RecordingClipboard.h"
-#include "support/RecordingDialogs.h"
-#include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
+#include "support/WindowTesting.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+using namespace WindowTesting;
 
 namespace {
 
@@ -37,26 +37,6 @@ TestApp *app()
 Window1 *window()
 {
     return Window1::instance();
-}
-
-bool bringToFront(QWidget *w)
-{
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return QTest::qWaitForWindowActive(w);
-}
-
-// A key as the platform delivers it: to the active window, shortcuts included.
-void press(QWidget *w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(w->windowHandle(), key, modifiers);
-}
-
-void typeInto(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(w->windowHandle(), Qt::Key(c.toUpper().unicode()), Qt::NoModifier);
 }
 
 // Starts the program on a database whose agreement and setup are done.
@@ -107,9 +87,7 @@ private Q_SLOTS:
     void endToEnd_keyboardOnly();
 
 private:
-    RecordingDialogs *m_dialogs = nullptr;
-    RecordingUrlOpener *m_opened = nullptr;
-    RecordingClipboard *m_clipboard = nullptr;
+    std::unique_ptr<RecordedSeams> m_seams;
 };
 
 void Window1EventsTest::initTestCase()
@@ -122,17 +100,13 @@ void Window1EventsTest::initTestCase()
 
 void Window1EventsTest::init()
 {
-    m_dialogs = new RecordingDialogs;
-    m_opened = new RecordingUrlOpener;
-    m_clipboard = new RecordingClipboard;
+    m_seams = std::make_unique<RecordedSeams>();
     ServiceConfig::current().serviceUrl.clear();
 }
 
 void Window1EventsTest::cleanup()
 {
-    delete m_dialogs;
-    delete m_opened;
-    delete m_clipboard;
+    m_seams.reset();
     app()->restart();
 }
 
@@ -159,7 +133,7 @@ void Window1EventsTest::open_checksForUpdatesWhenAsked()
     app()->Event_Open();
     QTest::qWait(checked ? 0 : 300);
     QTRY_COMPARE(server.targets.size(), checked ? 1 : 0);
-    QCOMPARE(m_dialogs->messages, QStringList()); // the automatic check says nothing when current
+    QCOMPARE(m_seams->dialogs.messages, QStringList()); // the automatic check says nothing when current
 }
 
 void Window1EventsTest::open_buildsThePortalMenu_data()
@@ -285,13 +259,13 @@ void Window1EventsTest::menuCommands_actOnlyWithTheMainWindowInFront()
     MainMenuBar *bar = MainMenuBar::instance();
     bar->item("SupportMenu")->trigger();
     bar->item("ActionPortal")->trigger();
-    QCOMPARE(m_opened->addresses,
+    QCOMPARE(m_seams->opened.addresses,
              QStringList({"mailto:help@maker.test?subject=Support Request", kPortals + "alee@abc/"}));
 
     // With another window in front none of the main window's commands acts.
     PrefWindow *prefs = PrefWindow::instance();
     QVERIFY(bringToFront(prefs));
-    m_opened->addresses.clear();
+    m_seams->opened.addresses.clear();
     for (const char *name : {"ActionPersonRecord", "ActionAIMRecord", "ActionPortal", "ActionEmail",
                              "ActionImpersonate", "ActionSearch", "SupportMenu", "AboutMenu", "PreferenceMenu"}) {
         QVERIFY2(!bar->item(name)->isEnabled(), name);
@@ -299,7 +273,7 @@ void Window1EventsTest::menuCommands_actOnlyWithTheMainWindowInFront()
     }
     press(prefs, Qt::Key_1, Qt::ControlModifier);
     press(prefs, Qt::Key_L, Qt::ControlModifier);
-    QCOMPARE(m_opened->addresses, QStringList());
+    QCOMPARE(m_seams->opened.addresses, QStringList());
     QVERIFY(!AboutWindow::exists());
     prefs->close();
 }
@@ -320,7 +294,7 @@ void Window1EventsTest::actionMenu_followsTheSelection()
     // At start the kind is "facstaff": the five record items answer.
     QCOMPARE(enabled(), QString("111111"));
 
-    typeInto(w, "leew");
+    type(w, "leew");
     press(w, Qt::Key_Down);
     press(w, Qt::Key_Return);
     QCOMPARE(w->SelectedRole, QString("course"));
@@ -339,7 +313,7 @@ void Window1EventsTest::searchCommand_hidesTheListAndFocusesTheField()
     startReady();
     Window1 *w = window();
     QVERIFY(bringToFront(w));
-    typeInto(w, "lee");
+    type(w, "lee");
     press(w, Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), w->Listbox1);
     press(w, Qt::Key_L, Qt::ControlModifier);
@@ -354,7 +328,7 @@ void Window1EventsTest::searchCommand_hidesTheListAndFocusesTheField()
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
     // The next change searches again.
     press(w, Qt::Key_End);
-    typeInto(w, "d");
+    type(w, "d");
     QCOMPARE(w->SearchComboBox->text(), QString("leed"));
     QVERIFY(w->Listbox1->isVisible());
     QCOMPARE(w->ListModel->rowCount(), 1);
@@ -400,7 +374,7 @@ void Window1EventsTest::endToEnd_keyboardOnly()
     QVERIFY(bringToFront(w));
     w->SearchComboBox->setFocus();
 
-    typeInto(w, "anna");
+    type(w, "anna");
     QCOMPARE(w->ListModel->rowCount(), 1);
     press(w, Qt::Key_Down);
     press(w, Qt::Key_Return);
@@ -410,32 +384,32 @@ void Window1EventsTest::endToEnd_keyboardOnly()
 
     for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
         press(w, key, Qt::ControlModifier);
-    QCOMPARE(m_opened->addresses, QStringList({
+    QCOMPARE(m_seams->opened.addresses, QStringList({
                                       kAdmin + "abc/#/detail/person/1001",
                                       kAdmin + "abc/#/detail/person-account/1001",
                                       kPortals + "alee@staff.org@abc/",
                                       "mailto:alee@school.org",
                                       kAdmin + "alee@staff.org@abc/#/homepage/main",
                                   }));
-    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
 
     // Copy the key from the key label.
     QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
-    QCOMPARE(m_clipboard->texts, QStringList({"1001"}));
+    QCOMPARE(m_seams->clipboard.texts, QStringList({"1001"}));
 
     // Search something else, then bring the pick back from the recents menu.
     press(w, Qt::Key_L, Qt::ControlModifier);
     w->SearchComboBox->selectAll();
-    typeInto(w, "leeds");
+    type(w, "leeds");
     QVERIFY(w->SelectedPK.isEmpty());
     w->RecentsBevelButton1->menu()->actions().at(0)->trigger();
     QCOMPARE(w->SelectedPK, QString("1001"));
     QCOMPARE(w->SelectedRole, QString("facstaff"));
     QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
     QVERIFY(!w->Listbox1->isVisible());
-    m_opened->addresses.clear();
+    m_seams->opened.addresses.clear();
     press(w, Qt::Key_1, Qt::ControlModifier);
-    QCOMPARE(m_opened->addresses, QStringList({kAdmin + "abc/#/detail/person/1001"}));
+    QCOMPARE(m_seams->opened.addresses, QStringList({kAdmin + "abc/#/detail/person/1001"}));
 
     w->close();
     QVERIFY(app()->quitRequested());

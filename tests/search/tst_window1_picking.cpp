@@ -5,6 +5,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
+#include "support/WindowTesting.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+using WindowTesting::captionSuffix;
 
 namespace {
 
@@ -24,11 +27,6 @@ TestApp *app()
 Window1 *window()
 {
     return Window1::instance();
-}
-
-QString suffix(const char *digit)
-{
-    return "  " + App::GetMenuModifierSymbol() + digit;
 }
 
 // Enabled flags of Record, Copy, IAM, Portal, Email, Impersonate.
@@ -267,7 +265,7 @@ void Window1PickingTest::kinds_setTheButtons()
     w->Listbox1_CellClick(row < 4 ? 4 : 1);
     w->SearchComboBox->setText("smi");
     w->Listbox1_CellClick(row);
-    QCOMPARE(w->BevelButtonRecord->text(), caption + suffix("1"));
+    QCOMPARE(w->BevelButtonRecord->text(), caption + captionSuffix("1"));
     QCOMPARE(enabledButtons(), enabled);
 }
 
@@ -283,7 +281,7 @@ void Window1PickingTest::unknownKind_isReportedAndChangesNothing()
     QCOMPARE(app()->reports[0].detail, QString("1099"));
     QCOMPARE(app()->reports[0].place, QString("Window1.EnableActions"));
     QVERIFY(!app()->reports[0].hasException);
-    QCOMPARE(w->BevelButtonRecord->text(), "Course Record" + suffix("1"));
+    QCOMPARE(w->BevelButtonRecord->text(), "Course Record" + captionSuffix("1"));
     QCOMPARE(enabledButtons(), QString("110000"));
     // The pick itself went through.
     QCOMPARE(w->SelectedPK, QString("1099"));

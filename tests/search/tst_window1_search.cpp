@@ -5,6 +5,7 @@
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/WindowTesting.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+using WindowTesting::captionSuffix;
 
 namespace {
 
@@ -25,11 +28,6 @@ TestApp *app()
 Window1 *window()
 {
     return Window1::instance();
-}
-
-QString suffix(const char *digit)
-{
-    return "  " + App::GetMenuModifierSymbol() + digit;
 }
 
 QStringList listTexts()
@@ -88,20 +86,20 @@ void Window1SearchTest::controls_startAsDesigned_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("visible");
     QTest::newRow("impersonate") << "BevelButtonImpersonate" << QRect(210, 165, 178, 43)
-                                 << "Impersonate" + suffix("5") << "" << false << true;
+                                 << "Impersonate" + captionSuffix("5") << "" << false << true;
     QTest::newRow("key label") << "SelectedPKLabel" << QRect(20, 78, 100, 20) << "" << "" << true << true;
-    QTest::newRow("portal") << "BevelButtonPortal" << QRect(400, 110, 178, 43) << "Portal Login" + suffix("3")
+    QTest::newRow("portal") << "BevelButtonPortal" << QRect(400, 110, 178, 43) << "Portal Login" + captionSuffix("3")
                             << "Portal Login" << false << true;
-    QTest::newRow("iam") << "BevelButtonIAM" << QRect(210, 110, 178, 43) << "IAM Record" + suffix("2") << "" << false
+    QTest::newRow("iam") << "BevelButtonIAM" << QRect(210, 110, 178, 43) << "IAM Record" + captionSuffix("2") << "" << false
                          << true;
-    QTest::newRow("record") << "BevelButtonRecord" << QRect(20, 110, 178, 43) << "Person Record" + suffix("1")
+    QTest::newRow("record") << "BevelButtonRecord" << QRect(20, 110, 178, 43) << "Person Record" + captionSuffix("1")
                             << "Person Record" << false << true;
     QTest::newRow("search") << "SearchComboBox" << QRect(16, 56, 493, 22) << "" << "" << true << true;
     QTest::newRow("roles") << "SegmentedButtonRole" << QRect(20, 19, 545, 25) << "" << "" << true << true;
     QTest::newRow("recents") << "RecentsBevelButton1" << QRect(554, 56, 24, 22) << "" << "" << false << true;
     QTest::newRow("clear") << "ClearBevelButton" << QRect(521, 56, 24, 22) << "" << "" << true << true;
     QTest::newRow("copied") << "CopiedLabel1" << QRect(20, 78, 52, 20) << "Copied!" << "" << true << false;
-    QTest::newRow("email") << "BevelButtonEmail" << QRect(20, 165, 178, 43) << "Send Email" + suffix("4")
+    QTest::newRow("email") << "BevelButtonEmail" << QRect(20, 165, 178, 43) << "Send Email" + captionSuffix("4")
                            << "Send Email" << false << true;
     QTest::newRow("copy") << "BevelButtonCopy" << QRect(400, 165, 178, 43) << "Copy" << "" << false << true;
     QTest::newRow("list") << "Listbox1" << QRect(-512, -255, 479, 192) << "" << "" << true << false;
@@ -281,7 +279,7 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
     for (QToolButton *b : {w->BevelButtonRecord, w->BevelButtonCopy, w->BevelButtonPortal, w->BevelButtonIAM,
                            w->BevelButtonEmail, w->BevelButtonImpersonate})
         b->setEnabled(true);
-    w->BevelButtonRecord->setText("Course Record" + suffix("1"));
+    w->BevelButtonRecord->setText("Course Record" + captionSuffix("1"));
     w->SelectedPK = "c1";
     w->SelectedRole = "course";
 
@@ -291,7 +289,7 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
     QVERIFY(w->SelectedPK.isEmpty());
     QVERIFY(w->SelectedPKLabel->text().isEmpty());
     QVERIFY(!w->Listbox1->isVisible());
-    QCOMPARE(w->BevelButtonRecord->text(), "Person Record" + suffix("1"));
+    QCOMPARE(w->BevelButtonRecord->text(), "Person Record" + captionSuffix("1"));
     for (QToolButton *b : {w->BevelButtonRecord, w->BevelButtonCopy, w->BevelButtonPortal, w->BevelButtonIAM,
                            w->BevelButtonEmail})
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));

@@ -1,0 +1,34 @@
+#include "WindowTesting.h"
+
+#include "app/App.h"
+
+#include <QTest>
+#include <QWindow>
+
+namespace WindowTesting {
+
+bool bringToFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+void type(QWidget *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), Qt::Key(c.toUpper().unicode()), Qt::NoModifier);
+}
+
+QString captionSuffix(const char *digit)
+{
+    return QStringLiteral("  ") + App::GetMenuModifierSymbol() + QLatin1String(digit);
+}
+
+} // namespace WindowTesting

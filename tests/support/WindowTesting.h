@@ -1,0 +1,34 @@
+#pragma once
+
+#include "RecordingClipboard.h"
+#include "RecordingDialogs.h"
+#include "RecordingUrlOpener.h"
+
+#include <QString>
+#include <QWidget>
+
+// Helpers for tests that drive windows as a user does.
+namespace WindowTesting {
+
+// Shows, raises and activates the window; false when it never became active.
+bool bringToFront(QWidget *window);
+
+// A key as the platform delivers it: to the active window, whose focused widget
+// sees it after the menu shortcuts had their chance.
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Letters, digits and blanks typed one key at a time into the window.
+void type(QWidget *window, const QString &text);
+
+// "  " + the command-key text + digit, as the action buttons end their captions.
+QString captionSuffix(const char *digit);
+
+// Every seam a window talks to the outside through, recording: message boxes,
+// opened addresses and the clipboard. Installed while it exists.
+struct RecordedSeams
+{
+    RecordingDialogs dialogs;
+    RecordingUrlOpener opened;
+    RecordingClipboard clipboard;
+};
+
+} // namespace WindowTesting
