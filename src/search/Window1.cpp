@@ -707,7 +707,9 @@ void Window1::AddSelectedToRecentsMenu()
     connect(menu, &QMenu::triggered, this,
             Guard::slot([this](QAction *item) { RecentsBevelButton1_MenuSelected(item); }));
     replaceMenu(RecentsBevelButton1, menu);
-    RecentsBevelButton1->setPopupMode(QToolButton::MenuButtonPopup);
+    // The button has no action of its own: a click opens the menu, as the Copy
+    // button's does.
+    RecentsBevelButton1->setPopupMode(QToolButton::InstantPopup);
     RecentsBevelButton1->setEnabled(true);
     recentItemsPK.insert(text, SelectedPK);
     recentItemsRole.insert(text, SelectedRole);

@@ -249,7 +249,8 @@ void Window1EventsTest::statusBarDrag_movesTheWindow()
 
 void Window1EventsTest::menuCommands_actOnlyWithTheMainWindowInFront()
 {
-    startReady();
+    // The portal command takes the empty suffix even when suffixes are set up.
+    startReady({"portal_sufixes=staff,family"});
     Window1 *w = window();
     QVERIFY(bringToFront(w));
     w->SelectedPK = "1001";
