@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+// The general settings page: usage data, error reporting, update notifications
+// and the `people` column that user names come from. An embeddable panel of its
+// own size (586 x 258) with no background; the preferences window and the setup
+// assistant each create one for a page. Each control reads its setting once, when
+// the page is made, and writes it at once on every change the user makes; making
+// the page writes nothing.
+class GeneralPrefsContainerControl : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Width = 586;
+    static constexpr int Height = 258;
+
+    explicit GeneralPrefsContainerControl(QWidget *parent = nullptr);
+
+    QCheckBox *CheckBox2 = nullptr;  // "Send anonymous usage data"
+    QCheckBox *CheckBox3 = nullptr;  // "Enable error reporting"
+    QComboBox *PopupMenu1 = nullptr; // "username" or "email_1"
+    QLabel *Label1 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;  // "Enable update notifications"
+
+    void CheckBox2_Open();
+    void CheckBox2_Action();
+    void CheckBox3_Open();
+    void CheckBox3_Action();
+    void CheckBox4_Open();
+    void CheckBox4_Action();
+    void PopupMenu1_Open();
+    void PopupMenu1_Change();
+
+    // The box state a stored value gives: the usage-data box is checked only for
+    // a value that is neither empty nor "False"; the other two boxes are checked
+    // for any value but "False". Letter case is ignored.
+    static bool UsageBoxChecked(const QString &stored);
+    static bool OptOutBoxChecked(const QString &stored);
+    // The row of PopupMenu1 that a stored `username` selects: "email_1" (any case)
+    // the second, anything else the first.
+    static int UserNameRow(const QString &stored);
+};
