@@ -1,6 +1,7 @@
 #include "MainScreen.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,7 +16,19 @@ QSize MainScreen::Size()
     return screen ? screen->geometry().size() : QSize();
 }
 
+QSize MainScreen::FinalSize(QWidget *window)
+{
+    window->ensurePolished();
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    // Showing a window the program never sized gives it its preferred size; do
+    // that now rather than centre the provisional 640 x 480.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    return window->size();
+}
+
 void MainScreen::Centre(QWidget *window)
 {
-    window->move(CentredPosition(Size(), window->size()));
+    window->move(CentredPosition(Size(), FinalSize(window)));
 }

@@ -416,7 +416,7 @@ void StartupTest::agreementAndSetup_leadToTheMainWindow()
     QVERIFY(!mainWindowShown());
 
     Window1::instance()->SearchComboBox->setEnabled(false);
-    QTest::mouseClick(SetupWindow::instance()->DoneButton, Qt::LeftButton);
+    QTest::mouseClick(SetupWindow::instance()->PushButton1, Qt::LeftButton);
     QCOMPARE(app()->GetPref("setup_done"), QString("True"));
     QVERIFY(!setupShown());
     QVERIFY(mainWindowShown());
