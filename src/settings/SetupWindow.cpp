@@ -1,5 +1,6 @@
 #include "SetupWindow.h"
 
+#include "GeneralPrefsContainerControl.h"
 #include "app/AboutContainerControl.h"
 #include "app/App.h"
 #include "app/Guard.h"
@@ -125,7 +126,7 @@ SetupWindow::SetupWindow()
 void SetupWindow::PagePanel1_Open()
 {
     aboutContainerControl = new AboutContainerControl(PagePanel1->widget(0));
-    generalPrefsContainerControl = placeholderPanel(PagePanel1->widget(2), "GeneralPrefsContainerControl", {586, 258});
+    generalPrefsContainerControl = new GeneralPrefsContainerControl(PagePanel1->widget(2));
     apiContainerControl = placeholderPanel(PagePanel1->widget(1), "APIContainerControl", {592, 295});
 
     aboutContainerControl->move(AboutContainerControl::CentredLeft(Width, aboutContainerControl->width()), 20);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class AboutContainerControl;
+class GeneralPrefsContainerControl;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -39,7 +40,7 @@ public:
     // The panels of the three pages, created when the page panel opens.
     AboutContainerControl *aboutContainerControl = nullptr;
     QWidget *apiContainerControl = nullptr;
-    QWidget *generalPrefsContainerControl = nullptr;
+    GeneralPrefsContainerControl *generalPrefsContainerControl = nullptr;
 
     void Event_Open();
     void PagePanel1_Open();

@@ -92,6 +92,7 @@ class MenuBarTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
     void menus_areFileActionEditInOrder();
     void items_data();
@@ -109,6 +110,14 @@ private Q_SLOTS:
     void failingHandler_isReportedAndTheProgramGoesOn();
     void handlers_areDroppedWithTheirWindow();
 };
+
+// The program's windows read their settings: the local database is open, as in
+// the running program.
+void MenuBarTest::initTestCase()
+{
+    TestApp::instance()->Event_Open();
+    App::DeleteWindows();
+}
 
 void MenuBarTest::cleanup()
 {

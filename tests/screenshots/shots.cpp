@@ -11,6 +11,7 @@
 #include "search/ResultListModel.h"
 #include "search/Window1.h"
 #include "settings/PrefWindow.h"
+#include "settings/SetupWindow.h"
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
@@ -57,6 +58,23 @@ void startWithDirectory(TestApp &app)
     Window1::instance()->activateWindow();
 }
 
+// The setup assistant on the given page (the agreement accepted).
+Scenario setupPage(int page)
+{
+    return [page](TestApp &app) {
+        app.Event_Open();
+        app.SetPref("eula_accept", "True");
+        app.restart();
+        app.Event_Open();
+        SetupWindow *setup = SetupWindow::instance();
+        for (int i = 0; i < page; ++i) {
+            if (i == 1)
+                setup->SyncCompletedWithPeople();
+            setup->PushButton2_Action();
+        }
+    };
+}
+
 // The preferences window in front with a text field focused, and one of its
 // menus open (saved as its own picture, named after the menu).
 Scenario openMenu(const QString &menuName)
@@ -79,6 +97,9 @@ const std::map<QString, Scenario> &scenarios()
 {
     static const std::map<QString, Scenario> all = {
         {"startup", [](TestApp &app) { app.Event_Open(); }},
+        {"setup-0", setupPage(0)},
+        {"setup-1", setupPage(1)},
+        {"setup-2", setupPage(2)},
         {"about", [](TestApp &) { AboutWindow::instance()->Show(); }},
         {"menu-file", openMenu(QStringLiteral("FileMenu"))},
         {"menu-action", openMenu(QStringLiteral("ActionMenu"))},
