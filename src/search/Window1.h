@@ -175,7 +175,12 @@ private:
     // Sets the portal button's menu of suffixes; none for an empty list.
     void setPortalSuffixes(const QStringList &suffixes);
     void setCopiedAlpha(int alpha);
-    void reportUpdateServerUnreachable(const QString &url, const QString &message, const QString &reason);
+    void updateServerUnreachable(const QString &url, const QString &reason, bool fromMenu);
+    // "<what> is not set up in this copy of Tessorin.": the answer of a command
+    // whose service address the build left empty.
+    static QString notSetUpMessage(const QString &what);
+    // False, after telling the user, when the address of a service is empty.
+    bool serviceIsSetUp(const QString &address, const QString &what);
     QString pref(const char *key) const;
 
     std::unique_ptr<DirectorySearch> m_search;

@@ -18,9 +18,27 @@ namespace {
 const QString kNoMatch = QStringLiteral("No Match");
 const QString kUserEmailNotFound = QStringLiteral("Error. User Email Not Found");
 
+QString adminSite()
+{
+    return QStringLiteral("The school's administrative web site");
+}
+
+QString portalsSite()
+{
+    return QStringLiteral("The school's portals web site");
+}
+
 } // namespace
 
 // The search window: record pages, portal, impersonation, e-mail and copying.
+
+bool Window1::serviceIsSetUp(const QString &address, const QString &what)
+{
+    if (!address.isEmpty())
+        return true;
+    Dialogs::current().message(notSetUpMessage(what));
+    return false;
+}
 
 QString Window1::GetPersonRecordURL()
 {
@@ -61,6 +79,8 @@ void Window1::ActionPersonRecord()
         Dialogs::current().message(kNoMatch);
         return;
     }
+    if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
+        return;
     UrlOpener::current().open(GetPersonRecordURL());
 }
 
@@ -70,6 +90,8 @@ void Window1::ActionAIMRecord()
         Dialogs::current().message(kNoMatch);
         return;
     }
+    if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
+        return;
     UrlOpener::current().open(
         RecordAddresses::IamRecord(ServiceConfig::current().adminBaseUrl, pref("short_code"), SelectedPK));
 }
@@ -80,6 +102,8 @@ void Window1::ActionPortal(const QString &suffix)
         Dialogs::current().message(kNoMatch);
         return;
     }
+    if (!serviceIsSetUp(ServiceConfig::current().portalsBaseUrl, portalsSite()))
+        return;
     const std::optional<QString> userName = GetUsernameFromPersonPK();
     if (!userName)
         return;
@@ -93,6 +117,8 @@ void Window1::ActionImpersonate()
         Dialogs::current().message(kNoMatch);
         return;
     }
+    if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
+        return;
     const std::optional<QString> userName = GetUsernameFromPersonPK();
     if (!userName)
         return;
@@ -132,7 +158,12 @@ void Window1::BevelButtonCopy_MenuSelected(QAction *item)
             Dialogs::current().message(kNoMatch);
             return;
         }
-        Clipboard::current().setText(is("Record PK") ? SelectedPK : GetPersonRecordURL());
+        if (is("Record PK")) {
+            Clipboard::current().setText(SelectedPK);
+            return;
+        }
+        if (serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
+            Clipboard::current().setText(GetPersonRecordURL());
     } else if (is("E-Mail")) {
         if (!SelectedRoleIsPerson()) {
             Dialogs::current().message(QStringLiteral("No email for this record type"));

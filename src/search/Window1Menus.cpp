@@ -66,7 +66,9 @@ bool Window1::_AboutMenu_Action()
 
 bool Window1::_SupportMenu_Action()
 {
-    UrlOpener::current().open(RecordAddresses::SupportMail(ServiceConfig::current().supportMailbox));
+    const QString mailbox = ServiceConfig::current().supportMailbox;
+    if (serviceIsSetUp(mailbox, QStringLiteral("Contact Support")))
+        UrlOpener::current().open(RecordAddresses::SupportMail(mailbox));
     return true;
 }
 

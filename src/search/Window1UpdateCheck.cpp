@@ -3,13 +3,12 @@
 #include "UpdateCheck.h"
 
 #include "app/App.h"
+#include "app/DebugLog.h"
 #include "app/Dialogs.h"
-#include "app/Exceptions.h"
 #include "app/Guard.h"
 #include "app/ServiceConfig.h"
 #include "app/UrlOpener.h"
 
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -17,12 +16,16 @@
 
 void Window1::CheckAppUpdate()
 {
-    const QString service = App::instance()->GetServiceURL();
+    App *app = App::instance();
+    // Whether the user asked for this check; an automatic one keeps quiet about
+    // everything but an update.
+    const bool fromMenu = app->update_action_from_menu;
+    const QString service = app->GetServiceURL();
     if (service.isEmpty()) {
         // A build without an update service: nothing to ask.
-        if (App::instance()->update_action_from_menu) {
-            App::instance()->update_action_from_menu = false;
-            Dialogs::current().message(QStringLiteral("Checking for updates is not set up in this version."));
+        if (fromMenu) {
+            app->update_action_from_menu = false;
+            Dialogs::current().message(notSetUpMessage(QStringLiteral("Checking for updates")));
         }
         return;
     }
@@ -32,27 +35,39 @@ void Window1::CheckAppUpdate()
     request.setTransferTimeout(updateCheckTimeoutMs);
     request.setSslConfiguration(ServiceConfig::current().sslConfiguration());
     QNetworkReply *reply = URLConnection2->get(request);
-    connect(reply, &QNetworkReply::finished, this, Guard::slot([this, reply, url] {
+    connect(reply, &QNetworkReply::finished, this, Guard::slot([this, reply, url, fromMenu] {
                 reply->deleteLater();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 if (!status.isValid()) {
                     // No reply at all: no connection, a time-out, a refused certificate.
-                    App::instance()->update_action_from_menu = false;
-                    reportUpdateServerUnreachable(
-                        url, reply->errorString(),
-                        QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())));
+                    // The transfer time-out aborts the reply, which then reads "Operation canceled".
+                    const QString reason = reply->error() == QNetworkReply::OperationCanceledError
+                        ? QStringLiteral("The server did not answer within %1 seconds.")
+                              .arg(qMax(1, updateCheckTimeoutMs / 1000))
+                        : reply->errorString();
+                    updateServerUnreachable(url, reason, fromMenu);
                     return;
                 }
                 URLConnection2_ContentReceived(url, status.toInt(), QString::fromUtf8(reply->readAll()));
             }));
 }
 
-void Window1::reportUpdateServerUnreachable(const QString &url, const QString &message, const QString &reason)
+void Window1::updateServerUnreachable(const QString &url, const QString &reason, bool fromMenu)
 {
-    Dialogs::current().message(QStringLiteral("Error conecting to the update server. Please contact support."));
-    const NetworkException failure(message, reason);
-    App::instance()->HandleError(QStringLiteral("NetworkException"), url, QStringLiteral("Window1.CheckAppUpdate"),
-                                 &failure);
+    // Not the program's fault, so no error report: the network or the service is
+    // down, or the machine is offline.
+    DebugLog::write(QStringLiteral("The update check could not reach %1: %2").arg(url, reason));
+    if (!fromMenu)
+        return;
+    App::instance()->update_action_from_menu = false;
+    Dialogs::current().message(QStringLiteral("The update server could not be reached, so Tessorin could not "
+                                              "check for updates. Please try again later.\n\n")
+                               + reason);
+}
+
+QString Window1::notSetUpMessage(const QString &what)
+{
+    return what + QStringLiteral(" is not set up in this copy of Tessorin.");
 }
 
 void Window1::URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content)
@@ -80,8 +95,13 @@ void Window1::URLConnection2_ContentReceived(const QString &url, int httpStatus,
         choice.buttons = {QStringLiteral("Not now"), QStringLiteral("Update")};
         choice.defaultButton = 1;
         choice.escapeButton = 0;
-        if (Dialogs::current().choose(choice) == 1)
-            UrlOpener::current().open(ServiceConfig::current().downloadUrl);
+        if (Dialogs::current().choose(choice) != 1)
+            break;
+        const QString download = ServiceConfig::current().downloadUrl;
+        if (download.isEmpty())
+            Dialogs::current().message(notSetUpMessage(QStringLiteral("The download page")));
+        else
+            UrlOpener::current().open(download);
         break;
     }
     }

@@ -1,4 +1,5 @@
 #include "app/Database.h"
+#include "app/DebugLog.h"
 #include "app/ServiceConfig.h"
 #include "search/ResultListModel.h"
 #include "search/Window1.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +77,8 @@ private Q_SLOTS:
     void updateCheck();
     void updateCheck_failuresToReachTheService_data();
     void updateCheck_failuresToReachTheService();
+    void unconfiguredServices_sayNotSetUp_data();
+    void unconfiguredServices_sayNotSetUp();
 
 private:
     std::unique_ptr<RecordedSeams> m_seams;
@@ -363,23 +367,28 @@ void Window1ActionsTest::updateCheck_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("report");
     QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<bool>("downloadSetUp");
+    const QString download = "https://download.example.test/tessorin";
     QTest::newRow("current, from the menu") << true << 200 << QByteArray("no_update_needed") << ""
-                                            << QStringList({"No updates available."}) << "" << QStringList();
+                                            << QStringList({"No updates available."}) << "" << QStringList() << true;
     QTest::newRow("current, automatic") << false << 200 << QByteArray("no_update_needed") << "" << QStringList() << ""
-                                        << QStringList();
+                                        << QStringList() << true;
     QTest::newRow("current, capitals and line break")
         << true << 200 << QByteArray("NO_UPDATE_NEEDED\n") << "" << QStringList({"No updates available."}) << ""
-        << QStringList();
+        << QStringList() << true;
     QTest::newRow("update, taken") << false << 200 << QByteArray("1.0.11|Fixes") << "Update" << QStringList() << ""
-                                   << QStringList({"https://download.example.test/tessorin"});
+                                   << QStringList({download}) << true;
+    QTest::newRow("update, taken, no download page")
+        << false << 200 << QByteArray("1.0.11|Fixes") << "Update"
+        << QStringList({"The download page is not set up in this copy of Tessorin."}) << "" << QStringList() << false;
     QTest::newRow("update, not now") << true << 200 << QByteArray("1.0.11|Fixes|more") << "Not now" << QStringList()
-                                     << "" << QStringList();
+                                     << "" << QStringList() << true;
     QTest::newRow("service error") << true << 200 << QByteArray("update_check_error") << "" << QStringList()
-                                   << "update_check_error" << QStringList();
+                                   << "update_check_error" << QStringList() << true;
     QTest::newRow("server error status") << true << 500 << QByteArray("no_update_needed") << "" << QStringList()
-                                         << "update_check_error" << QStringList();
+                                         << "update_check_error" << QStringList() << true;
     QTest::newRow("neither keyword nor update") << true << 200 << QByteArray("hello") << "" << QStringList()
-                                                << "update_check_error" << QStringList();
+                                                << "update_check_error" << QStringList() << true;
 }
 
 void Window1ActionsTest::updateCheck()
@@ -391,6 +400,11 @@ void Window1ActionsTest::updateCheck()
     QFETCH(QStringList, messages);
     QFETCH(QString, report);
     QFETCH(QStringList, opened);
+    QFETCH(bool, downloadSetUp);
+    const QString download = ServiceConfig::current().downloadUrl;
+    if (!downloadSetUp)
+        ServiceConfig::current().downloadUrl.clear();
+    const auto restore = qScopeGuard([download] { ServiceConfig::current().downloadUrl = download; });
     HttpsFakeServer server;
     QVERIFY(server.listen(TestTls::serverConfiguration(TestTls::Identity::Good)));
     server.status = status;
@@ -432,30 +446,113 @@ void Window1ActionsTest::updateCheck()
 void Window1ActionsTest::updateCheck_failuresToReachTheService_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("untrusted certificate") << "untrusted";
-    QTest::newRow("stalled server") << "stall";
-    QTest::newRow("closed port") << "closed";
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<QString>("reason"); // in the message of a menu-started check
+    QTest::newRow("untrusted certificate, automatic") << "untrusted" << false << "";
+    QTest::newRow("stalled server, automatic") << "stall" << false << "";
+    QTest::newRow("closed port, automatic") << "closed" << false << "";
+    QTest::newRow("untrusted certificate, from the menu") << "untrusted" << true << "SSL";
+    QTest::newRow("stalled server, from the menu") << "stall" << true << "did not answer";
+    QTest::newRow("closed port, from the menu") << "closed" << true << "refused";
 }
 
+// Not reaching the service is no fault of the program: no error report. The
+// automatic check keeps quiet; a check the user asked for answers in one message.
 void Window1ActionsTest::updateCheck_failuresToReachTheService()
 {
     QFETCH(QString, failure);
+    QFETCH(bool, fromMenu);
+    QFETCH(QString, reason);
     HttpsFakeServer server;
     QVERIFY(server.listen(TestTls::serverConfiguration(failure == "untrusted" ? TestTls::Identity::Untrusted
                                                                                  : TestTls::Identity::Good)));
     server.stall = failure == "stall";
     ServiceConfig::current().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
     window()->updateCheckTimeoutMs = 500;
+    QStringList logged;
+    DebugLog::setObserver([&logged](const QString &text) { logged.append(text); });
 
-    window()->_FileCheckforupdates_Action();
-    QTRY_COMPARE_WITH_TIMEOUT(m_seams->dialogs.messages.size(), 1, 10000);
-    QCOMPARE(m_seams->dialogs.messages[0], QString("Error conecting to the update server. Please contact support."));
-    QCOMPARE(app()->reports.size(), 1);
-    QCOMPARE(app()->reports[0].kind, QString("NetworkException"));
-    QVERIFY(app()->reports[0].detail.endsWith("/versionUpdateCheck/?version=1.0.10&stagecode=3&os=" + App::GetOS()));
-    QCOMPARE(app()->reports[0].place, QString("Window1.CheckAppUpdate"));
-    QVERIFY(!app()->update_action_from_menu);
+    QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
+    if (fromMenu)
+        window()->_FileCheckforupdates_Action();
+    else
+        window()->CheckAppUpdate();
+    QVERIFY(handled.wait(10000));
+    DebugLog::setObserver({});
     window()->updateCheckTimeoutMs = 30000;
+
+    QCOMPARE(app()->reports.size(), 0);
+    QCOMPARE(m_seams->dialogs.messages.size(), fromMenu ? 1 : 0);
+    if (fromMenu) {
+        const QString message = m_seams->dialogs.messages[0];
+        QVERIFY2(message.startsWith("The update server could not be reached"), qPrintable(message));
+        QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
+    }
+    QCOMPARE(logged.size(), 1);
+    QVERIFY(logged[0].contains("/versionUpdateCheck/?version=1.0.10&stagecode=3&os=" + App::GetOS()));
+    QVERIFY(!app()->update_action_from_menu);
+}
+
+void Window1ActionsTest::unconfiguredServices_sayNotSetUp_data()
+{
+    QTest::addColumn<QString>("unset"); // the address left empty
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message"); // empty: nothing is said
+    const QString admin = "The school's administrative web site is not set up in this copy of Tessorin.";
+    const QString portals = "The school's portals web site is not set up in this copy of Tessorin.";
+    QTest::newRow("record page") << "admin" << "record" << admin;
+    QTest::newRow("iam record") << "admin" << "iam" << admin;
+    QTest::newRow("impersonation") << "admin" << "impersonate" << admin;
+    QTest::newRow("copy record url") << "admin" << "copy url" << admin;
+    QTest::newRow("portal") << "portals" << "portal" << portals;
+    QTest::newRow("support") << "support" << "support"
+                             << "Contact Support is not set up in this copy of Tessorin.";
+    QTest::newRow("update check from the menu")
+        << "service" << "update menu" << "Checking for updates is not set up in this copy of Tessorin.";
+    QTest::newRow("automatic update check") << "service" << "update" << "";
+}
+
+void Window1ActionsTest::unconfiguredServices_sayNotSetUp()
+{
+    QFETCH(QString, unset);
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    ServiceConfig &config = ServiceConfig::current();
+    const ServiceConfig saved = config;
+    config.serviceUrl.clear();
+    if (unset == "admin")
+        config.adminBaseUrl.clear();
+    else if (unset == "portals")
+        config.portalsBaseUrl.clear();
+    else if (unset == "support")
+        config.supportMailbox.clear();
+    select("1001", "facstaff");
+    Window1 *w = window();
+    QSignalSpy sent(w->URLConnection2, &QNetworkAccessManager::finished);
+    if (action == "record")
+        w->ActionPersonRecord();
+    else if (action == "iam")
+        w->ActionAIMRecord();
+    else if (action == "impersonate")
+        w->ActionImpersonate();
+    else if (action == "copy url")
+        copyItem("Record URL")->trigger();
+    else if (action == "portal")
+        w->ActionPortal("x");
+    else if (action == "support")
+        w->_SupportMenu_Action();
+    else if (action == "update menu")
+        w->_FileCheckforupdates_Action();
+    else
+        w->CheckAppUpdate();
+    config = saved;
+    QCOMPARE(m_seams->dialogs.messages, message.isEmpty() ? QStringList() : QStringList({message}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
+    QCOMPARE(m_seams->clipboard.texts, QStringList());
+    QCOMPARE(app()->reports.size(), 0);
+    QTest::qWait(50);
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(!app()->update_action_from_menu);
 }
 
 TESSORIN_APP_TEST_MAIN(Window1ActionsTest)
