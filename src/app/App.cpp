@@ -17,6 +17,8 @@
 #include "settings/EULAWindow.h"
 #include "settings/SetupWindow.h"
 #include "search/Window1.h"
+#include "search/Window1SyncLink.h"
+#include "sync/SyncLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +48,8 @@ App::App(int &argc, char **argv)
     setQuitOnLastWindowClosed(true);
 #endif
     Guard::setHandler([this](const std::exception *e) { Event_UnhandledException(e); });
+    // The directory sync reaches the search window through this link.
+    SyncLinks::setSearchWindow([] { return Window1SyncLink::instance(); });
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
 }
 
@@ -149,12 +153,17 @@ QString App::GetAPIToken()
         return api_token;
     if (!m_secretStore) {
         SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));
-        return QString();
+        // A password the store could not take is kept in memory for this run.
+        return api_token;
     }
     const SecretStore::Result result = m_secretStore->read(SecretStore::apiPasswordKey());
     if (result.ok())
         return result.value;
     SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + result.error);
+    // A store that refuses (rather than one that has no item) leaves the
+    // password kept in memory in force.
+    if (result.status == SecretStore::Status::Unavailable)
+        return api_token;
     return QString();
 }
 

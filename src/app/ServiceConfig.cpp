@@ -9,6 +9,8 @@ ServiceConfig ServiceConfig::fromBuild()
     ServiceConfig config;
     config.adminBaseUrl = QStringLiteral(TESSORIN_ADMIN_BASE_URL);
     config.portalsBaseUrl = QStringLiteral(TESSORIN_PORTALS_BASE_URL);
+    config.apiBaseUrl = QStringLiteral(TESSORIN_API_BASE_URL);
+    config.extraCaFile = QString::fromUtf8(TESSORIN_EXTRA_CA_FILE);
     config.serviceUrl = QStringLiteral(TESSORIN_SERVICE_URL);
     config.downloadUrl = QStringLiteral(TESSORIN_DOWNLOAD_URL);
     config.reportSmtpHost = QStringLiteral(TESSORIN_REPORT_SMTP_HOST);

@@ -9,6 +9,7 @@ struct ServiceConfig
 {
     QString adminBaseUrl;   // "https://" + host + "/"
     QString portalsBaseUrl; // "https://" + host + "/"
+    QString apiBaseUrl;     // the directory's REST API: "https://" + host, no closing "/"
     QString serviceUrl;     // "https://" + host, no closing "/"
     QString downloadUrl;
     QString reportSmtpHost;
@@ -19,7 +20,7 @@ struct ServiceConfig
     QString appIconCreditUrl;
     QString copyright;
     // Extra certificate authorities to trust besides the system's (PEM file);
-    // empty in the program.
+    // from the build configuration, empty by default.
     QString extraCaFile;
 
     // TLS settings of the program's requests: the system's authorities plus the

@@ -97,6 +97,11 @@ public:
     void ClearBevelButton_Action();
     void ClearSearch();
     qint64 GetCachedRecordCount();
+    // The directory sync is about to empty the cache tables and fill them again.
+    void CacheRebuildStarted();
+    // The sync has ended (completed, cancelled or failed): the tables hold what
+    // searches find from now on.
+    void CacheRebuildEnded();
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);

@@ -95,6 +95,14 @@ qint64 Window1::GetCachedRecordCount()
     return DirectorySearch::CachedPersonCount(app->DB.get(), app);
 }
 
+void Window1::CacheRebuildStarted()
+{
+}
+
+void Window1::CacheRebuildEnded()
+{
+}
+
 // ---------------------------------------------------------------------------
 // Result list: keys, mouse and picking
 

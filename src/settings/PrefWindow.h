@@ -3,6 +3,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class APIContainerControl;
+class QTabWidget;
+
 // The preferences window. One shared instance: the open window, or a new one
 // when none is open.
 class PrefWindow : public QMainWindow
@@ -21,8 +24,12 @@ public:
     // Close Window: closes the preferences window.
     bool _FileCloseWindow_Action();
 
+    QTabWidget *TabPanel1 = nullptr;
+    APIContainerControl *APIContainerControl1 = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     PrefWindow();

@@ -15,6 +15,7 @@
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
+#include "sync/APIContainerControl.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -133,6 +134,29 @@ const std::map<QString, Scenario> &scenarios()
              startWithDirectory(app);
              Window1::instance()->SearchComboBox->setText("ann");
              Window1::instance()->Listbox1->setCurrentIndex(Window1::instance()->ListModel->index(1, 0));
+         }},
+        {"prefs-api",
+         [](TestApp &app) {
+             startWithDirectory(app);
+             app.SetPref("short_code", "westbrook");
+             app.SetPref("api_username", "directory.reader@westbrook.example");
+             app.SetPref("last_data_cache_timestamp", "12/12/26, 8:15 PM");
+             PrefWindow::instance()->Show();
+         }},
+        {"prefs-api-busy",
+         [](TestApp &app) {
+             startWithDirectory(app);
+             PrefWindow *prefs = PrefWindow::instance();
+             prefs->Show();
+             APIContainerControl *panel = prefs->APIContainerControl1;
+             panel->SetUpdateButtonEnabled(false);
+             panel->SetDataCacheText("Last data cached: Sync in progress");
+             panel->SetRecordCountText("Loading: students");
+             panel->SetCancelHint(APIContainerControl::CancelHint());
+             panel->SetProgressMaximum(6);
+             panel->SetProgressValue(3);
+             panel->SetProgressVisible(true);
+             panel->SetWheelVisible(true);
          }},
         {"error-report",
          [](TestApp &app) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QNetworkAccessManager;
+
+// What the directory sync and its panel use of the search window. The search
+// window registers its side at start-up (SyncLinks), so this folder needs none
+// of its headers.
+class SearchWindowLink
+{
+public:
+    virtual ~SearchWindowLink() = default;
+
+    // True when the short code, the API user name and the API password are all set.
+    virtual bool HasAllRequiredPrefs() = 0;
+    // The number of person records in the cache; 0 after a failure it reported.
+    virtual qint64 GetCachedRecordCount() = 0;
+    virtual void SetDataCacheLabel(const QString &text) = 0;
+    virtual void SetRecordCountLabel(const QString &text) = 0;
+    // Enables the search field, and gives it the keyboard focus when asked.
+    virtual void EnableSearchField(bool focus) = 0;
+    // The state without data: the search field and the record actions disabled,
+    // the record button showing the course caption and picture.
+    virtual void ShowEmptyCache() = 0;
+    // The cache tables are about to be emptied and filled again.
+    virtual void CacheRebuildStarted() = 0;
+    // The rebuild is over (completed, cancelled or failed): the tables hold what
+    // the search finds from now on.
+    virtual void CacheRebuildEnded() = 0;
+    // The connection the directory requests go through.
+    virtual QNetworkAccessManager *URLConnection1() = 0;
+};
