@@ -2,6 +2,7 @@
 
 #include "ResultListModel.h"
 #include "ResultRowStyle.h"
+#include "ResultRowText.h"
 
 #include "app/Guard.h"
 
@@ -41,25 +42,13 @@ void ResultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QString text = index.data(Qt::DisplayRole).toString();
         QFont font = option.font;
         font.setPixelSize(ResultRowStyle::TextPixelSize);
-        QFontMetrics metrics(font);
         const QRect textRect(cell.left() + 4, cell.top(), ResultRowStyle::TextWidth - 8, cell.height());
-        const QString shown = metrics.elidedText(text, Qt::ElideRight, textRect.width());
-        QTextLayout layout(shown, font);
         const ResultRowStyle::Range bold = ResultRowStyle::BoldRange(text, m_typedText ? m_typedText() : QString());
-        if (!bold.isEmpty() && bold.start < shown.size()) {
-            QTextLayout::FormatRange range;
-            range.start = bold.start;
-            range.length = qMin<int>(bold.length, int(shown.size()) - bold.start);
-            range.format.setFontWeight(QFont::Bold);
-            layout.setFormats({range});
-        }
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(textRect.width());
-        layout.endLayout();
+        const std::unique_ptr<QTextLayout> layout = ResultRowText::Layout(text, bold, font, textRect.width());
+        const QTextLine line = layout->lineAt(0);
         painter->setPen(ResultRowStyle::RowText(selected));
         const qreal top = textRect.top() + (textRect.height() - line.height()) / 2;
-        layout.draw(painter, QPointF(textRect.left(), top));
+        layout->draw(painter, QPointF(textRect.left(), top));
 
         // Kind badge, placed from the list's width.
         const QString kind = index.data(ResultListModel::KindRole).toString();

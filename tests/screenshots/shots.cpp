@@ -76,6 +76,25 @@ Scenario setupPage(int page)
     };
 }
 
+// Long names, hyphens and blanks: rows that must be cut with "…", whatever is bold.
+void addLongNames(TestApp &app)
+{
+    Database &db = *app.DB;
+    using P = DirectoryFixture::Person;
+    const QList<P> people = {
+        {.first = "John", .last = "Anderson", .email = "janderson15@tessorin-school-district.example.org",
+         .role = "facstaff", .key = "11001"},
+        {.first = "Aiden", .last = "Goldsmith", .email = "aiden.goldsmith.longname@students.tessorin-academy.example",
+         .grade = "Grade 11", .role = "students", .key = "21002"},
+        {.first = "Mary-Jane", .last = "Anders-Worthington-Fitzgerald", .preferred = "MJ",
+         .email = "mj-anders-worthington@tessorin-school.example", .role = "parents", .key = "31003"},
+        {.first = "Andrzej", .last = "Wolfeschlegelsteinhausenbergerdorffwelchevoralternwarengewissenhaft",
+         .role = "alumni", .key = "41004"},
+    };
+    for (const P &p : people)
+        DirectoryFixture::addPerson(db, p);
+}
+
 // The preferences window in front with a text field focused, and one of its
 // menus open (saved as its own picture, named after the menu).
 Scenario openMenu(const QString &menuName)
@@ -118,6 +137,24 @@ const std::map<QString, Scenario> &scenarios()
              w->SearchComboBox->setText("ann");
              w->Listbox1_CellClick(2);
              w->Listbox1VisibleTimer_Action();
+         }},
+        {"search-long",
+         [](TestApp &app) {
+             startWithDirectory(app);
+             addLongNames(app);
+             Window1::instance()->Listbox1VisibleTimer->stop();
+             Window1::instance()->SearchComboBox->setText("and");
+             Window1::instance()->Listbox1->setCurrentIndex(Window1::instance()->ListModel->index(1, 0));
+         }},
+        {"search-long-picked",
+         [](TestApp &app) {
+             // The quarter second after a click: the picked row, all of it bold.
+             startWithDirectory(app);
+             addLongNames(app);
+             Window1 *w = Window1::instance();
+             w->SearchComboBox->setText("aiden");
+             w->Listbox1_CellClick(0);
+             w->Listbox1VisibleTimer->stop();
          }},
         {"search-dark",
          [](TestApp &app) {
