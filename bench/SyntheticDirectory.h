@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
 class Database;
 
-// A directory cache of realistic shape: names, preferred names, e-mails, roles
-// and grades as a school's directory holds them. The same seed gives the same rows.
-struct SyntheticDirectory
-{
-    static void fill(Database &db, int people, int courses, int classes, quint32 seed = 20261212);
+// A directory cache of realistic shape, filled from a synthetic school (see
+// tools/synthetic/SyntheticSchool.h). The same seed gives the same rows.
+struct SyntheticDirectory {
+    static void fill(Database& db, int people, int courses, int classes, quint32 seed = 20261212);
 };
