@@ -15,6 +15,7 @@
 #include "SystemLog.h"
 
 #include "settings/EULAWindow.h"
+#include "settings/PrefWindow.h"
 #include "settings/SetupWindow.h"
 #include "search/Window1.h"
 #include "search/Window1SyncLink.h"
@@ -290,8 +291,15 @@ bool App::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+bool App::CloseWindowsToQuit()
+{
+    return !PrefWindow::exists() || PrefWindow::instance()->close();
+}
+
 void App::Quit(int exitCode)
 {
+    if (!CloseWindowsToQuit())
+        return;
     m_quitRequested = true;
     m_exitCode = exitCode;
     QCoreApplication::exit(exitCode);

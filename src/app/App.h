@@ -74,8 +74,12 @@ public:
     void Constructor();
 
     // Ends the event loop with the given status. Also records the request, so that
-    // a quit asked for before the loop runs is not lost.
+    // a quit asked for before the loop runs is not lost. First asks the windows
+    // that may refuse to close to close; when one refuses, the program runs on.
     void Quit(int exitCode);
+    // Asks the preferences window, if open, to close as quitting does; false when
+    // it refused.
+    bool CloseWindowsToQuit();
     bool quitRequested() const { return m_quitRequested; }
     int requestedExitCode() const { return m_exitCode; }
     void resetQuitRequest()

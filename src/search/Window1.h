@@ -133,6 +133,9 @@ public:
     std::optional<QString> GetEmailFromPersonPK();
     std::optional<QString> GetUsernameFromPersonPK();
     void BevelButtonPortal_MenuSelected(QAction *item);
+    // Gives the portal button a new drop-down menu of these suffixes, in order;
+    // an empty list leaves the button without a menu.
+    void setPortalSuffixes(const QStringList &suffixes);
 
     // Copying.
     void BevelButtonCopy_MenuSelected(QAction *item);
@@ -177,8 +180,6 @@ private:
     void takeRecordOf(int row);
     // Writes a picked text into the search field without starting a search.
     void writeFieldByCode(const QString &text);
-    // Sets the portal button's menu of suffixes; none for an empty list.
-    void setPortalSuffixes(const QStringList &suffixes);
     void setCopiedAlpha(int alpha);
     void updateServerUnreachable(const QString &url, const QString &reason, bool fromMenu);
     // "<what> is not set up in this copy of Tessorin.": the answer of a command

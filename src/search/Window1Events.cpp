@@ -32,6 +32,12 @@ void Window1::Event_Open()
 
 void Window1::setPortalSuffixes(const QStringList &suffixes)
 {
+    if (suffixes.isEmpty()) {
+        // No suffix: the button keeps no menu and acts only as itself.
+        replaceMenu(BevelButtonPortal, nullptr);
+        BevelButtonPortal->setPopupMode(QToolButton::DelayedPopup);
+        return;
+    }
     QMenu *menu = textMenu(BevelButtonPortal, suffixes);
     connect(menu, &QMenu::triggered, this,
             Guard::slot([this](QAction *item) { BevelButtonPortal_MenuSelected(item); }));
@@ -58,6 +64,11 @@ void Window1::Event_Activate()
 
 void Window1::closeEvent(QCloseEvent *event)
 {
+    // Closing the search window quits: a window that refuses to close keeps it open.
+    if (!App::instance()->CloseWindowsToQuit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Guard::run([this] { Event_Close(); });
 }

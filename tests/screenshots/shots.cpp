@@ -10,6 +10,7 @@
 #include "app/Exceptions.h"
 #include "search/ResultListModel.h"
 #include "search/Window1.h"
+#include "settings/LinkInputWindow.h"
 #include "settings/PrefWindow.h"
 #include "settings/SetupWindow.h"
 #include "support/DirectoryFixture.h"
@@ -20,8 +21,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -99,10 +102,11 @@ void addLongNames(TestApp &app)
 // menus open (saved as its own picture, named after the menu).
 Scenario openMenu(const QString &menuName)
 {
-    return [menuName](TestApp &) {
+    return [menuName](TestApp &app) {
+        startWithDirectory(app);
         PrefWindow *prefs = PrefWindow::instance();
-        auto *field = new QLineEdit(prefs->centralWidget());
-        field->setGeometry(20, 20, 200, 22);
+        prefs->TabPanel1->setCurrentIndex(PrefWindow::PortalsTab);
+        QLineEdit *field = prefs->PortalTextField;
         field->setText(QStringLiteral("some text"));
         prefs->Show();
         field->setFocus();
@@ -111,6 +115,39 @@ Scenario openMenu(const QString &menuName)
                 prefs->menuBar()->setActiveAction(menu->menuAction());
         });
     };
+}
+
+// The preferences window on one of its tabs, with long and odd settings.
+Scenario prefsTab(int tab)
+{
+    return [tab](TestApp &app) {
+        startWithDirectory(app);
+        app.SetPref("portal_sufixes", ",upper,lower school & more,a-very-long-suffix-for-the-portal-that-goes-on-and-on-"
+                                      "and-does-not-stop-here");
+        app.SetPref("append_domain_username_facstaff", "staff.school.example");
+        app.SetPref("alumni_options", "3");
+        app.SetPref("alumni_grad_year", "2021");
+        app.SetPref("username", "email_1");
+        PrefWindow *prefs = PrefWindow::instance();
+        prefs->TabPanel1->setCurrentIndex(tab);
+        prefs->Show();
+    };
+}
+
+// The quick-link editor over the preferences window, editing a stored link.
+void editQuickLink(TestApp &app)
+{
+    startWithDirectory(app);
+    Database &db = *app.DB;
+    Statement insert = db.prepare("INSERT INTO quick_links (path, title) VALUES (?, ?)");
+    insert.bindText(1, "/app/faculty#resourceboarddetail/12345");
+    insert.bindText(2, "Teacher's resource board");
+    insert.execute();
+    PrefWindow *prefs = PrefWindow::instance();
+    prefs->Show();
+    prefs->RebuildLinksListBox();
+    prefs->LinksListbox->setCurrentRow(0);
+    prefs->LinksListbox_DoubleClick();
 }
 
 const std::map<QString, Scenario> &scenarios()
@@ -195,6 +232,13 @@ const std::map<QString, Scenario> &scenarios()
              panel->SetProgressVisible(true);
              panel->SetWheelVisible(true);
          }},
+        {"prefs-general", prefsTab(PrefWindow::GeneralTab)},
+        {"prefs-facstaff", prefsTab(PrefWindow::FacultyStaffTab)},
+        {"prefs-students", prefsTab(PrefWindow::StudentsTab)},
+        {"prefs-parents", prefsTab(PrefWindow::ParentsTab)},
+        {"prefs-alumni", prefsTab(PrefWindow::AlumniTab)},
+        {"prefs-portals", prefsTab(PrefWindow::PortalsTab)},
+        {"quicklink", editQuickLink},
         {"error-report",
          [](TestApp &app) {
              app.Event_Open();

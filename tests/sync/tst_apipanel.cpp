@@ -331,7 +331,7 @@ void ApiPanelTest::prefWindow_showsThePanelOnItsFirstTab()
     auto *tabs = window->findChild<QTabWidget *>("TabPanel1");
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(0), QString("API"));
-    auto *panel = qobject_cast<APIContainerControl *>(tabs->widget(0));
+    auto *panel = tabs->widget(0)->findChild<APIContainerControl *>();
     QVERIFY(panel);
     QCOMPARE(field(panel, "TextField1")->text(), QString("abc"));
     field(panel, "TextField1")->setText("xyz");
