@@ -185,6 +185,9 @@ void Window1::CreateControls()
     Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Listbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Listbox1->setDragEnabled(false);
+    // The list drops down from the search field: a click picks a row but leaves
+    // the keyboard in the field; keys move it into the list.
+    Listbox1->setFocusPolicy(Qt::TabFocus);
     Listbox1->setItemDelegate(new ResultItemDelegate([this] { return SearchComboBox->text(); }, Listbox1));
     Listbox1->hide();
 

@@ -176,6 +176,8 @@ private:
     // True when the result list shows and holds rows.
     bool listOffersRows() const;
     void selectListRow(int row);
+    // Hides the result list; the keyboard it had goes back to the search field.
+    void hideList();
     // Makes row r the selected record: key, kind, key label.
     void takeRecordOf(int row);
     // Writes a picked text into the search field without starting a search.

@@ -85,7 +85,7 @@ bool Window1::Event_MouseDown()
 
 void Window1::Event_MouseUp()
 {
-    Listbox1->hide();
+    hideList();
 }
 
 bool Window1::GroupBox1_MouseDown(const QPoint &position)

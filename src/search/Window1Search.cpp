@@ -52,6 +52,8 @@ void Window1::SearchChanged()
     QList<ResultRow> rows;
     // Whatever happens, the list ends up showing what the search found so far.
     const auto fill = qScopeGuard([this, &rows] { ListModel->setRows(std::move(rows)); });
+    // A list that a click was about to hide now shows this search.
+    Listbox1VisibleTimer->stop();
     Listbox1->move(20, 78);
     Listbox1->show();
     Listbox1->raise();
@@ -192,12 +194,23 @@ bool Window1::Listbox1_CellClick(int row)
     AddSelectedToRecentsMenu();
     EnableActions();
     SearchListboxSelectedRow = row;
+    // As after Enter, the next letters typed go into the search field.
+    SearchComboBox->setFocus(Qt::OtherFocusReason);
     return false;
 }
 
 void Window1::Listbox1VisibleTimer_Action()
 {
+    hideList();
+}
+
+void Window1::hideList()
+{
+    // A hidden list would hand the keyboard on to the next control.
+    const bool hadFocus = Listbox1->hasFocus();
     Listbox1->hide();
+    if (hadFocus)
+        SearchComboBox->setFocus(Qt::OtherFocusReason);
 }
 
 void Window1::Listbox1_DoubleClick()

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void keyboard_escapeAndTabInTheList();
     void mouse_clickPicksAndTheListHidesLater();
     void mouse_doubleClickOpensTheRecordPage();
+    void picks_leaveTheKeyboardInTheSearchField_data();
+    void picks_leaveTheKeyboardInTheSearchField();
     void kinds_setTheButtons_data();
     void kinds_setTheButtons();
     void unknownKind_isReportedAndChangesNothing();
@@ -240,6 +242,61 @@ void Window1PickingTest::mouse_doubleClickOpensTheRecordPage()
     QCOMPARE(w->SelectedPK, QString("c-1"));
     QCOMPARE(opened.addresses.size(), 1);
     QVERIFY(opened.addresses[0].endsWith("abc/#/detail/course/c-1"));
+}
+
+void Window1PickingTest::picks_leaveTheKeyboardInTheSearchField_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("fromTheList"); // the list had the keyboard before the pick
+    QTest::addColumn<bool>("typeAtOnce");  // before the picked row's quarter second is over
+    QTest::newRow("enter") << "enter" << true << false;
+    QTest::newRow("click") << "click" << false << false;
+    QTest::newRow("click in the list that has the keyboard") << "click" << true << false;
+    QTest::newRow("double click") << "double click" << false << false;
+    QTest::newRow("click, typing at once") << "click" << false << true;
+}
+
+// After any pick the next letters typed go into the search field and start a
+// new search, also while the picked row still shows.
+void Window1PickingTest::picks_leaveTheKeyboardInTheSearchField()
+{
+    QFETCH(QString, gesture);
+    QFETCH(bool, fromTheList);
+    QFETCH(bool, typeAtOnce);
+    RecordingUrlOpener opened;
+    Window1 *w = window();
+    type("smi");
+    if (fromTheList) {
+        WindowTesting::press(w, Qt::Key_Down);
+        WindowTesting::press(w, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), w->Listbox1);
+    }
+    const QPoint row1 = w->Listbox1->visualRect(w->ListModel->index(1, 0)).center();
+    if (gesture == "enter") {
+        WindowTesting::press(w, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row1);
+        if (gesture == "double click")
+            QTest::mouseDClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row1);
+    }
+    QCOMPARE(w->SelectedPK, QString("1001"));
+    QCOMPARE(opened.addresses.size(), gesture == "double click" ? 1 : 0);
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    w->Listbox1VisibleTimer->setInterval(250);
+    if (!typeAtOnce) {
+        // The list goes when its quarter second is over; the keyboard stays.
+        QTRY_VERIFY(!w->Listbox1->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    }
+    w->SearchComboBox->selectAll();
+    WindowTesting::type(w, "smit");
+    QCOMPARE(w->SearchComboBox->text(), QString("smit"));
+    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->Listbox1->isVisible());
+    QCOMPARE(w->ListModel->rowCount(), 6);
+    // The new search's list stays.
+    QTest::qWait(400);
+    QVERIFY(w->Listbox1->isVisible());
 }
 
 void Window1PickingTest::kinds_setTheButtons_data()
