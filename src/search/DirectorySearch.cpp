@@ -77,6 +77,14 @@ QString DirectorySearch::ClassStatementText()
     return QStringLiteral("SELECT * FROM classes WHERE display_string LIKE ? ORDER BY display_string");
 }
 
+bool DirectorySearch::HasMoreThanOneCharacter(const QString &text)
+{
+    // Characters, not UTF-16 units: one character outside the basic plane takes two.
+    if (text.size() != 2)
+        return text.size() > 2;
+    return !(text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate());
+}
+
 QString DirectorySearch::PersonText(const QString &first, const QString &last, const QString &preferred,
                                     const QString &email)
 {
@@ -90,7 +98,7 @@ QString DirectorySearch::PersonText(const QString &first, const QString &last, c
         text += QLatin1String("\" ");
     }
     text += last;
-    if (email.size() > 1) {
+    if (HasMoreThanOneCharacter(email)) {
         text += QLatin1String(" (");
         text += email;
         text += QLatin1Char(')');

@@ -46,9 +46,12 @@ public:
     static QString CourseStatementText();
     static QString ClassStatementText();
 
-    // "First "Preferred" Last (email)" as the list shows a person.
+    // "First "Preferred" Last (email)" as the list shows a person; the e-mail
+    // only when it has more than one character.
     static QString PersonText(const QString &first, const QString &last, const QString &preferred,
                               const QString &email);
+    // True for two or more characters (code points).
+    static bool HasMoreThanOneCharacter(const QString &text);
 
 private:
     Statement &personStatement(int segment);

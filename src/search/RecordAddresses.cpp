@@ -55,9 +55,12 @@ QString RecordAddresses::Impersonation(const QString &adminBase, const QString &
 
 bool RecordAddresses::IsSingleMailAddress(const QString &email)
 {
+    // The mail program decodes "%XX" after "mailto:", so an encoded "," or line
+    // break would act as the character itself: with "%" refused, the address it
+    // decodes is the one checked here. "#" would end the address.
     for (const QChar c : email) {
         if (c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('?') || c == QLatin1Char('&')
-            || c.isSpace() || isControl(c))
+            || c == QLatin1Char('%') || c == QLatin1Char('#') || c.isSpace() || isControl(c))
             return false;
     }
     return true;

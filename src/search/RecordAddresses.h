@@ -24,8 +24,8 @@ public:
     static QString Impersonation(const QString &adminBase, const QString &userName, const QString &shortCode);
 
     // True when the text is one e-mail address that a "mailto:" link can carry
-    // as it is: no ",", ";", "?", "&", blanks or control characters. The empty
-    // text counts as one (it opens an empty message).
+    // as it is: no ",", ";", "?", "&", "%", "#", blanks or control characters.
+    // The empty text counts as one (it opens an empty message).
     static bool IsSingleMailAddress(const QString &email);
     static QString Mailto(const QString &email);
     static QString SupportMail(const QString &mailbox);

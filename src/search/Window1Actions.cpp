@@ -130,6 +130,11 @@ void Window1::ActionEmail()
 {
     if (!SelectedRoleIsPerson())
         return;
+    // Without a key the lookup would find a cached row that has none.
+    if (SelectedPK.isEmpty()) {
+        Dialogs::current().message(kNoMatch);
+        return;
+    }
     const std::optional<QString> email = GetEmailFromPersonPK();
     if (!email)
         return;
@@ -167,6 +172,10 @@ void Window1::BevelButtonCopy_MenuSelected(QAction *item)
     } else if (is("E-Mail")) {
         if (!SelectedRoleIsPerson()) {
             Dialogs::current().message(QStringLiteral("No email for this record type"));
+            return;
+        }
+        if (SelectedPK.isEmpty()) {
+            Dialogs::current().message(kNoMatch);
             return;
         }
         if (const std::optional<QString> email = GetEmailFromPersonPK())

@@ -66,6 +66,15 @@ void DirectorySearchTest::personText_data()
     QTest::newRow("with e-mail") << "Anna" << "Lee" << "" << "al@school.org" << "Anna Lee (al@school.org)";
     QTest::newRow("one-character e-mail") << "Anna" << "Lee" << "" << "x" << "Anna Lee";
     QTest::newRow("two-character e-mail") << "Anna" << "Lee" << "" << "xy" << "Anna Lee (xy)";
+    // Characters are counted, not UTF-16 units.
+    QTest::newRow("one character outside the basic plane") << "Anna" << "Lee" << "" << QString::fromUcs4(U"\U0001D4B6")
+                                                           << "Anna Lee";
+    QTest::newRow("two characters outside the basic plane")
+        << "Anna" << "Lee" << "" << QString::fromUcs4(U"\U0001D4B6\U0001D4B7")
+        << "Anna Lee (" + QString::fromUcs4(U"\U0001D4B6\U0001D4B7") + ")";
+    QTest::newRow("one accented character") << "Anna" << "Lee" << "" << QString::fromUtf8("\u00e9") << "Anna Lee";
+    QTest::newRow("letter and astral character") << "Anna" << "Lee" << "" << "a" + QString::fromUcs4(U"\U0001D4B6")
+                                                 << "Anna Lee (a" + QString::fromUcs4(U"\U0001D4B6") + ")";
     QTest::newRow("everything") << "Robert" << "O'Brien" << "Bob" << "rob@x.org" << "Robert \"Bob\" O'Brien (rob@x.org)";
     QTest::newRow("no first name") << "" << "Lee" << "" << "" << " Lee";
 }

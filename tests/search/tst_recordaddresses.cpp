@@ -105,6 +105,12 @@ void RecordAddressesTest::mailAddresses_data()
     QTest::newRow("ampersand") << "a@x.org&cc=b" << false;
     QTest::newRow("blank") << "a @x.org" << false;
     QTest::newRow("line break") << "a@x.org\nBcc: b@x.org" << false;
+    // The mail program decodes what follows "mailto:".
+    QTest::newRow("encoded comma") << "a@x.org%2Cb@y.org" << false;
+    QTest::newRow("encoded line break") << "a@x.org%0ABcc:c@z.org" << false;
+    QTest::newRow("encoded query") << "a@x.org%3Fbcc=c@z.org" << false;
+    QTest::newRow("fragment") << "a@x.org#x" << false;
+    QTest::newRow("non-ASCII letters") << QString::fromUtf8("j\u00fcrgen@schule.example") << true;
 }
 
 void RecordAddressesTest::mailAddresses()

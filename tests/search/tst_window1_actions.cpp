@@ -110,6 +110,9 @@ void Window1ActionsTest::init()
                                      .username = "al"});
     DirectoryFixture::addPerson(db, {.first = "Evil", .last = "Key", .email = "a@x.org,b@y.org", .role = "facstaff",
                                      .key = "9/9?x#y", .username = "e vil/1"});
+    // A row the directory sent without a key: no action may ever reach it.
+    DirectoryFixture::addPerson(db, {.first = "No", .last = "Key", .email = "stray@x.org", .role = "facstaff",
+                                     .key = "", .username = "stray"});
     app()->reports.clear();
 }
 
@@ -198,7 +201,8 @@ void Window1ActionsTest::withoutARecord_nothingIsOpened_data()
     QTest::newRow("iam") << "iam" << "No Match";
     QTest::newRow("portal") << "portal" << "No Match";
     QTest::newRow("impersonate") << "impersonate" << "No Match";
-    QTest::newRow("e-mail, person kind still selected") << "email" << "Error. User Email Not Found";
+    QTest::newRow("e-mail, person kind still selected") << "email" << "No Match";
+    QTest::newRow("copy e-mail, person kind still selected") << "copy email" << "No Match";
 }
 
 void Window1ActionsTest::withoutARecord_nothingIsOpened()
@@ -215,10 +219,13 @@ void Window1ActionsTest::withoutARecord_nothingIsOpened()
         w->ActionPortal("x");
     else if (action == "impersonate")
         w->ActionImpersonate();
+    else if (action == "copy email")
+        copyItem("E-Mail")->trigger();
     else
         w->ActionEmail();
     QCOMPARE(m_seams->dialogs.messages, QStringList({message}));
     QCOMPARE(m_seams->opened.addresses, QStringList());
+    QCOMPARE(m_seams->clipboard.texts, QStringList());
 }
 
 void Window1ActionsTest::email_onlyASingleAddressIsOpened_data()
@@ -229,6 +236,8 @@ void Window1ActionsTest::email_onlyASingleAddressIsOpened_data()
     QTest::newRow("two addresses") << "a@x.org,b@y.org" << false;
     QTest::newRow("extra headers") << "a@x.org?bcc=spy@evil.org" << false;
     QTest::newRow("line break") << "a@x.org\r\nBcc: spy@evil.org" << false;
+    QTest::newRow("encoded comma") << "a@x.org%2Cb@y.org" << false;
+    QTest::newRow("encoded header") << "a@x.org%0ABcc:c@z.org" << false;
 }
 
 void Window1ActionsTest::email_onlyASingleAddressIsOpened()
