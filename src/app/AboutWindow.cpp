@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -54,6 +55,9 @@ AboutWindow::AboutWindow()
     m_content = new QWidget(this);
     m_content->setFixedSize(Width, Height);
     setCentralWidget(m_content);
+    // The window keeps the size of its contents (and of its menu bar, where the
+    // platform puts one in the window): it cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     const ServiceConfig &config = ServiceConfig::current();
     m_iconsCreditUrl = config.iconsCreditUrl;

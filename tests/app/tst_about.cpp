@@ -24,6 +24,7 @@ private Q_SLOTS:
     void panel_showsIconNameTaglineAndVersion();
     void panel_leavesTheCanvasEmptyWithoutTheIcon();
     void window_holdsThePanelCreditsAndCopyright();
+    void window_cannotBeResized();
     void secondAbout_bringsTheSameWindowForward();
     void window_closes_data();
     void window_closes();
@@ -123,6 +124,21 @@ void AboutTest::window_holdsThePanelCreditsAndCopyright()
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+}
+
+void AboutTest::window_cannotBeResized()
+{
+    AboutWindow *about = AboutWindow::instance();
+    about->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    const QSize size = about->size();
+    QCOMPARE(about->minimumSize(), size);
+    QCOMPARE(about->maximumSize(), size);
+    about->resize(size + QSize(300, 200));
+    QCOMPARE(about->size(), size);
+    // The panel stays centred in the window.
+    QCOMPARE(about->Panel->mapTo(about, QPoint(0, 0)).x(), 174);
+    QCOMPARE(about->centralWidget()->size(), QSize(600, 400));
 }
 
 void AboutTest::secondAbout_bringsTheSameWindowForward()
