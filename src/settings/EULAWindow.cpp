@@ -74,6 +74,7 @@ EULAWindow::EULAWindow()
     TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextArea1->setLineWrapMode(QTextEdit::WidgetWidth);
+    TextArea1->setTabChangesFocus(true);
     TextArea1->setFrameShape(QFrame::StyledPanel);
     {
         QPalette palette = TextArea1->palette();

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void accept_keepsTheProgramRunning();
     void cancel_explainsAndQuitsStoringNothing();
     void closeButton_storesNothing();
+    void tab_movesFromTheTextToTheButtons();
     void keys_pressTheDefaultAndCancelButtons_data();
     void keys_pressTheDefaultAndCancelButtons();
 
@@ -225,6 +226,19 @@ void AgreementWindowTest::closeButton_storesNothing()
     app()->restart();
     app()->Event_Open();
     QVERIFY(agreementShown());
+}
+
+void AgreementWindowTest::tab_movesFromTheTextToTheButtons()
+{
+    QVERIFY(bringToFront(agreement()));
+    QTRY_COMPARE(QApplication::focusWidget(), agreement()->TextArea1);
+    press(agreement(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), agreement()->AcceptPushButton);
+    press(agreement(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), agreement()->CancelPushButton);
+    // Space presses the focused button.
+    press(agreement(), Qt::Key_Space);
+    QCOMPARE(m_seams->dialogs.messages.size(), 1);
 }
 
 void AgreementWindowTest::keys_pressTheDefaultAndCancelButtons_data()
