@@ -51,6 +51,11 @@ App::App(int &argc, char **argv)
     Guard::setHandler([this](const std::exception *e) { Event_UnhandledException(e); });
     // The directory sync reaches the search window through this link.
     SyncLinks::setSearchWindow([] { return Window1SyncLink::instance(); });
+    // A completed first sync opens the way on in the setup assistant.
+    SyncLinks::setEnableSetupNext([] {
+        if (SetupWindow::exists())
+            SetupWindow::instance()->SyncCompletedWithPeople();
+    });
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
 }
 

@@ -7,6 +7,7 @@
 #include "app/MainMenuBar.h"
 #include "app/MainScreen.h"
 #include "search/Window1.h"
+#include "sync/APIContainerControl.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>
@@ -32,15 +33,6 @@ QWidget *firstField(QWidget *page)
             return w;
     }
     return nullptr;
-}
-
-// Stands in for a panel that is not part of this build yet.
-QWidget *placeholderPanel(QWidget *page, const char *name, const QSize &size)
-{
-    auto *panel = new QWidget(page);
-    panel->setObjectName(QLatin1String(name));
-    panel->setFixedSize(size);
-    return panel;
 }
 
 // A page's heading: single-line, centred, 260 wide as designed or wider when
@@ -127,11 +119,12 @@ void SetupWindow::PagePanel1_Open()
 {
     aboutContainerControl = new AboutContainerControl(PagePanel1->widget(0));
     generalPrefsContainerControl = new GeneralPrefsContainerControl(PagePanel1->widget(2));
-    apiContainerControl = placeholderPanel(PagePanel1->widget(1), "APIContainerControl", {592, 295});
+    apiContainerControl = new APIContainerControl(PagePanel1->widget(1));
 
     aboutContainerControl->move(AboutContainerControl::CentredLeft(Width, aboutContainerControl->width()), 20);
     apiContainerControl->move(AboutContainerControl::CentredLeft(Width, apiContainerControl->width()), 20);
     generalPrefsContainerControl->move(20, 21);
+    apiContainerControl->Event_Open();
 
     // Each heading stays visible above its panel.
     for (QLabel *heading : {Label4, Label5, Label6})
@@ -209,6 +202,13 @@ QPushButton *SetupWindow::currentButton() const
     default:
         return PushButton1;
     }
+}
+
+void SetupWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Guard::run([this] { apiContainerControl->Event_Activate(); });
 }
 
 void SetupWindow::keyPressEvent(QKeyEvent *event)

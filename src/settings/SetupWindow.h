@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class APIContainerControl;
 class AboutContainerControl;
 class GeneralPrefsContainerControl;
 class QLabel;
@@ -39,7 +40,7 @@ public:
 
     // The panels of the three pages, created when the page panel opens.
     AboutContainerControl *aboutContainerControl = nullptr;
-    QWidget *apiContainerControl = nullptr;
+    APIContainerControl *apiContainerControl = nullptr;
     GeneralPrefsContainerControl *generalPrefsContainerControl = nullptr;
 
     void Event_Open();
@@ -55,6 +56,7 @@ public:
     void SyncCompletedWithPeople();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -3,6 +3,7 @@
 #include "app/MainScreen.h"
 #include "search/Window1.h"
 #include "settings/SetupWindow.h"
+#include "sync/APIContainerControl.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
 
@@ -186,6 +187,8 @@ void SetupWindowTest::walkThrough_endsInTheMainWindow()
     QVERIFY(bringToFront(w));
     QTRY_COMPARE(QApplication::focusWidget(), w->PushButton3);
     QTest::mouseClick(w->PushButton3, Qt::LeftButton);
+    // The short code is the first thing to fill in.
+    QTRY_COMPARE(QApplication::focusWidget(), w->apiContainerControl->findChild<QLineEdit *>("TextField1"));
     w->SyncCompletedWithPeople();
     QTest::mouseClick(w->PushButton2, Qt::LeftButton);
     QCOMPARE(w->PagePanel1->currentIndex(), 2);
