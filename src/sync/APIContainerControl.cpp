@@ -1,6 +1,7 @@
 #include "APIContainerControl.h"
 
 #include "BusyWheel.h"
+#include "DirectorySync.h"
 #include "SearchWindowLink.h"
 #include "SyncLinks.h"
 
@@ -8,9 +9,13 @@
 #include "app/Dialogs.h"
 #include "app/Guard.h"
 #include "app/SecretStore.h"
+#include "app/ServiceConfig.h"
 #include "app/SystemLog.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QLocale>
+#include <QNetworkAccessManager>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -295,12 +300,41 @@ void APIContainerControl::UpdateCacheButton_Action()
     CallAPItoCache();
 }
 
+DirectorySync::Environment APIContainerControl::SyncEnvironment()
+{
+    App *app = App::instance();
+    DirectorySync::Environment environment;
+    environment.db = app->DB.get();
+    environment.errors = app;
+    environment.getPref = [app](const QString &key) { return app->GetPref(key); };
+    environment.setPref = [app](const QString &key, const QString &value) { app->SetPref(key, value); };
+    environment.apiToken = [app] { return app->GetAPIToken(); };
+    environment.message = [](const QString &text) { Dialogs::current().message(text); };
+    environment.enableSetupNext = [] { SyncLinks::enableSetupNext(); };
+    environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
+    environment.searchWindow = searchWindow();
+    environment.network = environment.searchWindow ? environment.searchWindow->URLConnection1() : nullptr;
+    if (!environment.network) {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        environment.network = m_network;
+    }
+    const ServiceConfig &config = ServiceConfig::current();
+    environment.apiBaseUrl = config.apiBaseUrl;
+    environment.tls = config.sslConfiguration();
+    environment.requestTimeoutMs = requestTimeoutMs;
+    environment.cancelHint = CancelHint();
+    return environment;
+}
+
 void APIContainerControl::CallAPItoCache()
 {
+    DirectorySync(*this, SyncEnvironment()).Run();
 }
 
 void APIContainerControl::UserCancels()
 {
+    DirectorySync(*this, SyncEnvironment()).UserCancels();
 }
 
 // ---------------------------------------------------------------------------

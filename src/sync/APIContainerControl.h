@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirectorySync.h"
 #include "SyncView.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@ class BusyWheel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class SearchWindowLink;
@@ -30,6 +32,8 @@ public:
     // The password field changed since the panel filled it or since the
     // password was last put into the secret store.
     bool api_password_changed = false;
+    // How long one directory request may take.
+    int requestTimeoutMs = 30000;
 
     // Controls others reach.
     QLabel *RecordCountLabel = nullptr;
@@ -78,6 +82,7 @@ private:
     void CreateControls();
     void RefreshStatusLabels();
     SearchWindowLink *searchWindow() const;
+    DirectorySync::Environment SyncEnvironment();
 
     QLabel *Label1 = nullptr;
     QLineEdit *TextField1 = nullptr;
@@ -87,4 +92,5 @@ private:
     QLineEdit *PasswordTextField = nullptr;
     QProgressBar *ProgressBar2 = nullptr;
     double m_progressValue = 0;
+    QNetworkAccessManager *m_network = nullptr;
 };

@@ -15,16 +15,39 @@ HttpsFakeServer::HttpsFakeServer(QObject *parent)
                 *request += socket->readAll();
                 if (!request->contains("\r\n\r\n"))
                     return;
-                const QList<QByteArray> line = request->left(request->indexOf("\r\n")).split(' ');
-                targets.append(QString::fromUtf8(line.value(1)));
+                const QByteArray head = request->left(request->indexOf("\r\n\r\n"));
+                const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+                const QString target = QString::fromUtf8(line.value(1));
+                QByteArray authorization;
+                for (const QByteArray &headerLine : head.split('\n')) {
+                    if (headerLine.toLower().startsWith("authorization:"))
+                        authorization = headerLine.mid(14).trimmed();
+                }
+                targets.append(target);
+                authorizations.append(authorization);
                 request->clear();
                 Q_EMIT requestReceived();
-                if (stall)
+                Response response;
+                if (route) {
+                    response = route(target);
+                } else {
+                    response.status = status;
+                    response.body = body;
+                    response.stall = stall;
+                    response.headers = {{"Content-Type", "text/plain"}};
+                }
+                if (response.stall)
                     return;
-                const QByteArray reason = status == 200 ? "OK" : "Status";
-                socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                              + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
-                              + "\r\nConnection: close\r\n\r\n" + body);
+                if (response.drop) {
+                    socket->abort();
+                    return;
+                }
+                const QByteArray reason = response.status == 200 ? "OK" : "Status";
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason + "\r\n";
+                for (const auto &[name, value] : response.headers)
+                    reply += name + ": " + value + "\r\n";
+                reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+                socket->write(reply + response.body);
                 socket->disconnectFromHost();
             });
         }

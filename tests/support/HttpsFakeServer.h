@@ -7,8 +7,11 @@
 #include <QSslServer>
 #include <QStringList>
 
+#include <functional>
+
 // A web server on 127.0.0.1 for tests: HTTPS, one canned reply for every GET,
-// or no reply at all. It records the targets it was asked for.
+// a reply chosen per request (route), or no reply at all. It records the
+// targets it was asked for and the Authorization headers that came with them.
 class HttpsFakeServer : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,19 @@ public:
 
     // The request targets ("/path?query"), in order.
     QStringList targets;
+    // The Authorization header of each request (empty when it had none).
+    QList<QByteArray> authorizations;
+
+    struct Response
+    {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        bool drop = false;  // close the connection without a reply
+        bool stall = false; // keep the connection open without a reply
+    };
+    // When set, answers each request by its target instead of the canned reply.
+    std::function<Response(const QString &target)> route;
 
 Q_SIGNALS:
     void requestReceived();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+
+class QNetworkAccessManager;
+
+// Synchronous GET requests to the directory's REST API. Each request waits in
+// a local event loop for at most the time-out, then is aborted. Certificates
+// are verified by the TLS settings given; redirects are followed only within
+// the same origin. A request that fails before any HTTP reply throws
+// NetworkException (no connection, refused certificate, time-out) or
+// InvalidArgumentException (an address that cannot be requested). Nothing
+// thrown carries the Authorization value.
+class ApiClient
+{
+public:
+    struct Reply
+    {
+        int status = 0;
+        // As received; Qt joins repeated headers with ", ".
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // The value of the named header (any letter case), or null when the
+        // reply has none. Of a header that came more than once, the last value.
+        QByteArray header(const QByteArray &name) const;
+        bool isSuccess() const { return status >= 200 && status < 300; }
+    };
+
+    ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls);
+
+    // The Authorization header of every later request.
+    void SetAuthorization(const QByteArray &value) { m_authorization = value; }
+    void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    int Timeout() const { return m_timeoutMs; }
+
+    Reply Get(const QString &address);
+
+private:
+    QNetworkAccessManager *m_manager;
+    QSslConfiguration m_tls;
+    QByteArray m_authorization;
+    int m_timeoutMs = 30000;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+class QKeyEvent;
+
+// While it exists the program takes no input but the cancel keys: an
+// application-wide filter that swallows keys, mouse, wheel, touch, drag and
+// close events (so no window closes, no setting changes and no second sync
+// starts), and the activation changes that make windows refresh their status
+// labels; it lets everything else through (painting, timers, sockets, queued
+// calls). A cancel key is remembered until asked for. Open the run's own
+// message boxes inside a Suspend scope so that they can be answered.
+class CancelKeyFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    CancelKeyFilter();
+    ~CancelKeyFilter() override;
+
+    // Delivers the input waiting in the queue, then tells whether a cancel key
+    // came since the run began.
+    bool Pressed();
+
+    // Esc and Ctrl+period (Command-period on macOS).
+    static bool IsCancelKey(const QKeyEvent *event);
+
+    class Suspend
+    {
+    public:
+        explicit Suspend(CancelKeyFilter *filter);
+        ~Suspend();
+
+    private:
+        CancelKeyFilter *m_filter;
+        bool m_wasSuspended = false;
+    };
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_pressed = false;
+    bool m_suspended = false;
+};

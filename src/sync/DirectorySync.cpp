@@ -1,0 +1,350 @@
+#include "DirectorySync.h"
+
+#include "CacheWriter.h"
+#include "CancelKeyFilter.h"
+#include "JsonPage.h"
+#include "RecordMapping.h"
+#include "SearchWindowLink.h"
+#include "SyncView.h"
+
+#include "app/Database.h"
+#include "app/ErrorSink.h"
+#include "app/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+// One line per stored person, with names and addresses: off unless asked for
+// (QT_LOGGING_RULES="tessorin.sync.rows.debug=true").
+Q_LOGGING_CATEGORY(lcSyncRows, "tessorin.sync.rows", QtWarningMsg)
+
+namespace {
+
+const QString kPlace = QStringLiteral("APIContainerControl.CallAPItoCache");
+const QString kDataCache = QStringLiteral("Last data cached: ");
+const QString kPersonRecords = QStringLiteral("Person Records: ");
+// A total that needs more pages than this is not a directory but a broken reply.
+constexpr qint64 MaxPages = 10000;
+// At most this long between two turns of the event loop.
+constexpr qint64 YieldIntervalMs = 30;
+
+bool isTrue(const QString &value)
+{
+    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+bool refusesUser(const QString &status)
+{
+    return status.compare(QLatin1String("401 Unauthorized"), Qt::CaseInsensitive) == 0
+        || status.compare(QLatin1String("404 Not Found"), Qt::CaseInsensitive) == 0;
+}
+
+// The leading whole number of a header value; 0 when it has none.
+qint64 wholeNumber(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
+        ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 number = text.left(end).toLongLong(&ok);
+    return ok ? number : (end > 1 ? std::numeric_limits<qint64>::max() : 0);
+}
+
+} // namespace
+
+DirectorySync::DirectorySync(SyncView &view, Environment environment)
+    : m_view(view)
+    , m_env(std::move(environment))
+{
+}
+
+DirectorySync::~DirectorySync() = default;
+
+QString DirectorySync::pref(const char *key) const
+{
+    return m_env.getPref(QLatin1String(key));
+}
+
+QString DirectorySync::ConnectionFailedText() const
+{
+    return QStringLiteral("Error conecting to ") + QUrl(m_env.apiBaseUrl).host()
+         + QStringLiteral(". Please contact your school information system's support.");
+}
+
+bool DirectorySync::HasAllRequiredPrefs()
+{
+    if (m_env.searchWindow)
+        return m_env.searchWindow->HasAllRequiredPrefs();
+    return !pref("short_code").isEmpty() && !pref("api_username").isEmpty() && !m_env.apiToken().isEmpty();
+}
+
+qint64 DirectorySync::CachedRecordCount()
+{
+    if (m_env.searchWindow)
+        return m_env.searchWindow->GetCachedRecordCount();
+    return m_env.db->scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong();
+}
+
+void DirectorySync::SetDataCacheLabels(const QString &text)
+{
+    m_view.SetDataCacheText(text);
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetDataCacheLabel(text);
+}
+
+void DirectorySync::SetRecordCountLabels(const QString &text)
+{
+    m_view.SetRecordCountText(text);
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetRecordCountLabel(text);
+}
+
+void DirectorySync::ShowMessage(const QString &text)
+{
+    const CancelKeyFilter::Suspend answerable(m_filter.get());
+    m_env.message(text);
+}
+
+bool DirectorySync::CancelPressed()
+{
+    m_sinceYield.restart();
+    return m_filter && m_filter->Pressed();
+}
+
+void DirectorySync::Yield()
+{
+    if (m_sinceYield.elapsed() < YieldIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceYield.restart();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void DirectorySync::Run()
+{
+    if (!HasAllRequiredPrefs()) {
+        m_env.message(QStringLiteral("Missing Required Prefs"));
+        return;
+    }
+    if (m_env.apiBaseUrl.isEmpty()) {
+        m_env.message(QStringLiteral("Updating the directory is not set up in this version of Tessorin."));
+        return;
+    }
+
+    // Busy.
+    m_view.SetUpdateButtonEnabled(false);
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetDataCacheLabel(kDataCache + QStringLiteral("Sync in progress"));
+    m_view.SetDataCacheText(kDataCache + QStringLiteral("Sync in progress"));
+    m_view.SetCancelHint(m_env.cancelHint);
+    if (m_env.filterInput)
+        m_filter = std::make_unique<CancelKeyFilter>();
+    m_sinceYield.start();
+
+    m_view.SetProgressVisible(true);
+    m_view.SetProgressValue(0);
+    m_view.SetWheelVisible(true);
+    const QList<ResourceTable::Entry> resources = ResourceTable::Build(m_env.getPref);
+    m_view.SetProgressMaximum(int(resources.size()) + 1);
+    m_password = m_env.apiToken();
+
+    m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
+    m_client->SetTimeout(m_env.requestTimeoutMs);
+    m_writer = std::make_unique<CacheWriter>(*m_env.db);
+    bool rebuilding = false;
+    try {
+        if (m_env.searchWindow)
+            m_env.searchWindow->CacheRebuildStarted();
+        rebuilding = true;
+        if (m_env.transactionPerRun)
+            m_writer->Begin();
+        m_writer->DeleteAll();
+
+        for (const ResourceTable::Entry &resource : resources) {
+            if (LoadResource(resource) == Outcome::Cancelled) {
+                m_filter.reset();
+                return;
+            }
+            m_view.SetProgressValue(m_view.ProgressValue() + 1);
+            Yield();
+        }
+        if (m_writer->InTransaction())
+            m_writer->Commit();
+        rebuilding = false;
+        if (m_env.searchWindow)
+            m_env.searchWindow->CacheRebuildEnded();
+        m_filter.reset();
+        Complete();
+    } catch (...) {
+        m_writer->Rollback();
+        m_filter.reset();
+        if (rebuilding && m_env.searchWindow) {
+            try {
+                m_env.searchWindow->CacheRebuildEnded();
+            } catch (...) {
+            }
+        }
+        ResetToIdle();
+        throw;
+    }
+}
+
+DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
+{
+    SetRecordCountLabels(QStringLiteral("Loading: ") + resource.key);
+    m_view.SetProgressValue(m_view.ProgressValue() + 1);
+    if (CancelPressed())
+        return Cancel();
+
+    const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref("short_code") + QStringLiteral("/v2/")
+                          + resource.relativeUrl;
+    const QString credentials = pref("api_username") + QLatin1Char(':') + m_password;
+    m_client->SetAuthorization("Basic " + credentials.toUtf8().toBase64());
+
+    // Page 1: its failures, and a refused user, end the run through the cancel routine.
+    ApiClient::Reply reply;
+    try {
+        reply = m_client->Get(address + QStringLiteral("&page=1"));
+    } catch (const InvalidArgumentException &e) {
+        return Cancel(QStringLiteral("Invalid API username or token: ") + e.message(),
+                      QStringLiteral("InvalidArgumentException"), address, &e);
+    } catch (const NetworkException &e) {
+        return Cancel(ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+    }
+    qint64 total = 0;
+    const QByteArray totalHeader = reply.header("X-Total-Count");
+    if (!totalHeader.isNull())
+        total = wholeNumber(totalHeader);
+    const QByteArray statusHeader = reply.header("Status");
+    if (!statusHeader.isNull())
+        m_statusText = QString::fromUtf8(statusHeader).trimmed();
+    if (refusesUser(m_statusText) || reply.status == 401 || reply.status == 404)
+        return Cancel(QStringLiteral("Invalid API username or token. Please confirm these values."));
+    if (!reply.isSuccess()) {
+        const NetworkException e(QStringLiteral("The server answered with HTTP status %1.").arg(reply.status),
+                                 QStringLiteral("HTTP %1").arg(reply.status));
+        return Cancel(ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+    }
+
+    const qint64 pages = total <= 0 ? 0 : (total - 1) / ResourceTable::PageSize + 1;
+    if (pages > MaxPages)
+        throw OutOfBoundsException(
+            QStringLiteral("The directory announced %1 records of %2, more than can be fetched.")
+                .arg(QString::fromLatin1(totalHeader), resource.key));
+
+    if (CancelPressed())
+        return Cancel();
+    MapPage(reply.body, resource.key);
+
+    for (qint64 page = 2; page <= pages; ++page) {
+        if (CancelPressed())
+            return Cancel();
+        reply = m_client->Get(address + QStringLiteral("&page=") + QString::number(page));
+        if (!reply.isSuccess())
+            throw NetworkException(QStringLiteral("The server answered page %1 of %2 with HTTP status %3.")
+                                       .arg(page)
+                                       .arg(resource.key)
+                                       .arg(reply.status),
+                                   QStringLiteral("HTTP %1").arg(reply.status));
+        if (CancelPressed())
+            return Cancel();
+        MapPage(reply.body, resource.key);
+    }
+    return Outcome::Loaded;
+}
+
+void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
+{
+    const JsonPage page = JsonPage::Load(body);
+    const bool logRows = lcSyncRows().isDebugEnabled();
+    for (qsizetype i = 0; i < page.Count(); ++i) {
+        const RecordMapping::Row row = RecordMapping::Map(page.Element(i), resourceKey);
+        if (logRows && row.table == RecordMapping::Table::People)
+            qCDebug(lcSyncRows).noquote() << row.debugLine;
+        m_writer->Insert(row);
+        Yield();
+    }
+    Yield();
+}
+
+DirectorySync::Outcome DirectorySync::Cancel(const QString &message, const QString &kind, const QString &detail,
+                                             const std::exception *error)
+{
+    // What this run stored goes first; the cancel routine then empties the cache.
+    m_writer->Rollback();
+    if (!message.isEmpty())
+        ShowMessage(message);
+    if (!kind.isEmpty() && m_env.errors)
+        m_env.errors->HandleError(kind, detail, kPlace, error);
+    UserCancels();
+    if (m_env.searchWindow)
+        m_env.searchWindow->CacheRebuildEnded();
+    return Outcome::Cancelled;
+}
+
+// ---------------------------------------------------------------------------
+// The ends
+
+void DirectorySync::Complete()
+{
+    m_view.SetProgressVisible(false);
+    m_view.SetProgressValue(0);
+    m_view.SetWheelVisible(false);
+    m_env.setPref(QStringLiteral("last_data_cache_timestamp"), m_env.timestamp());
+    m_view.SetDataCacheText(kDataCache + pref("last_data_cache_timestamp"));
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetDataCacheLabel(kDataCache + pref("last_data_cache_timestamp"));
+    const QString count = kPersonRecords + QString::number(CachedRecordCount());
+    SetRecordCountLabels(count);
+    if (CachedRecordCount() > 0) {
+        if (!isTrue(pref("setup_done")) && m_env.enableSetupNext)
+            m_env.enableSetupNext();
+        if (m_env.searchWindow)
+            m_env.searchWindow->EnableSearchField(true);
+    }
+    m_view.SetUpdateButtonEnabled(true);
+    m_view.SetCancelHint(QString());
+}
+
+void DirectorySync::UserCancels()
+{
+    CacheWriter(*m_env.db).DeleteAll();
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetDataCacheLabel(kDataCache + QStringLiteral("Canceled"));
+    m_view.SetDataCacheText(kDataCache + QStringLiteral("Canceled"));
+    m_view.SetRecordCountText(kPersonRecords + QStringLiteral("0"));
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetRecordCountLabel(kPersonRecords + QStringLiteral("0"));
+    m_view.SetProgressVisible(false);
+    m_view.SetProgressValue(0);
+    m_view.SetWheelVisible(false);
+    if (m_env.searchWindow)
+        m_env.searchWindow->ShowEmptyCache();
+    m_view.SetUpdateButtonEnabled(true);
+    m_view.SetCancelHint(QString());
+}
+
+void DirectorySync::ResetToIdle() noexcept
+{
+    try {
+        m_view.SetProgressVisible(false);
+        m_view.SetProgressValue(0);
+        m_view.SetWheelVisible(false);
+        m_view.SetUpdateButtonEnabled(true);
+        m_view.SetCancelHint(QString());
+        SetDataCacheLabels(kDataCache + pref("last_data_cache_timestamp"));
+        const qint64 count = CachedRecordCount();
+        SetRecordCountLabels(kPersonRecords + QString::number(count));
+        if (count > 0 && m_env.searchWindow)
+            m_env.searchWindow->EnableSearchField(false);
+    } catch (...) {
+        // The failure that brought the run here is the one reported.
+    }
+}

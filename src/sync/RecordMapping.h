@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Turns one record of a directory reply into a row of the cache: a course, a
+// class, or (for every other resource) a person. Failures throw: a missing
+// field KeyNotFoundException ("Key: " and the name), a value of the wrong kind
+// JSONException or NilObjectException, an empty role list OutOfBoundsException.
+class RecordMapping
+{
+public:
+    enum class Table { People, Courses, Classes };
+
+    struct Row
+    {
+        Table table = Table::People;
+        // In the order of Columns(table); an absent value is stored as null.
+        QList<std::optional<QString>> values;
+        // For a person: the display string and the length of the e-mail text.
+        QString debugLine;
+    };
+
+    static Table TableFor(const QString &resourceKey);
+    static QString TableName(Table table);
+    static const QStringList &Columns(Table table);
+
+    static Row Map(const QJsonValue &element, const QString &resourceKey);
+
+    // A value as text: strings as they are, whole numbers in plain digits, null
+    // as the empty text.
+    static QString Text(const QJsonValue &value);
+};
