@@ -1,0 +1,73 @@
+// The running program against the directory server: a user enters the
+// credentials it printed, presses "Update Cached Data", and finds a served
+// person in the search window.
+#include "DirectoryServerProcess.h"
+#include "app/Database.h"
+#include "app/ServiceConfig.h"
+#include "search/ResultListModel.h"
+#include "search/Window1.h"
+#include "settings/PrefWindow.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
+#include "sync/APIContainerControl.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class SyncDirectoryServerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void updateCachedData_findsAServedPerson();
+};
+
+void SyncDirectoryServerTest::updateCachedData_findsAServedPerson()
+{
+    DirectoryServerProcess server;
+    QVERIFY2(server.start({"--people", "1500"}), qPrintable(server.error()));
+    ServiceConfig::current().apiBaseUrl = server.baseUrl();
+    ServiceConfig::current().extraCaFile = server.caFile();
+
+    TestApp *app = TestApp::instance();
+    WindowTesting::RecordedSeams seams;
+    app->removeData();
+    app->Event_Open();
+    app->SetPref("eula_accept", "True");
+    app->SetPref("setup_done", "True");
+    app->restart();
+    app->Event_Open();
+
+    PrefWindow *prefs = PrefWindow::instance();
+    prefs->Show();
+    APIContainerControl *panel = prefs->APIContainerControl1;
+    QTest::keyClicks(panel->findChild<QLineEdit *>("TextField1"), server.shortCode());
+    QTest::keyClicks(panel->findChild<QLineEdit *>("TextField2"), server.user());
+    QTest::keyClicks(panel->findChild<QLineEdit *>("PasswordTextField"), server.password());
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+
+    QCOMPARE(seams.dialogs.messages, QStringList());
+    QCOMPARE(app->reports.size(), 0);
+    const qint64 people = app->DB->scalar("SELECT count(*) FROM people").toLongLong();
+    QVERIFY(people > 0);
+    QCOMPARE(panel->RecordCountLabel->text(), "Person Records: " + QString::number(people));
+    QVERIFY(app->DB->scalar("SELECT count(*) FROM courses").toLongLong() > 0);
+
+    // A served person, found by part of the last name.
+    const QString last = app->DB->scalar("SELECT last_name FROM people WHERE role = 'students' LIMIT 1");
+    Window1 *window = Window1::instance();
+    QCOMPARE(window->RecordCountLabel->text(), panel->RecordCountLabel->text());
+    QVERIFY(window->SearchComboBox->isEnabled());
+    window->SearchComboBox->setText(last.left(4));
+    QVERIFY(window->ListModel->rowCount() > 0);
+    bool found = false;
+    for (const ResultRow &row : window->ListModel->rows())
+        found = found || row.text.contains(last);
+    QVERIFY2(found, qPrintable(last));
+    prefs->close();
+}
+
+TESSORIN_APP_TEST_MAIN(SyncDirectoryServerTest)
+#include "tst_syncdirectoryserver.moc"
