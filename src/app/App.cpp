@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DatabaseKeyStore.h"
+#include "DatabaseOpener.h"
 #include "DebugLog.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -34,6 +36,8 @@
 #include <QTimer>
 
 #include <optional>
+
+#include <unistd.h>
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -238,8 +242,10 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
     // while the setting is being read, ends here. Reports that arrive while one is
     // being shown (from a nested event loop, say) are shown up to a few levels deep.
     constexpr int MaxNestedReports = 3;
-    if (m_readingErrorSetting)
+    if (m_readingErrorSetting) {
+        m_errorSettingFailed = true;
         return;
+    }
     QString body;
     try {
         if (m_reportDepth >= MaxNestedReports) {
@@ -248,11 +254,20 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
         }
         const QScopedValueRollback depth(m_reportDepth, m_reportDepth + 1);
         QString setting;
+        bool unreadable = false;
         {
             const QScopedValueRollback reading(m_readingErrorSetting, true);
-            setting = GetPref(QStringLiteral("error_reporting"));
+            m_errorSettingFailed = false;
+            try {
+                setting = GetPref(QStringLiteral("error_reporting"));
+            } catch (const std::exception &) {
+                unreadable = true;
+            }
+            unreadable = unreadable || m_errorSettingFailed;
         }
-        if (!IsTrue(setting))
+        // A setting that cannot be read does not silence the report: the user
+        // must learn why nothing works.
+        if (!unreadable && !IsTrue(setting))
             return;
         body = ErrorReport::Body(kind, detail, place, exception);
         ErrorReportWindow *window = ErrorReportWindow::instance();
@@ -352,116 +367,123 @@ bool App::OpenDatabase()
 {
     const QString folder = LocalDatabase::DataFolder();
     const QString path = DatabaseFile();
-    for (int attempt = 0;; ++attempt) {
-        QString failure;
-        if (!QDir().mkpath(folder))
-            failure = QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
-        else if (QFileInfo::exists(path))
-            failure = OpenExistingDatabase(path);
-        else
-            failure = CreateDatabase(path);
-        if (failure.isEmpty())
+    for (;;) {
+        DatabaseOpener::Result result;
+        QByteArray failedFile;
+        {
+            // One copy of the program at a time creates, repairs or sets aside the
+            // database and its key; the lock is never held while a box waits.
+            std::unique_ptr<QLockFile> lock;
+            result.fault = LockDataFolder(folder, path, lock);
+            if (!result.fault.failed()) {
+                DatabaseOpener opener(m_secretStore.get(), this);
+                result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
+                failedFile = DatabaseOpener::fileIdentity(path);
+            }
+        }
+        if (result.db)
+            DB = result.db;
+        else if (!DB)
+            DB = std::make_shared<Database>();
+        if (!result.fault.failed()) {
+            if (result.existing)
+                HandleUpdates();
             return true;
-
-        // Only a file that exists can be set aside, and only once: a new file
-        // that fails as well will not do better on another try.
-        const bool canSetAside = attempt == 0 && QFileInfo::exists(path);
-        if (!AskToSetAside(path, failure, canSetAside)) {
-            Quit(0);
-            return false;
         }
-        if (DB)
+
+        switch (AskAboutFault(path, result.fault)) {
+        case FaultAnswer::TryAgain:
+            break;
+        case FaultAnswer::Quit:
+            Quit(1);
+            return false;
+        case FaultAnswer::SetAside:
             DB->close();
-        QString error;
-        if (DatabaseKeyStore(m_secretStore.get()).setAside(path, &error).isEmpty()) {
-            Dialogs::current().message(error);
-            Quit(0);
-            return false;
+            if (!SetAsideDatabase(folder, path, failedFile, result.key)) {
+                Quit(1);
+                return false;
+            }
+            break;
         }
     }
 }
 
-QString App::OpenExistingDatabase(const QString &path)
+StartupFault App::LockDataFolder(const QString &folder, const QString &path, std::unique_ptr<QLockFile> &lock)
 {
-    DB = std::make_shared<Database>();
-    const DatabaseKeyStore::Loaded loaded = DatabaseKeyStore(m_secretStore.get()).load(path);
-    try {
-        if (loaded.key.isEmpty())
-            throw DatabaseException(23 /* SQLITE_AUTH */, loaded.error);
-        DB->connect(path, loaded.key);
-        TuneConnection();
-    } catch (const DatabaseException &e) {
-        HandleError(QStringLiteral("DatabaseException"), QStringLiteral("App.DB.Connect"), QStringLiteral("App.Open"),
-                    &e);
-        return e.message();
+    // The folder holds the key file of a database without a secret store: it is
+    // the user's alone.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions othersAny = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        QDir().mkpath(info.absolutePath());
+        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
+            return StartupFault::passing(
+                QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)), true);
+    } else if (info.ownerId() == ::getuid() && (QFile::permissions(folder) & othersAny)) {
+        QFile::setPermissions(folder, ownerOnly);
     }
 
-    // A first start that was cut short may have left tables out.
-    try {
-        DB->execute(LocalDatabase::RepairScript());
-    } catch (const DatabaseException &e) {
-        HandleError(QStringLiteral("DatabaseException"), LocalDatabase::RepairScript(), QStringLiteral("App.Open"),
-                    &e);
-    }
-    preferences().CheckExistingFileDefaults();
-    HandleUpdates();
-    return QString();
-}
-
-void App::TuneConnection()
-{
-    DB->execute(LocalDatabase::TuningScript());
-}
-
-QString App::CreateDatabase(const QString &path)
-{
-    DB = std::make_shared<Database>();
-    const QByteArray key = DatabaseKeyStore::generate();
-    try {
-        DB->create(path, key);
-        TuneConnection();
-    } catch (const DatabaseException &e) {
-        return e.message();
+    lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // Only a lock whose program has ended is stale; a start-up may wait long on
+    // the secret store.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(s_startupLockTimeout)) {
+        lock.reset();
+        return StartupFault::passing(
+            QStringLiteral("Another copy of Tessorin is opening the database. Wait until it has started, then try "
+                           "again."));
     }
     QString error;
-    if (!DatabaseKeyStore(m_secretStore.get()).save(path, key, &error)) {
-        DB->close();
-        QFile::remove(path);
-        return QStringLiteral("The key of the new database cannot be kept: ") + error;
-    }
-
-    try {
-        DB->execute(LocalDatabase::SchemaScript());
-    } catch (const DatabaseException &e) {
-        HandleError(QStringLiteral("DatabaseException"), LocalDatabase::SchemaScript(), QStringLiteral("App.Open"), &e);
-    }
-    preferences().WriteNewFileDefaults();
-    return QString();
+    if (!DatabaseKeyStore::finishSetAside(path, &error))
+        return StartupFault::passing(error);
+    return {};
 }
 
-bool App::AskToSetAside(const QString &path, const QString &failure, bool canSetAside)
+bool App::SetAsideDatabase(const QString &folder, const QString &path, const QByteArray &failedFile,
+                           const QByteArray &key)
+{
+    std::unique_ptr<QLockFile> lock;
+    const StartupFault fault = LockDataFolder(folder, path, lock);
+    if (fault.failed()) {
+        Dialogs::current().message(QStringLiteral("Nothing was set aside. ") + fault.cause);
+        return false;
+    }
+    // Another copy of the program may have dealt with the file meanwhile: only
+    // the file that failed is set aside.
+    if (DatabaseOpener::fileIdentity(path) != failedFile)
+        return true;
+    QString error;
+    if (DatabaseKeyStore(m_secretStore.get()).setAside(path, key, &error).isEmpty()) {
+        Dialogs::current().message(QStringLiteral("Nothing was set aside: the database stays as it was.\n\n") + error);
+        return false;
+    }
+    return true;
+}
+
+App::FaultAnswer App::AskAboutFault(const QString &path, const StartupFault &fault)
 {
     Dialogs::Choice choice;
     choice.icon = QMessageBox::Critical;
     const QString file = QDir::toNativeSeparators(path);
-    if (canSetAside) {
+    if (fault.kind == StartupFault::Kind::Damage) {
         choice.text = QStringLiteral("Tessorin cannot open its database.");
         choice.informativeText =
             QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
-                           "fetched again. You can set it aside (it is renamed, not deleted) and start with a new "
-                           "database, or quit.")
-                .arg(file, failure);
+                           "fetched again. You can set it aside (it is renamed, not deleted, and its key is kept "
+                           "beside it) and start with a new database, or quit.")
+                .arg(file, fault.cause);
         choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over")};
         choice.defaultButton = 1;
         choice.escapeButton = 0;
-    } else {
-        choice.text = QStringLiteral("Tessorin cannot create its database.");
-        choice.informativeText =
-            QStringLiteral("%1\n\n%2\n\nCheck that this folder can be written to, then start Tessorin again.")
-                .arg(file, failure);
-        choice.buttons = {QStringLiteral("Quit")};
-        choice.defaultButton = 0;
-        choice.escapeButton = 0;
+        return Dialogs::current().choose(choice) == 1 ? FaultAnswer::SetAside : FaultAnswer::Quit;
     }
-    return Dialogs::current().choose(choice) == 1 && canSetAside;
+    choice.text = fault.creating ? QStringLiteral("Tessorin cannot create its database.")
+                                 : QStringLiteral("Tessorin cannot open its database right now.");
+    choice.informativeText = QStringLiteral("%1\n\n%2\n\nNothing has been changed.").arg(file, fault.cause);
+    choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Try Again")};
+    choice.defaultButton = 1;
+    choice.escapeButton = 0;
+    return Dialogs::current().choose(choice) == 1 ? FaultAnswer::TryAgain : FaultAnswer::Quit;
 }

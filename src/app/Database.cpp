@@ -6,6 +6,8 @@
 
 namespace {
 
+int g_busyTimeout = 5000;
+
 QString notConnectedMessage()
 {
     return QStringLiteral("the database is not connected");
@@ -28,6 +30,16 @@ bool Database::isValidRawKey(const QByteArray &hexKey)
             return false;
     }
     return true;
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    g_busyTimeout = milliseconds;
+}
+
+int Database::busyTimeout()
+{
+    return g_busyTimeout;
 }
 
 void Database::close()
@@ -59,6 +71,8 @@ void Database::open(const QString &path, int flags)
     if (rc != SQLITE_OK)
         fail(rc);
     sqlite3_extended_result_codes(m_db, 0);
+    // Another copy of the program starting or writing at the same time: wait for it.
+    sqlite3_busy_timeout(m_db, g_busyTimeout);
 }
 
 void Database::applyKey(const QByteArray &key)

@@ -22,6 +22,11 @@ public:
     // is, without key derivation. An empty key leaves the file unencrypted.
     static bool isValidRawKey(const QByteArray &hexKey);
 
+    // How long a statement waits for another connection's lock before it fails
+    // with "database is locked" (SQLITE_BUSY); applies to connections opened later.
+    static void setBusyTimeout(int milliseconds);
+    static int busyTimeout();
+
     // Opens an existing file with the given key and proves the key by reading
     // the schema: a wrong key or a file that is not a database throws here.
     void connect(const QString &path, const QByteArray &hexKey);

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class SecretStore;
 
 // The per-install key of the local database: 256 random bits, kept as 64 hex
 // digits in the secret store or, where there is none, in an owner-only key file
-// beside the database.
+// beside the database. A database set aside takes its key along as a key file
+// beside the copy, so that every database ever made can still be opened.
 class DatabaseKeyStore
 {
 public:
@@ -17,26 +19,58 @@ public:
     static QString keyFilePath(const QString &databasePath);
     static QByteArray generate();
 
+    enum class Status {
+        Found,
+        Missing,    // no key file; or the store holds no item (or its prompt was cancelled)
+        Unreadable, // the file or the store cannot be read now; nothing is wrong with the key
+        Invalid,    // the file holds something that is not a key
+    };
     struct Loaded
     {
-        QByteArray key; // empty when none was found
-        QString error;  // why none was found
+        QByteArray key; // empty unless Found
+        QString error;  // why none was found, naming the file or the store
+        Status status = Status::Missing;
     };
-    // The key of an existing database: its key file when there is one, else the
-    // secret store's item.
+    // The key file beside the database. A key file that others may read is made
+    // owner-only before it is used; one that belongs to another user is refused.
+    static Loaded loadKeyFile(const QString &databasePath);
+    // The secret store's item.
+    Loaded loadStore() const;
+    // The key file when there is one, else the secret store's item.
     Loaded load(const QString &databasePath) const;
 
-    // Keeps the key of a newly created database. False, with the reason, when it
+    // Keeps the key of a newly created database: in the secret store, else in the
+    // key file. A key file already there (one without a database) is first moved
+    // to a free name, never overwritten. False, with the reason, when the key
     // could be kept nowhere.
     bool save(const QString &databasePath, const QByteArray &key, QString *error) const;
+    // Undoes save() for a database that could not be created: removes the key file
+    // when it holds this key. The store's item is left; the next save replaces it.
+    static void forget(const QString &databasePath, const QByteArray &key);
 
-    // Renames a database that cannot be used to a free name beside it, never
-    // deleting anything; its key goes with it as a key file when one is known.
-    // Returns the new path, or an empty text with the reason.
-    QString setAside(const QString &databasePath, QString *error) const;
+    // Moves a database that cannot be used, with its journal, WAL and SHM files, to
+    // a free name beside it. Its key (the one given, else the key file's or the
+    // store's) is first written beside the copy, synced and read back; if that or
+    // any move fails, everything is put back and nothing is set aside. A set-aside
+    // cut short (the program stopped between the moves) is finished at the next
+    // start by finishSetAside(). Returns the copy's path, or an empty text with the
+    // reason.
+    QString setAside(const QString &databasePath, const QByteArray &key, QString *error) const;
+    // Completes a set-aside that was interrupted. False, with the reason, when it
+    // cannot be completed.
+    static bool finishSetAside(const QString &databasePath, QString *error);
 
+    // The files that belong to a database: itself, its journal, WAL and SHM.
+    static QStringList companionSuffixes();
+
+    // Writes the key owner-only to a temporary name, syncs it, renames it into
+    // place and syncs the folder.
     static bool writeKeyFile(const QString &path, const QByteArray &key, QString *error);
 
 private:
+    static QString markerPath(const QString &databasePath);
+    static QString freeName(const QString &databasePath, const QString &label);
+    static bool moveKeyFileAside(const QString &databasePath, QString *error);
+
     SecretStore *m_store;
 };

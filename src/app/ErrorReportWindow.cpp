@@ -134,7 +134,12 @@ void ErrorReportWindow::ReportError(const QString &details)
 
 void ErrorReportWindow::CheckBox3_Open()
 {
-    const QString setting = App::instance()->GetPref(QStringLiteral("error_reporting"));
+    QString setting;
+    try {
+        setting = App::instance()->GetPref(QStringLiteral("error_reporting"));
+    } catch (const std::exception &) {
+        // No database at all: the box stays checked, as for a setting that cannot be read.
+    }
     CheckBox3->setChecked(setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0);
 }
 

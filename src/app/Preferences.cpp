@@ -63,6 +63,11 @@ QString Preferences::GetPref(const QString &key) const
 
 void Preferences::SetPref(const QString &key, const QString &value) const
 {
+    set(key, value);
+}
+
+std::optional<DatabaseException> Preferences::set(const QString &key, const QString &value) const
+{
     Database &db = database();
     try {
         Statement statement = db.prepare(kReplace);
@@ -73,10 +78,17 @@ void Preferences::SetPref(const QString &key, const QString &value) const
         if (m_sink)
             m_sink->HandleError(QStringLiteral("DatabaseException"), replaceText(key, value), QStringLiteral("App.SetPref"),
                                 &e);
+        return e;
     }
+    return std::nullopt;
 }
 
 void Preferences::CheckPref(const QString &key, const QString &defaultValue) const
+{
+    check(key, defaultValue);
+}
+
+std::optional<DatabaseException> Preferences::check(const QString &key, const QString &defaultValue) const
 {
     Database &db = database();
     QString running = checkText(key);
@@ -84,7 +96,7 @@ void Preferences::CheckPref(const QString &key, const QString &defaultValue) con
         Statement check = db.prepare(kCheck);
         check.bindText(1, key);
         if (check.step())
-            return;
+            return std::nullopt;
         running = replaceText(key, defaultValue);
         Statement insert = db.prepare(kReplace);
         insert.bindText(1, key);
@@ -93,7 +105,16 @@ void Preferences::CheckPref(const QString &key, const QString &defaultValue) con
     } catch (const DatabaseException &e) {
         if (m_sink)
             m_sink->HandleError(QStringLiteral("DatabaseException"), running, QStringLiteral("App.CheckPref"), &e);
+        return e;
     }
+    return std::nullopt;
+}
+
+void Preferences::Probe() const
+{
+    Statement statement = database().prepare(kSelect);
+    statement.bindText(1, QStringLiteral("eula_accept"));
+    statement.step();
 }
 
 const QList<Preferences::Default> &Preferences::newFileDefaults()
@@ -151,14 +172,24 @@ const QList<Preferences::Default> &Preferences::existingFileDefaults()
     return defaults;
 }
 
-void Preferences::WriteNewFileDefaults() const
+std::optional<DatabaseException> Preferences::WriteNewFileDefaults() const
 {
-    for (const Default &d : newFileDefaults())
-        SetPref(d.key, d.value);
+    std::optional<DatabaseException> first;
+    for (const Default &d : newFileDefaults()) {
+        auto failure = set(d.key, d.value);
+        if (failure && !first)
+            first = std::move(failure);
+    }
+    return first;
 }
 
-void Preferences::CheckExistingFileDefaults() const
+std::optional<DatabaseException> Preferences::CheckExistingFileDefaults() const
 {
-    for (const Default &d : existingFileDefaults())
-        CheckPref(d.key, d.value);
+    std::optional<DatabaseException> first;
+    for (const Default &d : existingFileDefaults()) {
+        auto failure = check(d.key, d.value);
+        if (failure && !first)
+            first = std::move(failure);
+    }
+    return first;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class Database;
 class ErrorSink;
@@ -34,8 +38,12 @@ public:
     // that an existing file gets for a missing key.
     static const QList<Default> &existingFileDefaults();
 
-    void WriteNewFileDefaults() const;
-    void CheckExistingFileDefaults() const;
+    // Every key is processed and each failure reported; the first failure is
+    // returned, so that start-up can tell a settings store that cannot be used.
+    std::optional<DatabaseException> WriteNewFileDefaults() const;
+    std::optional<DatabaseException> CheckExistingFileDefaults() const;
+    // Throws when the settings cannot be read (the table lacks a column, say).
+    void Probe() const;
 
     // Settings whose values never appear in a report or a log.
     static bool isSecret(const QString &key);
@@ -47,6 +55,8 @@ public:
 
 private:
     Database &database() const;
+    std::optional<DatabaseException> set(const QString &key, const QString &value) const;
+    std::optional<DatabaseException> check(const QString &key, const QString &defaultValue) const;
 
     Database *m_db;
     ErrorSink *m_sink;

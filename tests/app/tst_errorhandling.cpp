@@ -219,7 +219,9 @@ void ErrorHandlingTest::unusableDatabase_neitherRecursesNorStops()
         QCOMPARE(app()->GetPref("short_code"), QString());
     app()->HandleError("NetworkException", "https://x.example", "Window1.HandleUpdates", nullptr);
 
-    QVERIFY(!ErrorReportWindow::exists());
+    // A setting that cannot be read does not silence the report.
+    QVERIFY(shownWindow());
+    QVERIFY(shownText().contains("NetworkException\nWindow1.HandleUpdates\nhttps://x.example\n"));
     QCOMPARE(app()->reports.size(), damage == "none" ? 1 : 2);
     QCOMPARE(app()->reports.last().kind, QString("NetworkException"));
     QVERIFY(!app()->quitRequested());

@@ -79,7 +79,7 @@ private Q_SLOTS:
     void unusableFile_offersToSetItAside_data();
     void unusableFile_offersToSetItAside();
     void unusableFile_quitLeavesItAlone();
-    void folderThatCannotBeMade_offersOnlyQuit();
+    void folderThatCannotBeMade_offersTryAgain();
     void apiToken_comesFromTheStoreOrMemory_data();
     void apiToken_comesFromTheStoreOrMemory();
     void agreementAndSetup_leadToTheMainWindow();
@@ -277,7 +277,6 @@ void StartupTest::unusableFile_offersToSetItAside_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("wrong key") << "wrong key";
     QTest::newRow("foreign file") << "foreign file";
-    QTest::newRow("no key anywhere") << "no key";
 }
 
 namespace {
@@ -289,8 +288,6 @@ void damageDatabase(const QString &damage)
     a->restart();
     if (damage == "wrong key") {
         a->memoryStore()->items.insert(SecretStore::databaseKeyKey(), QString(64, 'f'));
-    } else if (damage == "no key") {
-        a->memoryStore()->items.clear();
     } else {
         QFile file(databasePath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -347,13 +344,13 @@ void StartupTest::unusableFile_quitLeavesItAlone()
     m_dialogs->answers = {"Quit"};
     app()->Event_Open();
     QVERIFY(app()->quitRequested());
-    QCOMPARE(app()->requestedExitCode(), 0);
+    QCOMPARE(app()->requestedExitCode(), 1);
     QVERIFY(!agreementShown() && !setupShown() && !mainWindowShown());
     QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*set aside*"}, QDir::Files).size(), 0);
     QVERIFY(QFileInfo::exists(databasePath()));
 }
 
-void StartupTest::folderThatCannotBeMade_offersOnlyQuit()
+void StartupTest::folderThatCannotBeMade_offersTryAgain()
 {
     // A file where the data folder belongs: nothing can be created there.
     QDir().mkpath(QFileInfo(LocalDatabase::DataFolder()).path());
@@ -362,12 +359,17 @@ void StartupTest::folderThatCannotBeMade_offersOnlyQuit()
     blocker.close();
 
     app()->restart();
+    // The user clears the way and tries again.
+    m_dialogs->onChoose = [](const Dialogs::Choice &) { QFile::remove(LocalDatabase::DataFolder()); };
     app()->Event_Open();
+    m_dialogs->onChoose = {};
     QCOMPARE(m_dialogs->choices.size(), 1);
-    QCOMPARE(m_dialogs->choices[0].buttons, QStringList({"Quit"}));
-    QVERIFY(app()->quitRequested());
-    QVERIFY(!agreementShown());
-    QFile::remove(LocalDatabase::DataFolder());
+    QCOMPARE(m_dialogs->choices[0].text, QString("Tessorin cannot create its database."));
+    QCOMPARE(m_dialogs->choices[0].buttons, QStringList({"Quit", "Try Again"}));
+    QCOMPARE(m_dialogs->choices[0].defaultButton, 1);
+    QVERIFY(!app()->quitRequested());
+    QVERIFY(agreementShown());
+    QVERIFY((QFile::permissions(LocalDatabase::DataFolder()) & 0x0077) == 0);
 }
 
 void StartupTest::apiToken_comesFromTheStoreOrMemory_data()

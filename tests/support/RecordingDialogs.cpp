@@ -18,6 +18,11 @@ void RecordingDialogs::message(const QString &text)
 int RecordingDialogs::choose(const Choice &choice)
 {
     choices.append(choice);
+    if (onChoose)
+        onChoose(choice);
+    // A box asked again and again is a loop: stop it as Escape would.
+    if (choices.size() > 100)
+        return choice.escapeButton;
     if (answers.isEmpty())
         return choice.defaultButton;
     const QString answer = answers.takeFirst();

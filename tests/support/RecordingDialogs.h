@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // Dialogs that answer from a script and remember what they were asked. While it
 // exists it is the program's Dialogs.
 class RecordingDialogs : public Dialogs
@@ -19,4 +21,7 @@ public:
     QList<Choice> choices;
     // Button captions to press, in order; when empty the default button is pressed.
     QStringList answers;
+    // Runs as each choice is asked, before it is answered (to change what a
+    // "Try Again" will find, say).
+    std::function<void(const Choice &choice)> onChoose;
 };

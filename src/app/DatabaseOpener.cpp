@@ -1,0 +1,276 @@
+#include "DatabaseOpener.h"
+
+#include "Database.h"
+#include "DatabaseKeyStore.h"
+#include "ErrorSink.h"
+#include "Exceptions.h"
+#include "LocalDatabase.h"
+#include "Preferences.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString describe(const DatabaseException &e)
+{
+    switch (e.code()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Another program is using the database (%1). Close other copies of Tessorin, then "
+                              "try again.")
+            .arg(e.message());
+    case SQLITE_FULL:
+        return QStringLiteral("The disk is full (%1). Make room on it, then try again.").arg(e.message());
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("The database cannot be opened for writing (%1). Check that you may write to its "
+                              "folder and file, then try again.")
+            .arg(e.message());
+    default:
+        return e.message();
+    }
+}
+
+} // namespace
+
+StartupFault StartupFault::passing(QString cause, bool creating)
+{
+    return {Kind::Passing, std::move(cause), creating};
+}
+
+StartupFault StartupFault::damage(QString cause)
+{
+    return {Kind::Damage, std::move(cause), false};
+}
+
+StartupFault StartupFault::of(const DatabaseException &e, bool creating)
+{
+    switch (e.code()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_PERM:
+    case SQLITE_NOLFS:
+    case SQLITE_AUTH:
+        return passing(describe(e), creating);
+    default:
+        // Creating leaves nothing behind to set aside.
+        return creating ? passing(describe(e), true) : damage(e.message());
+    }
+}
+
+DatabaseOpener::DatabaseOpener(SecretStore *store, ErrorSink *sink)
+    : m_store(store)
+    , m_sink(sink)
+{
+}
+
+QString DatabaseOpener::storeName()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("keychain");
+#else
+    return QStringLiteral("keyring");
+#endif
+}
+
+QByteArray DatabaseOpener::fileIdentity(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+#ifdef Q_OS_MACOS
+    const auto &mtime = st.st_mtimespec;
+#else
+    const auto &mtime = st.st_mtim;
+#endif
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+        + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(mtime.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(mtime.tv_nsec));
+}
+
+void DatabaseOpener::report(const QString &detail, const DatabaseException &e)
+{
+    if (m_sink)
+        m_sink->HandleError(QStringLiteral("DatabaseException"), detail, QStringLiteral("App.Open"), &e);
+}
+
+DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
+{
+    Result result;
+    result.db = std::make_shared<Database>();
+    result.existing = true;
+    const DatabaseKeyStore keys(m_store);
+
+    // The key file first (no secret store is asked when it opens the file), then
+    // the store's item. A key that does not open the file is only a wrong key when
+    // no other key does: a key file left beside a database keyed in the store must
+    // not cost that database.
+    const DatabaseKeyStore::Loaded fromFile = DatabaseKeyStore::loadKeyFile(path);
+    if (fromFile.status == DatabaseKeyStore::Status::Unreadable) {
+        result.fault = StartupFault::passing(fromFile.error);
+        return result;
+    }
+    std::optional<DatabaseException> wrongKey;
+    const auto tryKey = [&](const QByteArray &key) {
+        if (result.key.isEmpty())
+            result.key = key;
+        try {
+            result.db->connect(path, key);
+            result.key = key;
+            return true;
+        } catch (const DatabaseException &e) {
+            const StartupFault fault = StartupFault::of(e);
+            if (fault.kind == StartupFault::Kind::Passing) {
+                report(QStringLiteral("App.DB.Connect"), e);
+                result.fault = fault;
+            } else if (!wrongKey) {
+                wrongKey = e;
+            }
+            return false;
+        }
+    };
+
+    bool connected = fromFile.status == DatabaseKeyStore::Status::Found && tryKey(fromFile.key);
+    if (!connected && !result.fault.failed()) {
+        const DatabaseKeyStore::Loaded fromStore = keys.loadStore();
+        switch (fromStore.status) {
+        case DatabaseKeyStore::Status::Found:
+            if (fromStore.key != fromFile.key)
+                connected = tryKey(fromStore.key);
+            break;
+        case DatabaseKeyStore::Status::Unreadable:
+            // The store may hold the key that opens the file: wait for it.
+            result.fault = StartupFault::passing(
+                QStringLiteral("%1\n\nThe database key is kept in your %2. Unlock it (or sign in again), then try "
+                               "again.")
+                    .arg(fromStore.error, storeName()));
+            break;
+        case DatabaseKeyStore::Status::Missing:
+            if (!wrongKey && fromFile.status == DatabaseKeyStore::Status::Missing)
+                result.fault = StartupFault::passing(
+                    QStringLiteral("The database key was not found: there is no key file %1, and %2\n\nIf you "
+                                   "cancelled a request of your %3, try again and allow Tessorin to use its key. If "
+                                   "the key has been removed, this file cannot be opened again; move it elsewhere "
+                                   "and Tessorin starts with a new database.")
+                        .arg(QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path)),
+                             fromStore.error.left(1).toLower() + fromStore.error.mid(1), storeName()));
+            break;
+        case DatabaseKeyStore::Status::Invalid:
+            if (!wrongKey && fromFile.status != DatabaseKeyStore::Status::Invalid)
+                result.fault = StartupFault::damage(fromStore.error);
+            break;
+        }
+    }
+    if (!connected) {
+        if (result.fault.failed())
+            return result;
+        if (wrongKey) {
+            report(QStringLiteral("App.DB.Connect"), *wrongKey);
+            result.fault = StartupFault::of(*wrongKey);
+        } else {
+            result.fault = StartupFault::damage(fromFile.error);
+        }
+        return result;
+    }
+    initialize(result, true);
+    return result;
+}
+
+DatabaseOpener::Result DatabaseOpener::create(const QString &path)
+{
+    Result result;
+    result.db = std::make_shared<Database>();
+    const QByteArray key = DatabaseKeyStore::generate();
+    result.key = key;
+
+    // The key is kept before the file exists: a file whose key is lost can never
+    // be opened, while a key without its file does no harm.
+    QString error;
+    if (!DatabaseKeyStore(m_store).save(path, key, &error)) {
+        result.fault = StartupFault::passing(QStringLiteral("The key of the new database cannot be kept: ") + error,
+                                             true);
+        return result;
+    }
+    try {
+        result.db->create(path, key);
+    } catch (const DatabaseException &e) {
+        result.fault = StartupFault::of(e, true);
+    }
+    if (!result.fault.failed() && initialize(result, false))
+        return result;
+
+    // Nothing of a database that could not be made stays behind.
+    result.db->close();
+    for (const QString &suffix : DatabaseKeyStore::companionSuffixes())
+        QFile::remove(path + suffix);
+    DatabaseKeyStore::forget(path, key);
+    result.fault.creating = true;
+    if (result.fault.kind == StartupFault::Kind::Damage)
+        result.fault.kind = StartupFault::Kind::Passing;
+    return result;
+}
+
+bool DatabaseOpener::initialize(Result &result, bool existing)
+{
+    Database &db = *result.db;
+    const Preferences preferences(&db, m_sink);
+    const auto fail = [&](const StartupFault &fault) {
+        result.fault = fault;
+        if (!existing)
+            result.fault.creating = true;
+        return false;
+    };
+    try {
+        db.execute(LocalDatabase::TuningScript());
+        // A first start cut short before its schema was written: finish it as a
+        // first start, new-file settings included.
+        const bool empty = existing && db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master;")) == "0";
+        if (!existing || empty) {
+            // The schema and the settings go in together, or not at all.
+            db.execute(QStringLiteral("BEGIN IMMEDIATE;"));
+            try {
+                db.execute(LocalDatabase::SchemaScript());
+            } catch (const DatabaseException &e) {
+                report(LocalDatabase::SchemaScript(), e);
+                throw;
+            }
+            if (auto failure = preferences.WriteNewFileDefaults())
+                throw *failure;
+            db.execute(QStringLiteral("COMMIT;"));
+            return true;
+        }
+    } catch (const DatabaseException &e) {
+        if (db.isConnected() && db.handle() && !sqlite3_get_autocommit(db.handle()))
+            sqlite3_exec(db.handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+        return fail(StartupFault::of(e, !existing));
+    }
+
+    // An existing file: whatever an interrupted first start left out is made.
+    try {
+        db.execute(LocalDatabase::RepairScript());
+    } catch (const DatabaseException &e) {
+        report(LocalDatabase::RepairScript(), e);
+        return fail(StartupFault::of(e));
+    }
+    if (auto failure = preferences.CheckExistingFileDefaults())
+        return fail(StartupFault::of(*failure));
+    try {
+        preferences.Probe();
+    } catch (const DatabaseException &e) {
+        report(Preferences::selectText(QStringLiteral("eula_accept")), e);
+        return fail(StartupFault::of(e));
+    }
+    return true;
+}
