@@ -189,7 +189,7 @@ bool DatabaseKeyStore::moveKeyFileAside(const QString &databasePath, QString *er
     const QString keyFile = keyFilePath(databasePath);
     if (!QFileInfo::exists(keyFile))
         return true;
-    // A key file without its database: kept, in case it opens a copy made elsewhere.
+    // Kept, in case it opens a copy made elsewhere.
     const QString target = keyFilePath(freeName(databasePath, QStringLiteral("unused key")));
     if (!moveFile(keyFile, target)) {
         if (error)
@@ -197,7 +197,7 @@ bool DatabaseKeyStore::moveKeyFileAside(const QString &databasePath, QString *er
         return false;
     }
     SystemLog::write(SystemLog::Information,
-                     QStringLiteral("A key file without its database was kept as %1.").arg(native(target)));
+                     QStringLiteral("A key file that does not open the database was kept as %1.").arg(native(target)));
     return true;
 }
 
@@ -273,6 +273,7 @@ QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray
             return fail(QStringLiteral("%1 could not be renamed.").arg(native(databasePath + suffix)));
         }
         moved.append(suffix);
+        DiskSteps::allowed(DiskSteps::Step::Moved, databasePath + suffix);
     }
 
     // 4. The old key file: its key is beside the copy now (or, when it held no

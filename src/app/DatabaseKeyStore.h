@@ -67,10 +67,14 @@ public:
     // place and syncs the folder.
     static bool writeKeyFile(const QString &path, const QByteArray &key, QString *error);
 
+    // Moves a key file that does not belong to the database beside it (one left
+    // without its database, or a stale one beside a database keyed in the store)
+    // to a free name: keys are never deleted.
+    static bool moveKeyFileAside(const QString &databasePath, QString *error);
+
 private:
     static QString markerPath(const QString &databasePath);
     static QString freeName(const QString &databasePath, const QString &label);
-    static bool moveKeyFileAside(const QString &databasePath, QString *error);
 
     SecretStore *m_store;
 };

@@ -149,6 +149,10 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         case DatabaseKeyStore::Status::Found:
             if (fromStore.key != fromFile.key)
                 connected = tryKey(fromStore.key);
+            // The store's key opens the file: the key file beside it is stale and
+            // would be tried first at every start.
+            if (connected && fromFile.status != DatabaseKeyStore::Status::Missing)
+                DatabaseKeyStore::moveKeyFileAside(path, nullptr);
             break;
         case DatabaseKeyStore::Status::Unreadable:
             // The store may hold the key that opens the file: wait for it.

@@ -13,6 +13,7 @@ public:
     enum class Step {
         WriteKeyFile, // path: the key file being written
         Rename,       // path: the file being moved
+        Moved,        // path: the file just moved while setting a database aside (cannot fail)
     };
 
     // Returns false to make the step fail as the disk would; may throw to stop

@@ -1,0 +1,500 @@
+// Start-up under faults: each row is a run of starts of the program on the same
+// files, with something going wrong before or during some of them. Every start
+// checks the box shown, its default button and the exit status; every row ends
+// by opening each database the program ever made with the key kept for it and
+// finding every row written into it.
+#include "app/Database.h"
+#include "app/DatabaseKeyStore.h"
+#include "app/DiskSteps.h"
+#include "app/Exceptions.h"
+#include "app/LocalDatabase.h"
+#include "app/SecretStore.h"
+#include "settings/EULAWindow.h"
+#include "support/FailingVfs.h"
+#include "support/MemorySecretStore.h"
+#include "support/RecordingDialogs.h"
+#include "support/StartupPeer.h"
+#include "support/TestApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Box
+{
+    QString kind;   // "passing", "create" or "damage"
+    QString answer; // the button pressed; empty: the default button (Return)
+    QString then;   // actions while the box is up, before it is answered
+};
+
+struct Start
+{
+    QString before;     // actions before the start, joined by "+"
+    QList<Box> boxes;   // the boxes asked, in order
+    int exit = -1;      // -1: the program runs on; else the exit status it asks for
+    QString message;    // a text the one message box must hold; empty: no message
+};
+
+// The program stopped dead while moving files.
+struct Killed
+{
+};
+
+TestApp *app()
+{
+    return TestApp::instance();
+}
+
+QString dbPath()
+{
+    return app()->DatabaseFile();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every encrypted database starts with its own random salt.
+QByteArray saltOf(const QString &path)
+{
+    return readFile(path).left(16).toHex();
+}
+
+Start start(const QString &before, const QList<Box> &boxes = {}, int exit = -1, const QString &message = {})
+{
+    return {before, boxes, exit, message};
+}
+
+const QMap<QString, QString> kBoxText = {
+    {"passing", "Tessorin cannot open its database right now."},
+    {"create", "Tessorin cannot create its database."},
+    {"damage", "Tessorin cannot open its database."},
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Start)
+
+class StartupFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void faults_loseNoDatabaseAndNoRow_data();
+    void faults_loseNoDatabaseAndNoRow();
+    void keyFileReadableByOthers_isMadeOwnerOnly();
+    void setAsideCopy_keepsItsJournalAndKey();
+
+private:
+    void act(const QString &actions);
+    QByteArray keyOf(const QString &path) const;
+    void addMarker();
+    void verifyEveryDatabase();
+    void makeHotJournal();
+    void breakPreferences();
+
+    std::unique_ptr<FailingVfs> m_vfs;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    std::unique_ptr<Database> m_locker;
+    std::unique_ptr<QProcess> m_peer;
+    QString m_hiddenKey;
+    // Salt of every database the program made -> the markers written into it.
+    QMap<QByteArray, QStringList> m_written;
+    // Keys the test itself destroyed, by the salt of their database.
+    QMap<QByteArray, QByteArray> m_lostKeys;
+    int m_markers = 0;
+};
+
+void StartupFaultsTest::initTestCase()
+{
+    m_vfs = std::make_unique<FailingVfs>();
+    // A lock held by the test is met at once, not after seconds.
+    Database::setBusyTimeout(200);
+}
+
+void StartupFaultsTest::init()
+{
+    // One recorder at a time: the one going away uninstalls itself.
+    m_dialogs.reset();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    app()->removeData();
+    app()->memoryStore()->items.clear();
+    app()->memoryStore()->available = true;
+    m_written.clear();
+    m_lostKeys.clear();
+    m_hiddenKey.clear();
+}
+
+void StartupFaultsTest::cleanup()
+{
+    DiskSteps::setHook({});
+    FailingVfs::setFailWrites(false);
+    m_locker.reset();
+    if (m_peer) {
+        m_peer->kill();
+        m_peer->waitForFinished();
+        m_peer.reset();
+    }
+    app()->restart();
+}
+
+QByteArray StartupFaultsTest::keyOf(const QString &path) const
+{
+    const QString keyFile = DatabaseKeyStore::keyFilePath(path);
+    if (QFileInfo::exists(keyFile))
+        return readFile(keyFile).trimmed();
+    if (path == dbPath())
+        return app()->memoryStore()->items.value(SecretStore::databaseKeyKey()).toLatin1();
+    return {};
+}
+
+void StartupFaultsTest::breakPreferences()
+{
+    Database db;
+    db.connect(dbPath(), keyOf(dbPath()));
+    // A settings table that lacks its value column.
+    db.execute("ALTER TABLE preferences RENAME TO preferences_old;"
+               "CREATE TABLE preferences (id INTEGER PRIMARY KEY, key TEXT NOT NULL);");
+}
+
+void StartupFaultsTest::makeHotJournal()
+{
+    // A transaction cut short by a crash: pages of it already in the file, the
+    // journal that undoes them beside it.
+    const QString path = dbPath();
+    const QString snapshot = path + ".snapshot";
+    {
+        Database db;
+        db.connect(path, keyOf(path));
+        db.execute("BEGIN;");
+        Statement insert = db.prepare("INSERT INTO people (person_pk, display_string) VALUES ('bulk', ?1)");
+        for (int i = 0; i < 2000; ++i) {
+            insert.bindText(1, QString(400, QChar('a' + i % 26)));
+            insert.execute();
+            insert.reset();
+        }
+        db.execute("COMMIT;");
+        // Changes to pages already in the file, too many for the page cache: some
+        // of them are written to the file before the commit.
+        db.execute("PRAGMA cache_size = 10; BEGIN;"
+                   "UPDATE people SET display_string = 'uncommitted ' || display_string;");
+        QVERIFY(QFileInfo(path + "-journal").size() > 0);
+        QVERIFY(QFile::copy(path, snapshot));
+        QVERIFY(QFile::copy(path + "-journal", snapshot + "-journal"));
+        db.execute("ROLLBACK;");
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(snapshot, path));
+    QVERIFY(QFile::rename(snapshot + "-journal", path + "-journal"));
+}
+
+void StartupFaultsTest::act(const QString &actions)
+{
+    MemorySecretStore *store = app()->memoryStore();
+    for (const QString &action : actions.split('+', Qt::SkipEmptyParts)) {
+        if (action == "store off") {
+            store->available = false;
+        } else if (action == "store on") {
+            store->available = true;
+        } else if (action == "hide key") {
+            // A locked store whose prompt was cancelled answers "Entry not found".
+            m_hiddenKey = store->items.take(SecretStore::databaseKeyKey());
+        } else if (action == "restore key") {
+            store->items.insert(SecretStore::databaseKeyKey(), m_hiddenKey);
+        } else if (action == "lock") {
+            m_locker = std::make_unique<Database>();
+            m_locker->connect(dbPath(), keyOf(dbPath()));
+            m_locker->execute("BEGIN EXCLUSIVE;");
+        } else if (action == "unlock") {
+            m_locker.reset();
+        } else if (action == "stale key file") {
+            QVERIFY(DatabaseKeyStore::writeKeyFile(DatabaseKeyStore::keyFilePath(dbPath()),
+                                                   DatabaseKeyStore::generate(), nullptr));
+        } else if (action == "garbage key file") {
+            // The key file is overwritten: nothing can open the file now, but the
+            // test still knows its key.
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QFile file(keyFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a key");
+        } else if (action == "peer starts at once") {
+            // Another copy of the program, started the same moment as this one.
+            m_peer = StartupPeer::launch();
+            StartupPeer::go(*m_peer);
+        } else if (action == "expect one database") {
+            QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*.sqlite*"}, QDir::Files),
+                     QStringList({"TessorinV1.sqlite", "TessorinV1.sqlite.key"}));
+        } else if (action == "expect stale key kept") {
+            QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
+            QVERIFY(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "break preferences") {
+            breakPreferences();
+        } else if (action == "drop a setting") {
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            db.execute("DELETE FROM preferences WHERE key = 'username';");
+        } else if (action == "hot journal") {
+            makeHotJournal();
+        } else if (action == "disk full") {
+            FailingVfs::setFailWrites(true);
+        } else if (action == "disk ok") {
+            FailingVfs::setFailWrites(false);
+        } else if (action == "key write fails") {
+            DiskSteps::setHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteKeyFile; });
+        } else if (action == "killed after the first move") {
+            DiskSteps::setHook([](DiskSteps::Step step, const QString &) -> bool {
+                if (step == DiskSteps::Step::Moved)
+                    throw Killed();
+                return true;
+            });
+        } else if (action == "disk steps ok") {
+            DiskSteps::setHook({});
+        } else {
+            QFAIL(qPrintable("unknown action " + action));
+        }
+    }
+}
+
+void StartupFaultsTest::addMarker()
+{
+    const QString marker = QString("marker-%1").arg(++m_markers);
+    Statement insert = app()->DB->prepare("INSERT INTO people (person_pk) VALUES (?1)");
+    insert.bindText(1, marker);
+    insert.execute();
+    m_written[saltOf(dbPath())].append(marker);
+}
+
+void StartupFaultsTest::verifyEveryDatabase()
+{
+    app()->restart();
+    QMap<QByteArray, QStringList> found;
+    const QDir dir(LocalDatabase::DataFolder());
+    for (const QString &name : dir.entryList({"*.sqlite"}, QDir::Files)) {
+        const QString path = dir.filePath(name);
+        const QByteArray key = m_lostKeys.value(saltOf(path), keyOf(path));
+        QVERIFY2(Database::isValidRawKey(key), qPrintable("no key kept for " + name));
+        Database db;
+        try {
+            db.connect(path, key);
+            QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
+            QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
+            Statement rows = db.prepare("SELECT person_pk FROM people WHERE person_pk LIKE 'marker-%'");
+            QStringList markers;
+            while (rows.step())
+                markers.append(rows.text(0));
+            found[saltOf(path)] = markers;
+        } catch (const DatabaseException &e) {
+            QFAIL(qPrintable(name + " cannot be opened with its key: " + e.message()));
+        }
+    }
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
+        QVERIFY2(found.contains(it.key()), "a database the program made is gone");
+        for (const QString &marker : it.value())
+            QVERIFY2(found.value(it.key()).contains(marker), qPrintable(marker + " is lost"));
+    }
+}
+
+void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
+{
+    QTest::addColumn<QList<Start>>("starts");
+    const Box passingQuit{"passing", "Quit", {}};
+    const Box setAside{"damage", {}, {}};
+
+    QTest::newRow("locked database, quit") << QList<Start>{
+        start(""), start("lock", {passingQuit}, 1), start("unlock")};
+    QTest::newRow("locked database, freed while the box waits") << QList<Start>{
+        start(""), start("lock", {{"passing", {}, "unlock"}})};
+    QTest::newRow("store absent, then back") << QList<Start>{
+        start(""), start("store off", {passingQuit}, 1), start("store on")};
+    QTest::newRow("store absent at the first start, present at the next") << QList<Start>{
+        start("store off"), start("store on"), start("")};
+    QTest::newRow("store locked, prompt cancelled, then allowed") << QList<Start>{
+        start(""), start("store off", {{"passing", {}, "store on+hide key"}, {"passing", {}, "restore key"}})};
+    QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
+        start(""), start("stale key file"), start("expect stale key kept")};
+    QTest::newRow("key cannot be written while setting aside") << QList<Start>{
+        start(""), start("break preferences+key write fails", {setAside}, 1, "Nothing was set aside"),
+        start("disk steps ok", {setAside})};
+    QTest::newRow("killed between the moves, key in the store") << QList<Start>{
+        start(""), start("break preferences+killed after the first move", {setAside}, -2),
+        start("disk steps ok")};
+    QTest::newRow("killed between the moves, journal left behind") << QList<Start>{
+        start("store off"),
+        start("store on+hot journal+garbage key file+killed after the first move", {setAside}, -2),
+        start("disk steps ok")};
+    QTest::newRow("hot journal with a missing key") << QList<Start>{
+        start(""), start("hot journal+hide key", {passingQuit}, 1), start("restore key")};
+    QTest::newRow("disk full at the first start, then room") << QList<Start>{
+        start("disk full", {{"create", {}, "disk ok"}})};
+    QTest::newRow("disk full at the first start, quit") << QList<Start>{
+        start("disk full", {{"create", "Quit", {}}}, 1), start("disk ok")};
+    QTest::newRow("disk full while adding a missing setting") << QList<Start>{
+        start(""), start("drop a setting+disk full", {passingQuit}, 1), start("disk ok")};
+    for (int pair = 1; pair <= 3; ++pair) {
+        QTest::addRow("two first starts at once, %d", pair)
+            << QList<Start>{start("store off+peer starts at once"), start("store on+expect one database")};
+    }
+    QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
+}
+
+void StartupFaultsTest::faults_loseNoDatabaseAndNoRow()
+{
+    QFETCH(QList<Start>, starts);
+    for (int n = 0; n < starts.size(); ++n) {
+        const Start &s = starts[n];
+        const QString where = QString("start %1").arg(n + 1);
+        m_dialogs.reset();
+        m_dialogs = std::make_unique<RecordingDialogs>();
+        app()->restart();
+        act(s.before);
+        if (QTest::currentTestFailed())
+            return;
+
+        int asked = 0;
+        // Each box is answered in its turn, after what happens while it is up.
+        m_dialogs->onChoose = [&](const Dialogs::Choice &choice) {
+            if (asked < s.boxes.size()) {
+                const Box &box = s.boxes[asked];
+                if (!box.then.isEmpty())
+                    act(box.then);
+                m_dialogs->answers = {box.answer.isEmpty() ? choice.buttons.value(choice.defaultButton) : box.answer};
+            }
+            ++asked;
+        };
+
+        bool killed = false;
+        try {
+            app()->Event_Open();
+        } catch (const Killed &) {
+            killed = true;
+        }
+        if (m_peer) {
+            QVERIFY(m_peer->waitForFinished(30000));
+            QVERIFY2(m_peer->exitCode() == 0, m_peer->readAllStandardError().constData());
+            m_peer.reset();
+        }
+
+        QCOMPARE(m_dialogs->choices.size(), s.boxes.size());
+        for (int b = 0; b < s.boxes.size(); ++b) {
+            const Dialogs::Choice &choice = m_dialogs->choices[b];
+            const QString kind = s.boxes[b].kind;
+            QVERIFY2(choice.text == kBoxText.value(kind), qPrintable(where + ": " + choice.text));
+            const QString expectedDefault = kind == "damage" ? "Set Aside and Start Over" : "Try Again";
+            QCOMPARE(choice.buttons.value(choice.defaultButton), expectedDefault);
+            QCOMPARE(choice.buttons.value(choice.escapeButton), QString("Quit"));
+        }
+        if (s.message.isEmpty()) {
+            QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(where + ": " + m_dialogs->messages.join('|')));
+        } else {
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QVERIFY(m_dialogs->messages[0].contains(s.message));
+        }
+
+        if (s.exit == -2) {
+            QVERIFY2(killed, qPrintable(where + " was not stopped"));
+            continue;
+        }
+        QVERIFY(!killed);
+        if (s.exit >= 0) {
+            QVERIFY2(app()->quitRequested(), qPrintable(where + " runs on"));
+            QCOMPARE(app()->requestedExitCode(), s.exit);
+            QVERIFY(!EULAWindow::exists() || !EULAWindow::instance()->isVisible());
+            continue;
+        }
+        QVERIFY2(!app()->quitRequested(), qPrintable(where + " quit"));
+        QVERIFY(app()->DB->isConnected());
+        QCOMPARE(app()->DB->scalar("SELECT count(*) FROM preferences"), QString("20"));
+        addMarker();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    verifyEveryDatabase();
+    // Nothing is left half done.
+    const QStringList leftovers = QDir(LocalDatabase::DataFolder()).entryList({"*.new", "*.set-aside", "*.lock"});
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(", ")));
+}
+
+void StartupFaultsTest::keyFileReadableByOthers_isMadeOwnerOnly()
+{
+    app()->memoryStore()->available = false;
+    app()->Event_Open();
+    addMarker();
+    const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+    QCOMPARE(QFile::permissions(keyFile) & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(LocalDatabase::DataFolder()) & 0x0077, QFileDevice::Permissions());
+
+    QVERIFY(QFile::setPermissions(keyFile, QFile::permissions(keyFile) | QFileDevice::ReadGroup
+                                               | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(LocalDatabase::DataFolder(), QFile::permissions(LocalDatabase::DataFolder())
+                                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    app()->restart();
+    app()->Event_Open();
+    QVERIFY(m_dialogs->choices.isEmpty());
+    QVERIFY(app()->DB->isConnected());
+    QCOMPARE(QFile::permissions(keyFile) & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(LocalDatabase::DataFolder()) & 0x0077, QFileDevice::Permissions());
+    verifyEveryDatabase();
+}
+
+void StartupFaultsTest::setAsideCopy_keepsItsJournalAndKey()
+{
+    // An interrupted transaction in a database whose key file was overwritten:
+    // nothing can open it, so its journal is still there when it is set aside,
+    // and goes with it. The copy opens whole with the right key.
+    app()->memoryStore()->available = false;
+    app()->Event_Open();
+    addMarker();
+    const QByteArray rightKey = keyOf(dbPath());
+    app()->restart();
+    makeHotJournal();
+    const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+    QVERIFY(QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a key");
+    }
+
+    // The store works and holds no key either.
+    app()->memoryStore()->available = true;
+    app()->Event_Open();
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    QCOMPARE(m_dialogs->choices[0].text, kBoxText.value("damage"));
+    QVERIFY(app()->DB->isConnected());
+    const QStringList copies = QDir(LocalDatabase::DataFolder()).entryList({"*set aside*.sqlite"});
+    QCOMPARE(copies.size(), 1);
+    const QString copy = QDir(LocalDatabase::DataFolder()).filePath(copies[0]);
+    QVERIFY(QFileInfo(copy + "-journal").size() > 0);
+    QCOMPARE(readFile(DatabaseKeyStore::keyFilePath(copy)), QByteArray("not a key"));
+    QVERIFY(!QFileInfo::exists(dbPath() + "-journal"));
+
+    Database db;
+    db.connect(copy, rightKey);
+    QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE person_pk LIKE 'marker-%'"), QString("1"));
+}
+
+int main(int argc, char *argv[])
+{
+    if (StartupPeer::isPeer(argc, argv))
+        return StartupPeer::run(argc, argv, nullptr);
+    TestHome home;
+    TestApp app(argc, argv);
+    StartupFaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startupfaults.moc"
