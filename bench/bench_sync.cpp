@@ -1,0 +1,185 @@
+// Sync figures: the program's own sync engine against the directory server
+// over loopback HTTPS, into an encrypted database: 100,000 people in pages of
+// 1,000, 500 courses and 2,000 classes. Prints the whole run's time, rows per
+// second and peak memory, and the same run with one commit per row (on a
+// twentieth of the directory unless --full, since each commit waits for the
+// disk) as a ratio of rows per second.
+//
+//   bench_sync [--runs N] [--full]
+#include "BenchStats.h"
+#include "DirectoryServerProcess.h"
+
+#include "app/Database.h"
+#include "app/DatabaseKeyStore.h"
+#include "app/LocalDatabase.h"
+#include "sync/DirectorySync.h"
+#include "sync/SyncView.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+// The panel's status controls, as a run drives them; nothing to show here.
+class QuietView : public SyncView {
+public:
+    void SetUpdateButtonEnabled(bool) override { }
+    void SetDataCacheText(const QString&) override { }
+    void SetRecordCountText(const QString&) override { }
+    void SetCancelHint(const QString&) override { }
+    void SetProgressVisible(bool) override { }
+    void SetProgressValue(double value) override { m_value = value; }
+    double ProgressValue() const override { return m_value; }
+    void SetProgressMaximum(int) override { }
+    void SetWheelVisible(bool) override { }
+
+private:
+    double m_value = 0;
+};
+
+// Resident memory of this process in MB: now, or at its peak since the last reset.
+double memoryMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Run {
+    double seconds = 0;
+    qint64 rows = 0;
+    double baselineMb = 0;
+    double peakMb = 0;
+};
+
+Run runSync(
+    const QString& dbPath, const DirectoryServerProcess& server, QNetworkAccessManager& network, bool transactionPerRun)
+{
+    QFile::remove(dbPath);
+    Database db;
+    db.create(dbPath, DatabaseKeyStore::generate());
+    db.execute(LocalDatabase::SchemaScript());
+    db.execute(LocalDatabase::TuningScript());
+
+    // Every role and option: the server then serves each person exactly once.
+    QHash<QString, QString> prefs = { { "short_code", server.shortCode() }, { "api_username", server.user() },
+        { "fac_staff_api_roles", "0,1,2,3,4,5,6,7" }, { "student_options", "0,1" }, { "parent_options", "0" },
+        { "alumni_options", "3" }, { "alumni_grad_year", "" }, { "setup_done", "True" } };
+    QString failure;
+    DirectorySync::Environment environment;
+    environment.db = &db;
+    environment.getPref = [&](const QString& key) { return prefs.value(key); };
+    environment.setPref = [&](const QString& key, const QString& value) { prefs.insert(key, value); };
+    environment.apiToken = [&] { return server.password(); };
+    environment.message = [&](const QString& text) { failure = text; };
+    environment.timestamp = [] { return QDateTime::currentDateTime().toString(); };
+    environment.network = &network;
+    environment.apiBaseUrl = server.baseUrl();
+    environment.tls = server.clientConfiguration();
+    environment.transactionPerRun = transactionPerRun;
+    environment.filterInput = false;
+
+    QuietView view;
+    Run run;
+    resetPeakMemory();
+    run.baselineMb = memoryMb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    DirectorySync(view, environment).Run();
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.peakMb = memoryMb("VmHWM:");
+    if (!failure.isEmpty()) {
+        QTextStream(stderr) << "bench_sync: the run failed: " << failure << "\n";
+        std::exit(1);
+    }
+    run.rows = db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM people) + (SELECT count(*) FROM courses) + "
+                                        "(SELECT count(*) FROM classes)"))
+                   .toLongLong();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const int runs = qMax(1, arguments.value(arguments.indexOf("--runs") + 1).toInt());
+    const bool full = arguments.contains("--full");
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+
+    DirectoryServerProcess server;
+    if (!server.start({ "--people", "100000", "--courses", "500", "--classes", "2000", "--quiet" })) {
+        QTextStream(stderr) << "bench_sync: " << server.error() << "\n";
+        return 1;
+    }
+    QNetworkAccessManager network;
+    const QString dbPath = dir.filePath(QStringLiteral("bench.sqlite"));
+
+    // The first run also warms the server's JSON and the TLS session.
+    runSync(dbPath, server, network, true);
+    BenchStats seconds;
+    Run last;
+    double peakGrowth = 0;
+    for (int i = 0; i < runs; ++i) {
+        last = runSync(dbPath, server, network, true);
+        seconds.add(last.seconds);
+        peakGrowth = qMax(peakGrowth, last.peakMb - last.baselineMb);
+    }
+    const double rowsPerSecond = last.rows / seconds.median();
+    out << QString("One transaction: %1 rows (100,000 people, 500 courses, 2,000 classes) in %2 s (median of %3), "
+                   "%4 rows/s\n")
+               .arg(last.rows)
+               .arg(seconds.median(), 0, 'f', 3)
+               .arg(runs)
+               .arg(rowsPerSecond, 0, 'f', 0);
+    out << QString("Peak memory: %1 MB resident, %2 MB above the %3 MB before the run\n")
+               .arg(last.peakMb, 0, 'f', 1)
+               .arg(peakGrowth, 0, 'f', 1)
+               .arg(last.baselineMb, 0, 'f', 1);
+    out.flush();
+
+    DirectoryServerProcess smaller;
+    DirectoryServerProcess* perRowServer = &server;
+    if (!full) {
+        if (!smaller.start({ "--people", "5000", "--courses", "25", "--classes", "100", "--quiet" })) {
+            QTextStream(stderr) << "bench_sync: " << smaller.error() << "\n";
+            return 1;
+        }
+        perRowServer = &smaller;
+    }
+    const Run perRow = runSync(dbPath, *perRowServer, network, false);
+    const double perRowRate = perRow.rows / perRow.seconds;
+    const double ratio = rowsPerSecond / perRowRate;
+    out << QString("One commit per row: %1 rows%2 in %3 s, %4 rows/s\n")
+               .arg(perRow.rows)
+               .arg(full ? QString() : QStringLiteral(" (a twentieth of the directory)"))
+               .arg(perRow.seconds, 0, 'f', 1)
+               .arg(perRowRate, 0, 'f', 0);
+    out << QString("bench_sync: %1 rows/s, %2x commit-per-row, %3 MB peak\n")
+               .arg(rowsPerSecond, 0, 'f', 0)
+               .arg(ratio, 0, 'f', 0)
+               .arg(peakGrowth, 0, 'f', 1);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "DirectoryPageInput.h"
+
+#include "app/AppException.h"
+#include "app/Database.h"
+#include "sync/CacheWriter.h"
+#include "sync/JsonPage.h"
+#include "sync/RecordMapping.h"
+
+#include <QStringList>
+
+void feedDirectoryPage(Database& db, const QByteArray& input)
+{
+    // The six resources, and a course key in other letter case.
+    static const QStringList keys = { "facstaff", "students", "parents", "alumni", "courses", "classes", "Courses" };
+    if (input.isEmpty())
+        return;
+    const QString key = keys.at(uchar(input.at(0)) % keys.size());
+    const QByteArray body = input.mid(1);
+
+    CacheWriter writer(db);
+    writer.Begin();
+    try {
+        const JsonPage page = JsonPage::Load(body);
+        for (qsizetype i = 0; i < page.Count(); ++i)
+            writer.Insert(RecordMapping::Map(page.Element(i), key));
+    } catch (const AppException&) {
+        // A refused reply: what the sync reports.
+    }
+    writer.Rollback();
+}
