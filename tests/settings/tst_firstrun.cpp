@@ -24,7 +24,9 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 using namespace WindowTesting;
 
@@ -174,7 +176,25 @@ void FirstRunTest::firstRun_reachesASearchableDirectory()
     QVERIFY(panel->UpdateCacheButton->isEnabled());
     QVERIFY(field(panel, "PasswordTextField")->isEnabled());
 
+    // Escape during the sync cancels the sync, not the assistant.
     typeInto(field(panel, "PasswordTextField"), m_server.password());
+    // (Pressed once the sync is loading: storing the password may turn the event
+    // loop before the sync begins.)
+    QTimer whileLoading;
+    connect(&whileLoading, &QTimer::timeout, setup, [&] {
+        if (panel->RecordCountLabel->text().startsWith("Loading: ")) {
+            whileLoading.stop();
+            press(setup, Qt::Key_Escape);
+        }
+    });
+    whileLoading.start(1);
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+    QCOMPARE(panel->DataCacheLabel->text(), QString("Last data cached: Canceled"));
+    QCOMPARE(count("people"), 0);
+    QVERIFY(setup->isVisible());
+    QCOMPARE(setup->PagePanel1->currentIndex(), 1);
+    QVERIFY(!setup->PushButton2->isEnabled());
+
     QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
     QCOMPARE(m_seams->dialogs.messages.size(), 1);
     QVERIFY(app()->reports.isEmpty());
