@@ -87,7 +87,8 @@ EULAWindow::EULAWindow()
     CancelPushButton = new QPushButton(QStringLiteral("Cancel"), content);
     CancelPushButton->setObjectName(QStringLiteral("CancelPushButton"));
     CancelPushButton->setGeometry(444, 398, 80, 20);
-    CancelPushButton->setAutoDefault(false);
+    // Return on a focused Cancel presses Cancel; anywhere else it presses Accept.
+    CancelPushButton->setAutoDefault(true);
     AcceptPushButton = new QPushButton(QStringLiteral("Accept"), content);
     AcceptPushButton->setObjectName(QStringLiteral("AcceptPushButton"));
     AcceptPushButton->setGeometry(536, 398, 80, 20);

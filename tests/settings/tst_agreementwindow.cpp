@@ -236,9 +236,10 @@ void AgreementWindowTest::tab_movesFromTheTextToTheButtons()
     QCOMPARE(QApplication::focusWidget(), agreement()->AcceptPushButton);
     press(agreement(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), agreement()->CancelPushButton);
-    // Space presses the focused button.
-    press(agreement(), Qt::Key_Space);
+    // Return presses the focused button.
+    press(agreement(), Qt::Key_Return);
     QCOMPARE(m_seams->dialogs.messages.size(), 1);
+    QCOMPARE(app()->GetPref("eula_accept"), QString("False"));
 }
 
 void AgreementWindowTest::keys_pressTheDefaultAndCancelButtons_data()
