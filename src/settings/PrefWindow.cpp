@@ -200,6 +200,9 @@ void PrefWindow::SavePortalSuffixes()
 
 bool PrefWindow::Event_CancelClose()
 {
+    // The sync runs inside the API panel's button event; the panel must outlive it.
+    if (APIContainerControl::SyncRunning())
+        return true;
     for (const QCheckBox *box : CheckBox1) {
         if (box->isChecked())
             return false;

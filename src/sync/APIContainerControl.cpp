@@ -327,8 +327,28 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     return environment;
 }
 
+namespace {
+int s_runningSyncs = 0;
+} // namespace
+
+bool APIContainerControl::SyncRunning()
+{
+    return s_runningSyncs > 0;
+}
+
+APIContainerControl::RunningSync::RunningSync()
+{
+    ++s_runningSyncs;
+}
+
+APIContainerControl::RunningSync::~RunningSync()
+{
+    --s_runningSyncs;
+}
+
 void APIContainerControl::CallAPItoCache()
 {
+    const RunningSync running;
     DirectorySync(*this, SyncEnvironment()).Run();
 }
 

@@ -67,6 +67,19 @@ public:
     // The check box caption, naming the platform's secret store.
     static QString SavePasswordCaption();
 
+    // True while a sync runs (until CallAPItoCache returns). Windows that hold
+    // the panel refuse to close meanwhile.
+    static bool SyncRunning();
+    // Marks a sync as running for as long as it exists.
+    class RunningSync
+    {
+    public:
+        RunningSync();
+        ~RunningSync();
+        RunningSync(const RunningSync &) = delete;
+        RunningSync &operator=(const RunningSync &) = delete;
+    };
+
     // SyncView
     void SetUpdateButtonEnabled(bool enabled) override;
     void SetDataCacheText(const QString &text) override;

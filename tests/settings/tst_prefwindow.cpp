@@ -3,6 +3,7 @@
 #include "settings/GeneralPrefsContainerControl.h"
 #include "settings/PrefWindow.h"
 #include "support/TestApp.h"
+#include "sync/APIContainerControl.h"
 #include "support/WindowTesting.h"
 
 #include <QAction>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void groups_areStoredOnlyWhenTheWindowSaves();
     void closeRule_refusesWithoutARole_data();
     void closeRule_refusesWithoutARole();
+    void closeRule_refusesWhileASyncRuns();
     void alumni_storesChoiceAndYearAtOnce();
     void portals_editLoadAndSave_data();
     void portals_editLoadAndSave();
@@ -276,6 +278,26 @@ void PrefWindowTest::closeRule_refusesWithoutARole()
     QCOMPARE(app()->GetPref("fac_staff_api_roles"), "4");
     QCOMPARE(app()->GetPref("student_options"), "0,2");
     QCOMPARE(app()->quitRequested(), how == "quitting" || how == "closing the search window");
+}
+
+void PrefWindowTest::closeRule_refusesWhileASyncRuns()
+{
+    startReady();
+    Window1::instance()->show();
+    PrefWindow *window = prefs();
+    QVERIFY(bringToFront(window));
+    {
+        const APIContainerControl::RunningSync running;
+        window->close();
+        QVERIFY(PrefWindow::exists());
+        QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+        QVERIFY(PrefWindow::exists());
+        app()->Quit(0);
+        QVERIFY(!app()->quitRequested());
+        QVERIFY(window->isVisible());
+    }
+    QVERIFY(window->close());
+    QVERIFY(!PrefWindow::exists());
 }
 
 void PrefWindowTest::alumni_storesChoiceAndYearAtOnce()
