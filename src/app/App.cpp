@@ -198,7 +198,8 @@ QString App::GetDeviceID()
     }
     return SerialNumberFromCommand(exitCode, ioreg.readAllStandardOutput());
 #else
-    return QString::fromLatin1(QSysInfo::machineUniqueId()).trimmed();
+    // The machine id is to be kept confidential: reports carry a value derived from it.
+    return ErrorReport::DerivedDeviceId(QSysInfo::machineUniqueId());
 #endif
 }
 

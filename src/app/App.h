@@ -55,8 +55,8 @@ public:
     QString GetAPIToken();
     void CheckPref(const QString &key, const QString &defaultValue);
     void HandleUpdates();
-    // The machine's serial number (where the platform has none, its machine
-    // identifier), or the empty text.
+    // The machine's serial number (where the platform has none, a value derived
+    // from its machine identifier), or the empty text.
     QString GetDeviceID();
     // The one entry for reporting a failure. When error_reporting is "True" the
     // report is shown in the error-report window and written to the debug log;

@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 
+#include <QMessageAuthenticationCode>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -54,4 +55,16 @@ QString ErrorReport::SerialNumberFromRegistry(const QString &listing)
         found += (fields.size() < 2 ? line : fields.at(fields.size() - 2)) + QLatin1Char('\n');
     }
     return found.trimmed();
+}
+
+QString ErrorReport::DerivedDeviceId(const QByteArray &machineId)
+{
+    const QByteArray id = machineId.trimmed();
+    if (id.isEmpty())
+        return QString();
+    // Not a secret: it only makes this program's device ids differ from any other
+    // program's ids of the same machine.
+    static const QByteArray applicationId = QByteArrayLiteral("8f3c2a61-5d4e-4b7a-9e02-7c1d3f6b8a45 Tessorin");
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(id, applicationId, QCryptographicHash::Sha256).toHex().left(32));
 }

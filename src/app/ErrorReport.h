@@ -31,4 +31,11 @@ public:
     // double quotes separate (the whole line when it has no quote), one a line,
     // with white space trimmed from the ends of the result.
     static QString SerialNumberFromRegistry(const QString &listing);
+
+    // The device line of a report where the platform gives a machine identifier
+    // that programs must not pass on (machine-id(5)): an HMAC-SHA256 of it under
+    // this program's own application identifier, as 32 hex digits. Stable for a
+    // machine, the same for every report, and telling nothing of the raw
+    // identifier. Empty for an empty identifier.
+    static QString DerivedDeviceId(const QByteArray &machineId);
 };

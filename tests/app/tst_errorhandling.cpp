@@ -10,9 +10,12 @@
 #include "support/TestApp.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void keys_returnSendsAndEscapeCancels();
     void serialNumberCommandFailure_saysSoAndGivesNothing();
     void deviceId_isStable();
+    void derivedDeviceId_isAKeyedHashOfTheMachineId();
 
 private:
     RecordingDialogs *m_dialogs = nullptr;
@@ -418,7 +422,27 @@ void ErrorHandlingTest::deviceId_isStable()
 #ifndef Q_OS_MACOS
     // Only the Mac's command has a failure message.
     QVERIFY(m_dialogs->messages.isEmpty());
+    // The machine id itself never appears in a report.
+    const QByteArray machineId = QSysInfo::machineUniqueId();
+    if (!machineId.isEmpty()) {
+        QCOMPARE(id, ErrorReport::DerivedDeviceId(machineId));
+        QVERIFY(!id.contains(QString::fromLatin1(machineId), Qt::CaseInsensitive));
+    }
 #endif
+}
+
+void ErrorHandlingTest::derivedDeviceId_isAKeyedHashOfTheMachineId()
+{
+    const QString a = ErrorReport::DerivedDeviceId("0123456789abcdef0123456789abcdef");
+    QCOMPARE(a.size(), 32);
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(a).hasMatch());
+    QCOMPARE(ErrorReport::DerivedDeviceId("0123456789abcdef0123456789abcdef\n"), a);
+    QVERIFY(ErrorReport::DerivedDeviceId("0123456789abcdef0123456789abcdee") != a);
+    // Not a plain hash of the id, which anyone could compute from it.
+    QVERIFY(!QCryptographicHash::hash("0123456789abcdef0123456789abcdef", QCryptographicHash::Sha256)
+                 .toHex()
+                 .startsWith(a.toLatin1()));
+    QCOMPARE(ErrorReport::DerivedDeviceId(""), QString());
 }
 
 TESSORIN_APP_TEST_MAIN(ErrorHandlingTest)
