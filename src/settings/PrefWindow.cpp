@@ -209,6 +209,7 @@ bool PrefWindow::Event_CancelClose()
     }
     TabPanel1->setCurrentIndex(FacultyStaffTab);
     Dialogs::current().message(QStringLiteral("You must have atleast one Faculty / Staff role selected."));
+    CheckBox1.first()->setFocus();
     return true;
 }
 

@@ -18,12 +18,14 @@
 #include "support/TestApp.h"
 #include "sync/APIContainerControl.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -239,6 +241,14 @@ const std::map<QString, Scenario> &scenarios()
         {"prefs-alumni", prefsTab(PrefWindow::AlumniTab)},
         {"prefs-portals", prefsTab(PrefWindow::PortalsTab)},
         {"quicklink", editQuickLink},
+        {"prefs-no-role",
+         [](TestApp &app) {
+             prefsTab(PrefWindow::PortalsTab)(app);
+             PrefWindow *prefs = PrefWindow::instance();
+             for (QCheckBox *box : prefs->CheckBox1)
+                 box->setChecked(false);
+             QTimer::singleShot(100, prefs, [prefs] { prefs->close(); });
+         }},
         {"error-report",
          [](TestApp &app) {
              app.Event_Open();
@@ -257,9 +267,11 @@ void saveVisibleWindows(const QString &dir, const QString &scenario)
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (!window->isVisible() || window->objectName().isEmpty())
+        // Message boxes have no name of their own.
+        const QString name = qobject_cast<QMessageBox *>(window) ? QStringLiteral("MessageBox") : window->objectName();
+        if (!window->isVisible() || name.isEmpty())
             continue;
-        const QString file = QDir(dir).filePath(scenario + "-" + window->objectName() + ".png");
+        const QString file = QDir(dir).filePath(scenario + "-" + name + ".png");
         window->grab().save(file);
         std::printf("%s\n", qPrintable(file));
     }

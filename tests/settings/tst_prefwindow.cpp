@@ -262,6 +262,7 @@ void PrefWindowTest::closeRule_refusesWithoutARole()
     QCOMPARE(prefs(), window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->TabPanel1->currentIndex(), int(PrefWindow::FacultyStaffTab));
+    QCOMPARE(QApplication::focusWidget(), window->CheckBox1.first());
     QCOMPARE(m_seams->dialogs.messages, QStringList({"You must have atleast one Faculty / Staff role selected."}));
     QVERIFY(!app()->quitRequested());
     QVERIFY(Window1::instance()->isVisible());
