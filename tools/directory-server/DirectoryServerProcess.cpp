@@ -3,12 +3,21 @@
 #include <QDeadlineTimer>
 #include <QSslCertificate>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 DirectoryServerProcess::DirectoryServerProcess(QObject* parent)
     : QObject(parent)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &DirectoryServerProcess::readOutput);
+#ifdef Q_OS_LINUX
+    // A test that crashes leaves no server behind.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
 }
 
 DirectoryServerProcess::~DirectoryServerProcess()
