@@ -201,12 +201,35 @@ bool DatabaseKeyStore::moveKeyFileAside(const QString &databasePath, QString *er
     return true;
 }
 
+bool DatabaseKeyStore::keptInFolder(const QString &databasePath, const QByteArray &key)
+{
+    const QDir folder = QFileInfo(databasePath).dir();
+    for (const QString &name : folder.entryList({QStringLiteral("*.key")}, QDir::Files)) {
+        if (readSmallFile(folder.filePath(name)).trimmed() == key)
+            return true;
+    }
+    return false;
+}
+
 bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, QString *error) const
 {
     if (!moveKeyFileAside(databasePath, error))
         return false;
-    if (m_store && m_store->write(SecretStore::databaseKeyKey(), QString::fromLatin1(key)).ok())
-        return true;
+    if (m_store) {
+        // The store's item is about to be replaced. The key it holds belongs to no
+        // database here (there is none): normally that of a copy set aside, which
+        // keeps it beside itself; any other is kept as a file, never dropped.
+        const Loaded old = loadStore();
+        if (old.status == Status::Found && !keptInFolder(databasePath, old.key)) {
+            const QString keep = keyFilePath(freeName(databasePath, QStringLiteral("unused key")));
+            if (!writeKeyFile(keep, old.key, error))
+                return false;
+            SystemLog::write(SystemLog::Information,
+                             QStringLiteral("The key in the secret store was kept as %1.").arg(native(keep)));
+        }
+        if (m_store->write(SecretStore::databaseKeyKey(), QString::fromLatin1(key)).ok())
+            return true;
+    }
     return writeKeyFile(keyFilePath(databasePath), key, error);
 }
 
@@ -247,9 +270,31 @@ QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray
         }
         keyWritten = true;
     }
+    // A store that holds another key (a key file left beside a database keyed in
+    // the store): that key is kept too, since either may be the copy's.
+    const QString storeKeyFile = keyFilePath(target + QStringLiteral(".keyring"));
+    bool storeKeyWritten = false;
+    if (m_store && !key.isEmpty()) {
+        const Loaded fromStore = loadStore();
+        if (fromStore.status == Status::Found && fromStore.key != key) {
+            QString reason;
+            if (!writeKeyFile(storeKeyFile, fromStore.key, &reason)
+                || readSmallFile(storeKeyFile).trimmed() != fromStore.key) {
+                QFile::remove(storeKeyFile);
+                if (keyWritten)
+                    QFile::remove(targetKeyFile);
+                return fail(reason.isEmpty() ? QStringLiteral("The key file %1 does not read back as written.")
+                                                   .arg(native(storeKeyFile))
+                                             : reason);
+            }
+            storeKeyWritten = true;
+        }
+    }
     const auto dropKeyCopy = [&] {
         if (keyWritten)
             QFile::remove(targetKeyFile);
+        if (storeKeyWritten)
+            QFile::remove(storeKeyFile);
     };
 
     // 2. A note of what is under way, so that a move cut short is finished later.

@@ -73,6 +73,8 @@ public:
     static bool moveKeyFileAside(const QString &databasePath, QString *error);
 
 private:
+    // Whether a key file in the database's folder holds this key.
+    static bool keptInFolder(const QString &databasePath, const QByteArray &key);
     static QString markerPath(const QString &databasePath);
     static QString freeName(const QString &databasePath, const QString &label);
 

@@ -123,6 +123,7 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         return result;
     }
     std::optional<DatabaseException> wrongKey;
+    QString storeUnchecked;
     const auto tryKey = [&](const QByteArray &key) {
         if (result.key.isEmpty())
             result.key = key;
@@ -155,11 +156,19 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
                 DatabaseKeyStore::moveKeyFileAside(path, nullptr);
             break;
         case DatabaseKeyStore::Status::Unreadable:
-            // The store may hold the key that opens the file: wait for it.
-            result.fault = StartupFault::passing(
-                QStringLiteral("%1\n\nThe database key is kept in your %2. Unlock it (or sign in again), then try "
-                               "again.")
-                    .arg(fromStore.error, storeName()));
+            if (fromFile.status == DatabaseKeyStore::Status::Missing) {
+                // Without a key file the key can only be in the store: wait for it.
+                result.fault = StartupFault::passing(
+                    QStringLiteral("%1\n\nThere is no key file %2, so the database key is in your %3. Unlock it "
+                                   "(or sign in again), then try again.")
+                        .arg(fromStore.error, QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path)),
+                             storeName()));
+            } else {
+                // A key file is the key of a database made without a store; one
+                // that fails is damage even when the store cannot be asked (on a
+                // computer without one it never can).
+                storeUnchecked = fromStore.error;
+            }
             break;
         case DatabaseKeyStore::Status::Missing:
             if (!wrongKey && fromFile.status == DatabaseKeyStore::Status::Missing)
@@ -186,6 +195,9 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         } else {
             result.fault = StartupFault::damage(fromFile.error);
         }
+        if (!storeUnchecked.isEmpty())
+            result.fault.cause += QStringLiteral("\n\nYour %1 could not be asked for another key: %2")
+                                      .arg(storeName(), storeUnchecked);
         return result;
     }
     initialize(result, true);

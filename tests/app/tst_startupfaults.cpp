@@ -284,11 +284,23 @@ void StartupFaultsTest::verifyEveryDatabase()
     const QDir dir(LocalDatabase::DataFolder());
     for (const QString &name : dir.entryList({"*.sqlite"}, QDir::Files)) {
         const QString path = dir.filePath(name);
-        const QByteArray key = m_lostKeys.value(saltOf(path), keyOf(path));
-        QVERIFY2(Database::isValidRawKey(key), qPrintable("no key kept for " + name));
+        // The key beside the file first; any other key the program kept may be it.
+        QList<QByteArray> keys = {m_lostKeys.value(saltOf(path), keyOf(path))};
+        for (const QString &keyFile : dir.entryList({"*.key"}, QDir::Files))
+            keys.append(readFile(dir.filePath(keyFile)).trimmed());
+        keys.append(app()->memoryStore()->items.value(SecretStore::databaseKeyKey()).toLatin1());
         Database db;
+        for (const QByteArray &key : keys) {
+            try {
+                if (Database::isValidRawKey(key)) {
+                    db.connect(path, key);
+                    break;
+                }
+            } catch (const DatabaseException &) {
+            }
+        }
+        QVERIFY2(db.isConnected(), qPrintable("no key kept opens " + name));
         try {
-            db.connect(path, key);
             QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
             QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
             Statement rows = db.prepare("SELECT person_pk FROM people WHERE person_pk LIKE 'marker-%'");
@@ -325,6 +337,9 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start(""), start("store off", {{"passing", {}, "store on+hide key"}, {"passing", {}, "restore key"}})};
     QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
         start(""), start("stale key file"), start("expect stale key kept")};
+    QTest::newRow("stale key file, store absent, set aside") << QList<Start>{
+        start(""), start("stale key file+store off", {setAside}), start("store on"),
+        start("break preferences", {setAside})};
     QTest::newRow("key cannot be written while setting aside") << QList<Start>{
         start(""), start("break preferences+key write fails", {setAside}, 1, "Nothing was set aside"),
         start("disk steps ok", {setAside})};
