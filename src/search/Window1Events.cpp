@@ -52,6 +52,16 @@ void Window1::changeEvent(QEvent *event)
         Guard::run([this] { Event_Activate(); });
 }
 
+// A desktop that keeps a new window inactive (or has no window manager at all)
+// would leave the design texts in the status bar and the search field disabled
+// until the first click: showing the window refreshes them as activating does.
+void Window1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!isActiveWindow())
+        Guard::run([this] { Event_Activate(); });
+}
+
 void Window1::Event_Activate()
 {
     const qint64 count = GetCachedRecordCount();

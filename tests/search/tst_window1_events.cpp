@@ -74,6 +74,7 @@ private Q_SLOTS:
     void open_buildsThePortalMenu_data();
     void open_buildsThePortalMenu();
     void activate_refreshesTheStatusBar();
+    void show_refreshesTheStatusBarWithoutActivation();
     void activate_withAnEmptyCache_changesOnlyTheDataLabel();
     void requiredPrefs_stopAtTheFirstMissing_data();
     void requiredPrefs_stopAtTheFirstMissing();
@@ -171,6 +172,17 @@ void Window1EventsTest::activate_refreshesTheStatusBar()
     QVERIFY(bringToFront(window()));
     window()->Event_Activate();
     QCOMPARE(window()->RecordCountLabel->text(), QString("Person Records: 1234"));
+    QCOMPARE(window()->DataCacheLabel->text(), QString("Last data cached: 12/12/26 9:05 AM"));
+}
+
+void Window1EventsTest::show_refreshesTheStatusBarWithoutActivation()
+{
+    startReady({"last_data_cache_timestamp=12/12/26 9:05 AM"});
+    window()->hide();
+    window()->SearchComboBox->setEnabled(false);
+    window()->DataCacheLabel->setText("Last data cached: 12/29/20 4:35pm");
+    window()->show();
+    QVERIFY(window()->SearchComboBox->isEnabled());
     QCOMPARE(window()->DataCacheLabel->text(), QString("Last data cached: 12/12/26 9:05 AM"));
 }
 
