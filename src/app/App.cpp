@@ -431,10 +431,15 @@ StartupFault App::LockDataFolder(const QString &folder, const QString &path, std
     // the secret store.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(s_startupLockTimeout)) {
+        const bool held = lock->error() == QLockFile::LockFailedError;
         lock.reset();
-        return StartupFault::passing(
-            QStringLiteral("Another copy of Tessorin is opening the database. Wait until it has started, then try "
-                           "again."));
+        if (held)
+            return StartupFault::passing(
+                QStringLiteral("Another copy of Tessorin is opening the database. Wait until it has started, then "
+                               "try again."));
+        return StartupFault::passing(QStringLiteral("The folder %1 cannot be written to. Check its permissions, then "
+                                                    "try again.")
+                                         .arg(QDir::toNativeSeparators(folder)));
     }
     QString error;
     if (!DatabaseKeyStore::finishSetAside(path, &error))
@@ -480,6 +485,8 @@ App::FaultAnswer App::AskAboutFault(const QString &path, const StartupFault &fau
         choice.escapeButton = 0;
         return Dialogs::current().choose(choice) == 1 ? FaultAnswer::SetAside : FaultAnswer::Quit;
     }
+    // Nothing is wrong with the file: a warning, not an error.
+    choice.icon = QMessageBox::Warning;
     choice.text = fault.creating ? QStringLiteral("Tessorin cannot create its database.")
                                  : QStringLiteral("Tessorin cannot open its database right now.");
     choice.informativeText = QStringLiteral("%1\n\n%2\n\nNothing has been changed.").arg(file, fault.cause);

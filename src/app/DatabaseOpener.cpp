@@ -197,7 +197,7 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         }
         if (!storeUnchecked.isEmpty())
             result.fault.cause += QStringLiteral("\n\nYour %1 could not be asked for another key: %2")
-                                      .arg(storeName(), storeUnchecked);
+                                      .arg(storeName(), storeUnchecked.left(1).toLower() + storeUnchecked.mid(1));
         return result;
     }
     initialize(result, true);
