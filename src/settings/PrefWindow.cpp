@@ -7,6 +7,7 @@
 #include "app/Dialogs.h"
 #include "app/Guard.h"
 #include "app/MainMenuBar.h"
+#include "app/MainScreen.h"
 #include "search/Window1.h"
 #include "sync/APIContainerControl.h"
 
@@ -251,6 +252,10 @@ void PrefWindow::PushButton1_Action()
 
 void PrefWindow::Show()
 {
+    // A new window opens centred for its final size; an open one stays where
+    // the user put it.
+    if (!isVisible())
+        MainScreen::Centre(this);
     show();
     raise();
     activateWindow();

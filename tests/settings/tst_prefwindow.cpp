@@ -1,6 +1,7 @@
 #include "app/MainMenuBar.h"
 #include "search/Window1.h"
 #include "settings/GeneralPrefsContainerControl.h"
+#include "app/MainScreen.h"
 #include "settings/PrefWindow.h"
 #include "support/TestApp.h"
 #include "sync/APIContainerControl.h"
@@ -134,8 +135,10 @@ void PrefWindowTest::open_showsSevenTabsAndTheDefaults()
     startReady();
     for (int opening = 0; opening < 2; ++opening) {
         PrefWindow *window = prefs();
+        window->Show();
         QVERIFY(bringToFront(window));
         QCOMPARE(window->windowTitle(), "Preferences");
+        QCOMPARE(window->pos(), MainScreen::CentredPosition(MainScreen::Size(), window->size()));
         QStringList tabs;
         for (int i = 0; i < window->TabPanel1->count(); ++i)
             tabs.append(window->TabPanel1->tabText(i));
