@@ -29,7 +29,40 @@ ApiClient::ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls)
 {
 }
 
-ApiClient::Reply ApiClient::Get(const QString &address)
+ApiClient::Pending::Pending(Pending &&other) noexcept
+    : m_reply(std::exchange(other.m_reply, nullptr))
+    , m_limit(std::exchange(other.m_limit, nullptr))
+{
+}
+
+ApiClient::Pending &ApiClient::Pending::operator=(Pending &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_reply = std::exchange(other.m_reply, nullptr);
+        m_limit = std::exchange(other.m_limit, nullptr);
+    }
+    return *this;
+}
+
+ApiClient::Pending::~Pending()
+{
+    release();
+}
+
+void ApiClient::Pending::release()
+{
+    delete m_limit;
+    m_limit = nullptr;
+    if (m_reply) {
+        m_reply->disconnect();
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+}
+
+ApiClient::Pending ApiClient::Start(const QString &address)
 {
     const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
@@ -46,30 +79,36 @@ ApiClient::Reply ApiClient::Get(const QString &address)
     if (!m_authorization.isEmpty())
         request.setRawHeader("Authorization", m_authorization);
 
-    QNetworkReply *reply = m_manager->get(request);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) {
-        r->disconnect();
-        r->abort();
-        r->deleteLater();
-    });
+    Pending pending;
+    pending.m_reply = m_manager->get(request);
+    pending.m_limit = new QTimer;
+    pending.m_limit->setSingleShot(true);
+    pending.m_limit->start(m_timeoutMs);
+    return pending;
+}
 
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(m_timeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-    limit.stop();
+ApiClient::Reply ApiClient::Wait(Pending pending)
+{
+    QNetworkReply *reply = pending.m_reply;
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        bool timedOut = false;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(pending.m_limit, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        // A limit that ran out before the wait began has ended the request too.
+        if (pending.m_limit->isActive())
+            loop.exec();
+        else
+            timedOut = true;
+        if (timedOut && !reply->isFinished())
+            throw NetworkException(
+                QStringLiteral("The server did not answer within %1 seconds.").arg(m_timeoutMs / 1000.0),
+                QStringLiteral("TimeoutError"));
+    }
 
-    if (timedOut)
-        throw NetworkException(QStringLiteral("The server did not answer within %1 seconds.").arg(m_timeoutMs / 1000.0),
-                               QStringLiteral("TimeoutError"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QNetworkReply::NetworkError error = reply->error();
@@ -85,4 +124,9 @@ ApiClient::Reply ApiClient::Get(const QString &address)
     result.headers = reply->rawHeaderPairs();
     result.body = reply->readAll();
     return result;
+}
+
+ApiClient::Reply ApiClient::Get(const QString &address)
+{
+    return Wait(Start(address));
 }

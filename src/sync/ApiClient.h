@@ -7,6 +7,8 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
 
 // Synchronous GET requests to the directory's REST API. Each request waits in
 // a local event loop for at most the time-out, then is aborted. Certificates
@@ -39,6 +41,28 @@ public:
     int Timeout() const { return m_timeoutMs; }
 
     Reply Get(const QString &address);
+
+    // A request sent and not yet awaited; dropping it aborts the request.
+    class Pending
+    {
+    public:
+        Pending() = default;
+        Pending(Pending &&other) noexcept;
+        Pending &operator=(Pending &&other) noexcept;
+        ~Pending();
+        bool isValid() const { return m_reply != nullptr; }
+
+    private:
+        friend class ApiClient;
+        void release();
+        QNetworkReply *m_reply = nullptr;
+        QTimer *m_limit = nullptr;
+    };
+    // Sends the request and returns at once, so that the next page can travel
+    // while the current one is stored.
+    Pending Start(const QString &address);
+    // Waits for the request's reply (within the time-out counted from Start).
+    Reply Wait(Pending pending);
 
 private:
     QNetworkAccessManager *m_manager;

@@ -239,20 +239,32 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
             QStringLiteral("The directory announced %1 records of %2, more than can be fetched.")
                 .arg(QString::fromLatin1(totalHeader), resource.key));
 
+    // Each later page is asked for before the one at hand is stored, so that
+    // it travels meanwhile; at most two pages are held at a time.
+    const auto pageAddress = [&](qint64 page) { return address + QStringLiteral("&page=") + QString::number(page); };
+    ApiClient::Pending next;
+    if (pages >= 2) {
+        if (CancelPressed())
+            return Cancel();
+        next = m_client->Start(pageAddress(2));
+    }
     if (CancelPressed())
         return Cancel();
     MapPage(reply.body, resource.key);
 
     for (qint64 page = 2; page <= pages; ++page) {
-        if (CancelPressed())
-            return Cancel();
-        reply = m_client->Get(address + QStringLiteral("&page=") + QString::number(page));
+        reply = m_client->Wait(std::move(next));
         if (!reply.isSuccess())
             throw NetworkException(QStringLiteral("The server answered page %1 of %2 with HTTP status %3.")
                                        .arg(page)
                                        .arg(resource.key)
                                        .arg(reply.status),
                                    QStringLiteral("HTTP %1").arg(reply.status));
+        if (page < pages) {
+            if (CancelPressed())
+                return Cancel();
+            next = m_client->Start(pageAddress(page + 1));
+        }
         if (CancelPressed())
             return Cancel();
         MapPage(reply.body, resource.key);

@@ -169,6 +169,7 @@ private Q_SLOTS:
     void badReply_failsAndKeepsTheOldCache_data();
     void badReply_failsAndKeepsTheOldCache();
     void untrustedCertificate_isRefused();
+    void commitPerRow_keepsWhatCameBeforeAFailure();
     void missingSettings_changeNothing();
 
 private:
@@ -580,6 +581,29 @@ void DirectorySyncTest::untrustedCertificate_isRefused()
     QCOMPARE(m_errors.reports[0].kind, QString("NetworkException"));
     QCOMPARE(rows("people"), 0);
     QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
+}
+
+void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()
+{
+    // The benchmark's comparison run: every statement commits alone.
+    fillOldCache();
+    m_school.records["students"] = people(2500, 100);
+    HttpsFakeServer::Response r;
+    r.drop = true;
+    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=3"] = r;
+    DirectorySync::Environment env = environment();
+    env.transactionPerRun = false;
+    QCOMPARE([&] {
+        try {
+            DirectorySync(*m_view, env).Run();
+        } catch (const NetworkException &) {
+            return true;
+        }
+        return false;
+    }(), true);
+    QCOMPARE(rows("people"), 3 + 2000);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QVERIFY(m_view->updateEnabled);
 }
 
 void DirectorySyncTest::missingSettings_changeNothing()
