@@ -17,11 +17,14 @@
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
 #include "sync/APIContainerControl.h"
+#include "DirectoryServerProcess.h"
+#include "app/ServiceConfig.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -234,6 +237,25 @@ const std::map<QString, Scenario> &scenarios()
              panel->SetProgressVisible(true);
              panel->SetWheelVisible(true);
          }},
+        {"sync-done",
+         [](TestApp &app) {
+             // A sync through the panel against the directory server.
+             static DirectoryServerProcess server;
+             if (!server.start({"--quiet"})) {
+                 std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+                 return;
+             }
+             ServiceConfig::current().apiBaseUrl = server.baseUrl();
+             ServiceConfig::current().extraCaFile = server.caFile();
+             startWithDirectory(app);
+             PrefWindow *prefs = PrefWindow::instance();
+             prefs->Show();
+             APIContainerControl *panel = prefs->APIContainerControl1;
+             panel->findChild<QLineEdit *>("TextField1")->setText(server.shortCode());
+             panel->findChild<QLineEdit *>("TextField2")->setText(server.user());
+             panel->findChild<QLineEdit *>("PasswordTextField")->setText(server.password());
+             panel->UpdateCacheButton->click();
+         }},
         {"prefs-general", prefsTab(PrefWindow::GeneralTab)},
         {"prefs-facstaff", prefsTab(PrefWindow::FacultyStaffTab)},
         {"prefs-students", prefsTab(PrefWindow::StudentsTab)},
@@ -293,10 +315,12 @@ int main(int argc, char *argv[])
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const QString scenario = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(dir);
-    QTimer::singleShot(0, &app, [&] { scenarios().at(scenario)(app); });
-    QTimer::singleShot(800, &app, [&] {
-        saveVisibleWindows(dir, scenario);
-        app.exit(0);
+    QTimer::singleShot(0, &app, [&] {
+        scenarios().at(scenario)(app);
+        QTimer::singleShot(800, &app, [&] {
+            saveVisibleWindows(dir, scenario);
+            app.exit(0);
+        });
     });
     return app.exec();
 }
