@@ -29,12 +29,13 @@
 namespace {
 
 // The panel's status controls, as a run drives them; nothing to show here.
-class QuietView : public SyncView {
+class QuietView : public SyncView
+{
 public:
     void SetUpdateButtonEnabled(bool) override { }
-    void SetDataCacheText(const QString&) override { }
-    void SetRecordCountText(const QString&) override { }
-    void SetCancelHint(const QString&) override { }
+    void SetDataCacheText(const QString &) override { }
+    void SetRecordCountText(const QString &) override { }
+    void SetCancelHint(const QString &) override { }
     void SetProgressVisible(bool) override { }
     void SetProgressValue(double value) override { m_value = value; }
     double ProgressValue() const override { return m_value; }
@@ -46,12 +47,12 @@ private:
 };
 
 // Resident memory of this process in MB: now, or at its peak since the last reset.
-double memoryMb(const char* field)
+double memoryMb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
+    for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
@@ -65,15 +66,16 @@ void resetPeakMemory()
         clear.write("5");
 }
 
-struct Run {
+struct Run
+{
     double seconds = 0;
     qint64 rows = 0;
     double baselineMb = 0;
     double peakMb = 0;
 };
 
-Run runSync(
-    const QString& dbPath, const DirectoryServerProcess& server, QNetworkAccessManager& network, bool transactionPerRun)
+Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetworkAccessManager &network,
+            bool transactionPerRun)
 {
     QFile::remove(dbPath);
     Database db;
@@ -82,16 +84,17 @@ Run runSync(
     db.execute(LocalDatabase::TuningScript());
 
     // Every role and option: the server then serves each person exactly once.
-    QHash<QString, QString> prefs = { { "short_code", server.shortCode() }, { "api_username", server.user() },
-        { "fac_staff_api_roles", "0,1,2,3,4,5,6,7" }, { "student_options", "0,1" }, { "parent_options", "0" },
-        { "alumni_options", "3" }, { "alumni_grad_year", "" }, { "setup_done", "True" } };
+    QHash<QString, QString> prefs = {
+        {"short_code", server.shortCode()}, {"api_username", server.user()}, {"fac_staff_api_roles", "0,1,2,3,4,5,6,7"},
+        {"student_options", "0,1"},         {"parent_options", "0"},         {"alumni_options", "3"},
+        {"alumni_grad_year", ""},           {"setup_done", "True"}};
     QString failure;
     DirectorySync::Environment environment;
     environment.db = &db;
-    environment.getPref = [&](const QString& key) { return prefs.value(key); };
-    environment.setPref = [&](const QString& key, const QString& value) { prefs.insert(key, value); };
+    environment.getPref = [&](const QString &key) { return prefs.value(key); };
+    environment.setPref = [&](const QString &key, const QString &value) { prefs.insert(key, value); };
     environment.apiToken = [&] { return server.password(); };
-    environment.message = [&](const QString& text) { failure = text; };
+    environment.message = [&](const QString &text) { failure = text; };
     environment.timestamp = [] { return QDateTime::currentDateTime().toString(); };
     environment.network = &network;
     environment.apiBaseUrl = server.baseUrl();
@@ -120,7 +123,7 @@ Run runSync(
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
@@ -130,7 +133,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
 
     DirectoryServerProcess server;
-    if (!server.start({ "--people", "100000", "--courses", "500", "--classes", "2000", "--quiet" })) {
+    if (!server.start({"--people", "100000", "--courses", "500", "--classes", "2000", "--quiet"})) {
         QTextStream(stderr) << "bench_sync: " << server.error() << "\n";
         return 1;
     }
@@ -161,9 +164,9 @@ int main(int argc, char** argv)
     out.flush();
 
     DirectoryServerProcess smaller;
-    DirectoryServerProcess* perRowServer = &server;
+    DirectoryServerProcess *perRowServer = &server;
     if (!full) {
-        if (!smaller.start({ "--people", "5000", "--courses", "25", "--classes", "100", "--quiet" })) {
+        if (!smaller.start({"--people", "5000", "--courses", "25", "--classes", "100", "--quiet"})) {
             QTextStream(stderr) << "bench_sync: " << smaller.error() << "\n";
             return 1;
         }

@@ -8,10 +8,10 @@
 
 #include <QStringList>
 
-void feedDirectoryPage(Database& db, const QByteArray& input)
+void feedDirectoryPage(Database &db, const QByteArray &input)
 {
     // The six resources, and a course key in other letter case.
-    static const QStringList keys = { "facstaff", "students", "parents", "alumni", "courses", "classes", "Courses" };
+    static const QStringList keys = {"facstaff", "students", "parents", "alumni", "courses", "classes", "Courses"};
     if (input.isEmpty())
         return;
     const QString key = keys.at(uchar(input.at(0)) % keys.size());
@@ -23,7 +23,7 @@ void feedDirectoryPage(Database& db, const QByteArray& input)
         const JsonPage page = JsonPage::Load(body);
         for (qsizetype i = 0; i < page.Count(); ++i)
             writer.Insert(RecordMapping::Map(page.Element(i), key));
-    } catch (const AppException&) {
+    } catch (const AppException &) {
         // A refused reply: what the sync reports.
     }
     writer.Rollback();

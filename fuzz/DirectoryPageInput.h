@@ -12,4 +12,4 @@ class Database;
 // The reader and the mapping may refuse a body only with the program's own
 // exceptions (AppException); anything else escapes and is a fault, as is any
 // crash or memory error.
-void feedDirectoryPage(Database& db, const QByteArray& input);
+void feedDirectoryPage(Database &db, const QByteArray &input);

@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Database* db = [] {
-        auto* opened = new Database;
+    static Database *db = [] {
+        auto *opened = new Database;
         opened->create(QStringLiteral(":memory:"), QByteArray());
         opened->execute(LocalDatabase::SchemaScript());
         return opened;
     }();
-    feedDirectoryPage(*db, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    feedDirectoryPage(*db, QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     return 0;
 }

@@ -9,7 +9,8 @@
 #include <QFile>
 #include <QtTest>
 
-class tst_FuzzCases : public QObject {
+class tst_FuzzCases : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -19,7 +20,7 @@ private Q_SLOTS:
         const QDir cases(QStringLiteral(TESSORIN_FUZZ_CASES));
         const QStringList names = cases.entryList(QDir::Files, QDir::Name);
         QVERIFY(!names.isEmpty());
-        for (const QString& name : names)
+        for (const QString &name : names)
             QTest::newRow(qPrintable(name)) << cases.filePath(name);
     }
 

@@ -17,7 +17,8 @@
 
 namespace {
 
-struct Fetched {
+struct Fetched
+{
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     int status = 0; // 0: no HTTP reply
     QByteArray statusText;
@@ -28,18 +29,19 @@ struct Fetched {
 
 } // namespace
 
-class tst_DirectoryServer : public QObject {
+class tst_DirectoryServer : public QObject
+{
     Q_OBJECT
 
 private:
-    Fetched get(DirectoryServerProcess& server, const QString& pathAndQuery, const QString& password = QString(),
-        int timeoutMs = 20000)
+    Fetched get(DirectoryServerProcess &server, const QString &pathAndQuery, const QString &password = QString(),
+                int timeoutMs = 20000)
     {
         QNetworkRequest request(QUrl(server.baseUrl() + pathAndQuery));
         request.setSslConfiguration(server.clientConfiguration());
         const QString credentials = server.user() + ':' + (password.isNull() ? server.password() : password);
         request.setRawHeader("Authorization", "Basic " + credentials.toUtf8().toBase64());
-        QNetworkReply* reply = m_network.get(request);
+        QNetworkReply *reply = m_network.get(request);
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -58,7 +60,7 @@ private:
         return fetched;
     }
 
-    QString path(DirectoryServerProcess& server, const QString& resourceAndQuery)
+    QString path(DirectoryServerProcess &server, const QString &resourceAndQuery)
     {
         return '/' + server.shortCode() + "/v2/" + resourceAndQuery;
     }
@@ -69,7 +71,7 @@ private Q_SLOTS:
     void pages_coverEverySelectedRecordOnce()
     {
         DirectoryServerProcess server;
-        QVERIFY2(server.start({ "--people", "2500", "--quiet" }), qPrintable(server.error()));
+        QVERIFY2(server.start({"--people", "2500", "--quiet"}), qPrintable(server.error()));
         QVERIFY(server.baseUrl().startsWith("https://127.0.0.1:"));
         QVERIFY(!server.password().isEmpty());
 
@@ -81,15 +83,15 @@ private Q_SLOTS:
 
         QSet<qint64> keys;
         for (int page = 1; page <= 3; ++page) {
-            const Fetched fetched
-                = get(server, path(server, QString("students.json?option=0,1&count=1000&page=%1").arg(page)));
+            const Fetched fetched =
+                get(server, path(server, QString("students.json?option=0,1&count=1000&page=%1").arg(page)));
             QCOMPARE(fetched.status, 200);
             QCOMPARE(fetched.total.toInt(), total);
             const QJsonArray records = QJsonDocument::fromJson(fetched.body).array();
             QCOMPARE(records.size(), page == 1 ? 1000 : page == 2 ? total - 1000 : 0);
-            for (const QJsonValue& value : records) {
+            for (const QJsonValue &value : records) {
                 const QJsonObject person = value.toObject();
-                for (const char* field : { "first_name", "last_name", "email_1", "username", "current_grade" })
+                for (const char *field : {"first_name", "last_name", "email_1", "username", "current_grade"})
                     QVERIFY2(person.value(field).isString(), field);
                 keys.insert(person.value("person_pk").toInteger());
             }
@@ -100,23 +102,24 @@ private Q_SLOTS:
         const Fetched courses = get(server, path(server, "courses.json?&count=1000&page=1"));
         QCOMPARE(courses.total, QByteArray("100"));
         const QJsonObject course = QJsonDocument::fromJson(courses.body).array().at(0).toObject();
-        QCOMPARE(course.keys(), QStringList({ "course_id", "course_name", "id", "subject" }));
+        QCOMPARE(course.keys(), QStringList({"course_id", "course_name", "id", "subject"}));
 
         // Faculty and staff carry roles instead of a grade; the filter keeps the asked roles.
         const Fetched coaches = get(server, path(server, "facstaff.json?roles=0&count=1000&page=1"));
         const QJsonArray staff = QJsonDocument::fromJson(coaches.body).array();
         QVERIFY(!staff.isEmpty());
-        for (const QJsonValue& value : staff) {
+        for (const QJsonValue &value : staff) {
             const QJsonArray roles = value.toObject().value("roles").toArray();
-            QVERIFY(std::any_of(roles.begin(), roles.end(),
-                [](const QJsonValue& role) { return role.toObject().value("description") == "Coach"; }));
+            QVERIFY(std::any_of(roles.begin(), roles.end(), [](const QJsonValue &role) {
+                return role.toObject().value("description") == "Coach";
+            }));
         }
     }
 
     void refusedRequests_sayWhyInStatusAndHeader()
     {
         DirectoryServerProcess server;
-        QVERIFY2(server.start({ "--people", "50", "--password", "it's a sécret" }), qPrintable(server.error()));
+        QVERIFY2(server.start({"--people", "50", "--password", "it's a sécret"}), qPrintable(server.error()));
         QCOMPARE(server.password(), QString("it's a sécret"));
         QCOMPARE(get(server, path(server, "parents.json?option=1&count=1000&page=1")).status, 200);
 
@@ -133,7 +136,7 @@ private Q_SLOTS:
         // manager of its own: Qt reuses open connections whatever the request's TLS settings).
         QNetworkAccessManager untrusting;
         QNetworkRequest request(QUrl(server.baseUrl() + path(server, "classes.json?&count=1000&page=1")));
-        QNetworkReply* reply = untrusting.get(request);
+        QNetworkReply *reply = untrusting.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(reply->error(), QNetworkReply::SslHandshakeFailedError);
@@ -180,14 +183,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, error);
 
-        static DirectoryServerProcess* server = nullptr;
+        static DirectoryServerProcess *server = nullptr;
         if (!server) {
             server = new DirectoryServerProcess(this);
-            QVERIFY2(server->start({ "--people", "1000", "--quiet", "--fault", "students:2:status=500:1", "--fault",
-                         "parents:1:status-text=401 Unauthorized", "--fault", "courses:1:body=html", "--fault",
-                         "courses:2:body=empty", "--fault", "courses:3:body=object", "--fault", "classes:2:drop",
-                         "--fault", "classes:3:stall" }),
-                qPrintable(server->error()));
+            QVERIFY2(server->start({"--people", "1000", "--quiet", "--fault", "students:2:status=500:1", "--fault",
+                                    "parents:1:status-text=401 Unauthorized", "--fault", "courses:1:body=html",
+                                    "--fault", "courses:2:body=empty", "--fault", "courses:3:body=object", "--fault",
+                                    "classes:2:drop", "--fault", "classes:3:stall"}),
+                     qPrintable(server->error()));
         }
         const Fetched fetched = get(*server, path(*server, query), QString(), 2000);
         QCOMPARE(fetched.status, status);
@@ -200,7 +203,7 @@ private Q_SLOTS:
     void badOptions_areRefused()
     {
         QProcess program;
-        program.start(DirectoryServerProcess::program(), { "--port", "0", "--fault", "students:x:drop" });
+        program.start(DirectoryServerProcess::program(), {"--port", "0", "--fault", "students:x:drop"});
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), 2);
         QVERIFY(program.readAllStandardError().contains("page must be a number"));
@@ -209,24 +212,24 @@ private Q_SLOTS:
     // In process: the filters split each role's people without overlap.
     void filters_partitionEachRole()
     {
-        DirectoryApi api(std::make_unique<SyntheticSchool>(3000, 5, 5, 7), { "abc", "u", "p" });
+        DirectoryApi api(std::make_unique<SyntheticSchool>(3000, 5, 5, 7), {"abc", "u", "p"});
         const QByteArray authorization = "Basic " + QByteArray("u:p").toBase64();
-        auto total = [&](const QByteArray& target) {
-            const DirectoryReply reply
-                = api.reply("GET", api.route("/abc/v2/" + target + "&count=1&page=1"), authorization);
+        auto total = [&](const QByteArray &target) {
+            const DirectoryReply reply =
+                api.reply("GET", api.route("/abc/v2/" + target + "&count=1&page=1"), authorization);
             return reply.status == 200 ? reply.total : -1;
         };
         QHash<SyntheticSchool::Role, int> byRole;
-        for (const SyntheticSchool::Person& person : api.school().people())
+        for (const SyntheticSchool::Person &person : api.school().people())
             ++byRole[person.role];
 
         QCOMPARE(total("facstaff.json?roles=0,1,2,3,4,5,6,7"), byRole[SyntheticSchool::Role::FacStaff]);
         QCOMPARE(total("facstaff.json?roles="), byRole[SyntheticSchool::Role::FacStaff]);
-        QCOMPARE(
-            total("students.json?option=0") + total("students.json?option=1"), byRole[SyntheticSchool::Role::Student]);
+        QCOMPARE(total("students.json?option=0") + total("students.json?option=1"),
+                 byRole[SyntheticSchool::Role::Student]);
         QVERIFY(total("students.json?option=2") < total("students.json?option=0"));
         QCOMPARE(total("parents.json?option=1") + total("parents.json?option=2") + total("parents.json?option=3"),
-            total("parents.json?option=1,2,3"));
+                 total("parents.json?option=1,2,3"));
         QVERIFY(total("parents.json?option=1,2,3") < total("parents.json?option=0"));
         QCOMPARE(total("parents.json?option=0"), byRole[SyntheticSchool::Role::Parent]);
         QCOMPARE(total("alumni.json?option=0") + total("alumni.json?option=1"), total("alumni.json?option=2"));
@@ -246,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(differs);
         // Names as schools have them.
         bool apostrophe = false, nonAscii = false;
-        for (const SyntheticSchool::Person& person : a.people()) {
+        for (const SyntheticSchool::Person &person : a.people()) {
             apostrophe = apostrophe || person.lastName.contains('\'');
             const QString name = person.firstName + person.lastName;
             nonAscii = nonAscii || std::any_of(name.begin(), name.end(), [](QChar ch) { return ch.unicode() > 127; });

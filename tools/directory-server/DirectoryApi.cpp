@@ -7,9 +7,9 @@
 namespace {
 
 // A comma list of whole numbers ("1,2"); false when a piece is not one.
-bool readNumbers(const QString& text, QSet<int>* numbers)
+bool readNumbers(const QString &text, QSet<int> *numbers)
 {
-    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int value = piece.trimmed().toInt(&ok);
         if (!ok)
@@ -20,7 +20,7 @@ bool readNumbers(const QString& text, QSet<int>* numbers)
 }
 
 // Compares two texts in time that does not depend on where they differ.
-bool sameSecret(const QByteArray& a, const QByteArray& b)
+bool sameSecret(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
         return false;
@@ -32,13 +32,13 @@ bool sameSecret(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-DirectoryReply DirectoryReply::error(int status, const QByteArray& reason, const QString& message)
+DirectoryReply DirectoryReply::error(int status, const QByteArray &reason, const QString &message)
 {
     DirectoryReply reply;
     reply.status = status;
     reply.reason = reason;
     reply.statusText = QByteArray::number(status) + ' ' + reason;
-    reply.body = QJsonDocument(QJsonObject { { "message", message } }).toJson(QJsonDocument::Compact);
+    reply.body = QJsonDocument(QJsonObject{{"message", message}}).toJson(QJsonDocument::Compact);
     return reply;
 }
 
@@ -49,7 +49,7 @@ DirectoryApi::DirectoryApi(std::unique_ptr<SyntheticSchool> school, Credentials 
 {
 }
 
-DirectoryApi::Route DirectoryApi::route(const QByteArray& target) const
+DirectoryApi::Route DirectoryApi::route(const QByteArray &target) const
 {
     Route route;
     const qsizetype question = target.indexOf('?');
@@ -62,7 +62,7 @@ DirectoryApi::Route DirectoryApi::route(const QByteArray& target) const
     }
     if (question >= 0) {
         // Fields split by "&", each name "=" value; "courses.json?&count=…" has an empty first field.
-        for (const QByteArray& field : target.mid(question + 1).split('&')) {
+        for (const QByteArray &field : target.mid(question + 1).split('&')) {
             if (field.isEmpty())
                 continue;
             const qsizetype equals = field.indexOf('=');
@@ -77,29 +77,29 @@ DirectoryApi::Route DirectoryApi::route(const QByteArray& target) const
     return route;
 }
 
-DirectoryReply DirectoryApi::reply(const QByteArray& method, const Route& route, const QByteArray& authorization)
+DirectoryReply DirectoryApi::reply(const QByteArray &method, const Route &route, const QByteArray &authorization)
 {
     if (route.resource.isEmpty())
         return DirectoryReply::error(404, "Not Found", QStringLiteral("No such resource."));
     if (method != "GET") {
         DirectoryReply reply = DirectoryReply::error(405, "Method Not Allowed", QStringLiteral("Only GET is served."));
-        reply.headers.append({ QByteArray("Allow"), QByteArray("GET") });
+        reply.headers.append({QByteArray("Allow"), QByteArray("GET")});
         return reply;
     }
     if (!authorized(authorization)) {
         DirectoryReply reply = DirectoryReply::error(401, "Unauthorized", QStringLiteral("Invalid credentials."));
         reply.headers.append(
-            { QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"directory\", charset=\"UTF-8\"") });
+            {QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"directory\", charset=\"UTF-8\"")});
         return reply;
     }
 
     DirectoryRecords::Filter filter;
-    const QString& resource = route.resource;
+    const QString &resource = route.resource;
     if (resource == QLatin1String("facstaff")
         && !readNumbers(route.query.value(QStringLiteral("roles")), &filter.roles))
         return DirectoryReply::error(400, "Bad Request", QStringLiteral("roles must list role numbers."));
     if ((resource == QLatin1String("students") || resource == QLatin1String("parents")
-            || resource == QLatin1String("alumni"))
+         || resource == QLatin1String("alumni"))
         && !readNumbers(route.query.value(QStringLiteral("option")), &filter.options))
         return DirectoryReply::error(400, "Bad Request", QStringLiteral("option must list option numbers."));
     const QString year = route.query.value(QStringLiteral("graduation_year"));
@@ -117,13 +117,13 @@ DirectoryReply DirectoryApi::reply(const QByteArray& method, const Route& route,
     const int count = countText.isEmpty() ? 100 : countText.toInt(&countOk);
     const int page = pageText.isEmpty() ? 1 : pageText.toInt(&pageOk);
     if (!countOk || count < 1 || !pageOk || page < 1)
-        return DirectoryReply::error(
-            400, "Bad Request", QStringLiteral("count and page must be whole numbers from 1."));
+        return DirectoryReply::error(400, "Bad Request",
+                                     QStringLiteral("count and page must be whole numbers from 1."));
     const qint64 size = qMin(count, maxPageSize);
 
     const QList<int> selected = m_records.select(resource, filter);
     DirectoryReply reply;
-    reply.headers.append({ QByteArray("X-Total-Count"), QByteArray::number(selected.size()) });
+    reply.headers.append({QByteArray("X-Total-Count"), QByteArray::number(selected.size())});
     const qint64 first = (qint64(page) - 1) * size;
     const qint64 end = qMin<qint64>(first + size, selected.size());
     reply.body.reserve(end > first ? (end - first) * 300 : 2);
@@ -139,14 +139,14 @@ DirectoryReply DirectoryApi::reply(const QByteArray& method, const Route& route,
     return reply;
 }
 
-bool DirectoryApi::authorized(const QByteArray& authorization) const
+bool DirectoryApi::authorized(const QByteArray &authorization) const
 {
     const QByteArray value = authorization.trimmed();
     const qsizetype blank = value.indexOf(' ');
     if (blank < 0 || value.left(blank).toLower() != "basic")
         return false;
-    const auto decoded
-        = QByteArray::fromBase64Encoding(value.mid(blank + 1).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(value.mid(blank + 1).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray expected = (m_credentials.user + QLatin1Char(':') + m_credentials.password).toUtf8();
     return decoded && sameSecret(*decoded, expected);
 }

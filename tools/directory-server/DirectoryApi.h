@@ -12,7 +12,8 @@
 #include <memory>
 
 // One reply of the directory API, before it goes on the wire.
-struct DirectoryReply {
+struct DirectoryReply
+{
     int status = 200;
     QByteArray reason = "OK";
     // The API's own "Status" header; empty for none.
@@ -24,7 +25,7 @@ struct DirectoryReply {
     qint64 records = -1;
     qint64 total = -1;
 
-    static DirectoryReply error(int status, const QByteArray& reason, const QString& message);
+    static DirectoryReply error(int status, const QByteArray &reason, const QString &message);
 };
 
 // The school information system's directory API over a synthetic school:
@@ -32,16 +33,19 @@ struct DirectoryReply {
 // the filter keys `roles`, `option` and `graduation_year`, and paging by
 // `count` and `page` (from 1) with the number of selected records in
 // "X-Total-Count".
-class DirectoryApi {
+class DirectoryApi
+{
 public:
-    struct Credentials {
+    struct Credentials
+    {
         QString shortCode;
         QString user;
         QString password;
     };
 
     // Where a request target leads: a resource of this school, or nowhere.
-    struct Route {
+    struct Route
+    {
         QString resource; // empty: no such resource
         QHash<QString, QString> query; // percent-decoded; empty fields dropped
         int page = 1; // the `page` key when it is a number, else 1
@@ -49,19 +53,19 @@ public:
 
     DirectoryApi(std::unique_ptr<SyntheticSchool> school, Credentials credentials);
 
-    const Credentials& credentials() const { return m_credentials; }
-    const SyntheticSchool& school() const { return *m_school; }
+    const Credentials &credentials() const { return m_credentials; }
+    const SyntheticSchool &school() const { return *m_school; }
 
-    Route route(const QByteArray& target) const;
+    Route route(const QByteArray &target) const;
     // The reply to a request for the route; `authorization` is the request's
     // Authorization header.
-    DirectoryReply reply(const QByteArray& method, const Route& route, const QByteArray& authorization);
+    DirectoryReply reply(const QByteArray &method, const Route &route, const QByteArray &authorization);
 
     // Largest page the API hands out; a larger `count` gets this many records.
     static constexpr int maxPageSize = 10000;
 
 private:
-    bool authorized(const QByteArray& authorization) const;
+    bool authorized(const QByteArray &authorization) const;
 
     std::unique_ptr<SyntheticSchool> m_school;
     Credentials m_credentials;

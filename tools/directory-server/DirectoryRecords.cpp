@@ -8,7 +8,7 @@
 
 namespace {
 
-QString keyOf(const QSet<int>& set)
+QString keyOf(const QSet<int> &set)
 {
     QList<int> sorted(set.begin(), set.end());
     std::sort(sorted.begin(), sorted.end());
@@ -48,32 +48,32 @@ bool alumniOptionSelects(int option, int status)
 
 } // namespace
 
-DirectoryRecords::DirectoryRecords(const SyntheticSchool& school)
+DirectoryRecords::DirectoryRecords(const SyntheticSchool &school)
     : m_school(school)
 {
-    const QList<SyntheticSchool::Person>& people = school.people();
+    const QList<SyntheticSchool::Person> &people = school.people();
     for (int i = 0; i < people.size(); ++i)
         m_peopleByResource[SyntheticSchool::resourceKey(people.at(i).role)].append(i);
 }
 
-const QStringList& DirectoryRecords::resources()
+const QStringList &DirectoryRecords::resources()
 {
-    static const QStringList names = { "facstaff", "students", "parents", "alumni", "courses", "classes" };
+    static const QStringList names = {"facstaff", "students", "parents", "alumni", "courses", "classes"};
     return names;
 }
 
-QList<int> DirectoryRecords::select(const QString& resource, const Filter& filter)
+QList<int> DirectoryRecords::select(const QString &resource, const Filter &filter)
 {
     const QString key = resource + '|' + keyOf(filter.roles) + '|' + keyOf(filter.options) + '|'
-        + QString::number(filter.graduationYear);
+                        + QString::number(filter.graduationYear);
     auto found = m_selections.constFind(key);
     if (found != m_selections.cend())
         return *found;
 
     QList<int> positions;
     if (resource == QLatin1String("courses") || resource == QLatin1String("classes")) {
-        const qsizetype count
-            = resource == QLatin1String("courses") ? m_school.courses().size() : m_school.classes().size();
+        const qsizetype count =
+            resource == QLatin1String("courses") ? m_school.courses().size() : m_school.classes().size();
         for (int i = 0; i < count; ++i)
             positions.append(i);
     } else {
@@ -87,14 +87,14 @@ QList<int> DirectoryRecords::select(const QString& resource, const Filter& filte
     return positions;
 }
 
-bool DirectoryRecords::selects(
-    const SyntheticSchool::Person& person, const QString& resource, const Filter& filter) const
+bool DirectoryRecords::selects(const SyntheticSchool::Person &person, const QString &resource,
+                               const Filter &filter) const
 {
     if (resource == QLatin1String("facstaff")) {
         if (filter.roles.isEmpty())
             return true;
         return std::any_of(person.facStaffRoles.cbegin(), person.facStaffRoles.cend(),
-            [&](int role) { return filter.roles.contains(role); });
+                           [&](int role) { return filter.roles.contains(role); });
     }
     if (resource == QLatin1String("alumni") && filter.graduationYear != 0
         && person.graduationYear != filter.graduationYear)
@@ -110,28 +110,32 @@ bool DirectoryRecords::selects(
     });
 }
 
-QByteArray DirectoryRecords::json(const QString& resource, int position)
+QByteArray DirectoryRecords::json(const QString &resource, int position)
 {
-    QList<QByteArray>& cache = m_json[resource];
+    QList<QByteArray> &cache = m_json[resource];
     if (cache.isEmpty()) {
-        const qsizetype count = resource == QLatin1String("courses") ? m_school.courses().size()
-            : resource == QLatin1String("classes")                   ? m_school.classes().size()
-                                                                     : m_peopleByResource.value(resource).size();
+        const qsizetype count = resource == QLatin1String("courses")   ? m_school.courses().size()
+                                : resource == QLatin1String("classes") ? m_school.classes().size()
+                                                                       : m_peopleByResource.value(resource).size();
         cache.resize(count);
     }
-    QByteArray& text = cache[position];
+    QByteArray &text = cache[position];
     if (!text.isEmpty())
         return text;
 
     if (resource == QLatin1String("courses")) {
-        const SyntheticSchool::Course& c = m_school.courses().at(position);
-        text = QJsonDocument(QJsonObject { { "id", c.id }, { "course_id", c.courseId }, { "course_name", c.courseName },
-                                 { "subject", c.subject } })
+        const SyntheticSchool::Course &c = m_school.courses().at(position);
+        text = QJsonDocument(
+                   QJsonObject{
+                       {"id", c.id}, {"course_id", c.courseId}, {"course_name", c.courseName}, {"subject", c.subject}})
                    .toJson(QJsonDocument::Compact);
     } else if (resource == QLatin1String("classes")) {
-        const SyntheticSchool::Class& c = m_school.classes().at(position);
-        text = QJsonDocument(QJsonObject { { "class_pk", c.classPk }, { "class_id", c.classId }, { "course", c.course },
-                                 { "description", c.description }, { "school_level", c.schoolLevel } })
+        const SyntheticSchool::Class &c = m_school.classes().at(position);
+        text = QJsonDocument(QJsonObject{{"class_pk", c.classPk},
+                                         {"class_id", c.classId},
+                                         {"course", c.course},
+                                         {"description", c.description},
+                                         {"school_level", c.schoolLevel}})
                    .toJson(QJsonDocument::Compact);
     } else {
         text = personJson(m_school.people().at(m_peopleByResource.value(resource).at(position)));
@@ -139,10 +143,13 @@ QByteArray DirectoryRecords::json(const QString& resource, int position)
     return text;
 }
 
-QByteArray DirectoryRecords::personJson(const SyntheticSchool::Person& person)
+QByteArray DirectoryRecords::personJson(const SyntheticSchool::Person &person)
 {
-    QJsonObject object { { "person_pk", person.personPk }, { "first_name", person.firstName },
-        { "last_name", person.lastName }, { "email_1", person.email }, { "username", person.username } };
+    QJsonObject object{{"person_pk", person.personPk},
+                       {"first_name", person.firstName},
+                       {"last_name", person.lastName},
+                       {"email_1", person.email},
+                       {"username", person.username}};
     if (person.hasPreferredName)
         object.insert("preferred_name", person.preferredName);
     if (person.hasNickName)
@@ -155,10 +162,10 @@ QByteArray DirectoryRecords::personJson(const SyntheticSchool::Person& person)
     QJsonArray roles;
     if (person.role == SyntheticSchool::Role::FacStaff) {
         for (int role : person.facStaffRoles)
-            roles.append(QJsonObject { { "id", role }, { "description", SyntheticSchool::facStaffRoles().at(role) } });
+            roles.append(QJsonObject{{"id", role}, {"description", SyntheticSchool::facStaffRoles().at(role)}});
     } else {
-        roles.append(QJsonObject { { "id", 100 + int(person.role) * 10 + person.status },
-            { "description", SyntheticSchool::roleDescription(person) } });
+        roles.append(QJsonObject{{"id", 100 + int(person.role) * 10 + person.status},
+                                 {"description", SyntheticSchool::roleDescription(person)}});
     }
     object.insert("roles", roles);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

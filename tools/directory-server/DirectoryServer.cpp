@@ -37,7 +37,7 @@ QByteArray reasonOf(int status)
 }
 
 // Value of a header in a request head (names compare ignoring case).
-QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name)
+QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
 {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines.at(i).indexOf(':');
@@ -47,14 +47,14 @@ QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name)
     return QByteArray();
 }
 
-QByteArray serialize(const DirectoryReply& reply, bool keepAlive)
+QByteArray serialize(const DirectoryReply &reply, bool keepAlive)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     if (!reply.statusText.isEmpty())
         out += "Status: " + reply.statusText + "\r\n";
-    for (const auto& [name, value] : reply.headers)
+    for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out += reply.body;
@@ -63,7 +63,7 @@ QByteArray serialize(const DirectoryReply& reply, bool keepAlive)
 
 } // namespace
 
-DirectoryServer::DirectoryServer(std::unique_ptr<DirectoryApi> api, QObject* parent)
+DirectoryServer::DirectoryServer(std::unique_ptr<DirectoryApi> api, QObject *parent)
     : QObject(parent)
     , m_api(std::move(api))
 {
@@ -77,7 +77,7 @@ DirectoryServer::~DirectoryServer()
         (*it)->disconnect(this);
 }
 
-bool DirectoryServer::listen(const QSslConfiguration& configuration, quint16 port, QString* error)
+bool DirectoryServer::listen(const QSslConfiguration &configuration, quint16 port, QString *error)
 {
     m_server.setSslConfiguration(configuration);
     if (m_server.listen(QHostAddress::LocalHost, port))
@@ -99,8 +99,8 @@ QString DirectoryServer::baseUrl() const
 
 void DirectoryServer::accept()
 {
-    while (QTcpSocket* next = m_server.nextPendingConnection()) {
-        auto* socket = static_cast<QSslSocket*>(next);
+    while (QTcpSocket *next = m_server.nextPendingConnection()) {
+        auto *socket = static_cast<QSslSocket *>(next);
         m_connections.insert(socket, Connection());
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
@@ -112,7 +112,7 @@ void DirectoryServer::accept()
     }
 }
 
-void DirectoryServer::read(QSslSocket* socket)
+void DirectoryServer::read(QSslSocket *socket)
 {
     auto found = m_connections.find(socket);
     if (found == m_connections.end())
@@ -131,8 +131,8 @@ void DirectoryServer::read(QSslSocket* socket)
         if (end < 0) {
             if (found->pending.size() > maxHeadSize) {
                 socket->write(serialize(DirectoryReply::error(431, "Request Header Fields Too Large",
-                                            QStringLiteral("The request head is too large.")),
-                    false));
+                                                              QStringLiteral("The request head is too large.")),
+                                        false));
                 socket->disconnectFromHost();
             }
             return;
@@ -146,7 +146,7 @@ void DirectoryServer::read(QSslSocket* socket)
     }
 }
 
-bool DirectoryServer::answer(QSslSocket* socket, const QByteArray& head)
+bool DirectoryServer::answer(QSslSocket *socket, const QByteArray &head)
 {
     const QList<QByteArray> lines = head.split('\n');
     QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
@@ -158,12 +158,12 @@ bool DirectoryServer::answer(QSslSocket* socket, const QByteArray& head)
         return false;
     }
     QList<QByteArray> trimmed;
-    for (const QByteArray& line : lines)
+    for (const QByteArray &line : lines)
         trimmed.append(line.trimmed());
-    const QByteArray& method = requestLine.at(0);
-    const QByteArray& target = requestLine.at(1);
+    const QByteArray &method = requestLine.at(0);
+    const QByteArray &target = requestLine.at(1);
     const bool keepAlive = requestLine.at(2) == "HTTP/1.1" && headerValue(trimmed, "connection").toLower() != "close"
-        && headerValue(trimmed, "content-length").toLongLong() <= 0;
+                           && headerValue(trimmed, "content-length").toLongLong() <= 0;
 
     const DirectoryApi::Route route = m_api->route(target);
     DirectoryReply reply = m_api->reply(method, route, headerValue(trimmed, "authorization"));
@@ -171,7 +171,7 @@ bool DirectoryServer::answer(QSslSocket* socket, const QByteArray& head)
     bool drop = false;
     bool stall = false;
     if (!route.resource.isEmpty()) {
-        for (const FaultPlan::Fault& fault : m_faults.take(route.resource, route.page)) {
+        for (const FaultPlan::Fault &fault : m_faults.take(route.resource, route.page)) {
             switch (fault.kind) {
             case FaultPlan::Fault::Kind::Status:
                 reply.status = fault.status;

@@ -8,7 +8,7 @@
 #include <sys/prctl.h>
 #endif
 
-DirectoryServerProcess::DirectoryServerProcess(QObject* parent)
+DirectoryServerProcess::DirectoryServerProcess(QObject *parent)
     : QObject(parent)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -31,13 +31,13 @@ QString DirectoryServerProcess::program()
     return configured.isEmpty() ? QStringLiteral(TESSORIN_DIRECTORY_SERVER_PATH) : configured;
 }
 
-bool DirectoryServerProcess::start(const QStringList& options)
+bool DirectoryServerProcess::start(const QStringList &options)
 {
     if (!m_certificates.isValid()) {
         m_error = QStringLiteral("no temporary folder for the certificates");
         return false;
     }
-    m_process.start(program(), QStringList { "--port", "0", "--cert-dir", m_certificates.path() } + options);
+    m_process.start(program(), QStringList{"--port", "0", "--cert-dir", m_certificates.path()} + options);
     const QDeadlineTimer deadline(60000);
     while (!m_ready && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
         m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

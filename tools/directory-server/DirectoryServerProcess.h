@@ -9,16 +9,17 @@
 // Runs the directory-server program for a test or a benchmark: on a free port,
 // with its certificates in a private folder, and reads what it prints. The
 // server stops when this object goes.
-class DirectoryServerProcess : public QObject {
+class DirectoryServerProcess : public QObject
+{
     Q_OBJECT
 
 public:
-    explicit DirectoryServerProcess(QObject* parent = nullptr);
+    explicit DirectoryServerProcess(QObject *parent = nullptr);
     ~DirectoryServerProcess() override;
 
     // Starts the server with further options (--people, --fault, --password, …)
     // and waits until it serves; false, with the reason in error(), when it does not.
-    bool start(const QStringList& options = {});
+    bool start(const QStringList &options = {});
     void stop();
     QString error() const { return m_error; }
 

@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-bool FaultPlan::add(const QString& written, QString* error)
+bool FaultPlan::add(const QString &written, QString *error)
 {
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](const QString &reason) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(written, reason);
         return false;
@@ -55,10 +55,10 @@ bool FaultPlan::add(const QString& written, QString* error)
     return true;
 }
 
-QList<FaultPlan::Fault> FaultPlan::take(const QString& resource, int page)
+QList<FaultPlan::Fault> FaultPlan::take(const QString &resource, int page)
 {
     QList<Fault> spoiling;
-    for (Fault& fault : m_faults) {
+    for (Fault &fault : m_faults) {
         if (fault.times == 0 || (fault.resource != QLatin1String("*") && fault.resource != resource)
             || (fault.page != 0 && fault.page != page))
             continue;

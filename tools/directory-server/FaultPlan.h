@@ -17,9 +17,11 @@
 //   drop               the connection closes without a reply
 //   stall              no reply; the connection stays open
 // Several faults may spoil one request.
-class FaultPlan {
+class FaultPlan
+{
 public:
-    struct Fault {
+    struct Fault
+    {
         enum class Kind { Status, StatusText, Body, Drop, Stall };
         QString resource; // "*" for any
         int page = 0; // 0 for any
@@ -30,13 +32,13 @@ public:
     };
 
     // Adds a fault from its written form; false (and the reason) when it does not read as one.
-    bool add(const QString& written, QString* error = nullptr);
-    void add(const Fault& fault) { m_faults.append(fault); }
+    bool add(const QString &written, QString *error = nullptr);
+    void add(const Fault &fault) { m_faults.append(fault); }
     void clear() { m_faults.clear(); }
     bool isEmpty() const { return m_faults.isEmpty(); }
 
     // The faults that spoil this request, counted as used.
-    QList<Fault> take(const QString& resource, int page);
+    QList<Fault> take(const QString &resource, int page);
 
 private:
     QList<Fault> m_faults;

@@ -11,7 +11,12 @@
 
 namespace {
 
-const QStringList ecKey = { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
+const QStringList ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+
+// The CA can vouch for this machine's loopback names only: a build that trusts
+// it is no easier to deceive about any other host.
+const QString nameConstraints =
+    QStringLiteral("nameConstraints=critical,permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255");
 
 } // namespace
 
@@ -23,10 +28,10 @@ ServerCertificates::ServerCertificates(QString folder)
 QString ServerCertificates::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/tessorin-directory-server");
+           + QStringLiteral("/tessorin-directory-server");
 }
 
-QString ServerCertificates::path(const QString& name) const
+QString ServerCertificates::path(const QString &name) const
 {
     return QDir(m_folder).filePath(name);
 }
@@ -36,7 +41,7 @@ QString ServerCertificates::caFile() const
     return path(QStringLiteral("ca.crt"));
 }
 
-bool ServerCertificates::run(const QStringList& arguments)
+bool ServerCertificates::run(const QStringList &arguments)
 {
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
@@ -54,10 +59,12 @@ bool ServerCertificates::caStillValid()
 {
     if (!QFile::exists(caFile()) || !QFile::exists(path(QStringLiteral("ca.key"))))
         return false;
-    const QString saved = m_error;
-    const bool valid = run({ "x509", "-checkend", "86400", "-noout", "-in", caFile() });
-    m_error = saved;
-    return valid;
+    // Still valid for a day, and limited to the loopback names.
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"x509", "-checkend", "86400", "-noout", "-ext", "nameConstraints", "-in", caFile()});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0
+           && openssl.readAllStandardOutput().contains("IP:127.0.0.1/255.255.255.255");
 }
 
 bool ServerCertificates::make()
@@ -69,10 +76,10 @@ bool ServerCertificates::make()
         return false;
     }
     if (!caStillValid()
-        && !run(QStringList { "req", "-x509", "-new" } + ecKey
-            + QStringList { "-sha256", "-days", "30", "-keyout", path("ca.key"), "-out", caFile(), "-subj",
-                "/CN=Tessorin directory-server test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                "keyUsage=critical,keyCertSign,cRLSign" }))
+        && !run(QStringList{"req", "-x509", "-new"} + ecKey
+                + QStringList{"-sha256", "-days", "30", "-keyout", path("ca.key"), "-out", caFile(), "-subj",
+                              "/CN=Tessorin directory-server test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                              "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-addext", nameConstraints}))
         return false;
 
     QFile extensions(path(QStringLiteral("server.ext")));
@@ -81,17 +88,17 @@ bool ServerCertificates::make()
                             "basicConstraints=critical,CA:FALSE\n"
                             "keyUsage=critical,digitalSignature\n"
                             "extendedKeyUsage=serverAuth\n")
-            < 0) {
+               < 0) {
         m_error = QStringLiteral("cannot write %1").arg(extensions.fileName());
         return false;
     }
     extensions.close();
-    const QString serial
-        = QStringLiteral("0x%1").arg(QRandomGenerator::system()->generate64() >> 1, 16, 16, QLatin1Char('0'));
-    return run(QStringList { "req", "-new" } + ecKey
-               + QStringList { "-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=localhost" })
-        && run({ "x509", "-req", "-in", path("server.csr"), "-CA", caFile(), "-CAkey", path("ca.key"), "-set_serial",
-            serial, "-days", "30", "-sha256", "-extfile", extensions.fileName(), "-out", path("server.crt") });
+    const QString serial =
+        QStringLiteral("0x%1").arg(QRandomGenerator::system()->generate64() >> 1, 16, 16, QLatin1Char('0'));
+    return run(QStringList{"req", "-new"} + ecKey
+               + QStringList{"-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=localhost"})
+           && run({"x509", "-req", "-in", path("server.csr"), "-CA", caFile(), "-CAkey", path("ca.key"), "-set_serial",
+                   serial, "-days", "30", "-sha256", "-extfile", extensions.fileName(), "-out", path("server.crt")});
 }
 
 QSslConfiguration ServerCertificates::serverConfiguration() const

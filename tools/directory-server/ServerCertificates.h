@@ -4,10 +4,11 @@
 #include <QString>
 
 // The directory server's own certificate authority and its certificate for
-// localhost and 127.0.0.1, made with the `openssl` command into a folder. A CA
-// still valid for a day is kept, so a client configured to trust it keeps
+// localhost and 127.0.0.1, made with the `openssl` command into a folder. The
+// CA may sign for those two names only. A CA still valid for a day is kept, so a client configured to trust it keeps
 // working across restarts; the server's certificate is made anew at each start.
-class ServerCertificates {
+class ServerCertificates
+{
 public:
     explicit ServerCertificates(QString folder);
 
@@ -25,9 +26,9 @@ public:
     static QString defaultFolder();
 
 private:
-    bool run(const QStringList& arguments);
+    bool run(const QStringList &arguments);
     bool caStillValid();
-    QString path(const QString& name) const;
+    QString path(const QString &name) const;
 
     QString m_folder;
     QString m_error;

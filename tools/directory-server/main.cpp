@@ -21,7 +21,7 @@ QString randomPassword()
 }
 
 // The option's value as a whole number within [low, high], or -1 after a message.
-qint64 number(const QCommandLineParser& options, const QString& name, qint64 low, qint64 high)
+qint64 number(const QCommandLineParser &options, const QString &name, qint64 low, qint64 high)
 {
     bool ok = false;
     const qint64 value = options.value(name).toLongLong(&ok);
@@ -33,7 +33,7 @@ qint64 number(const QCommandLineParser& options, const QString& name, qint64 low
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("directory-server"));
@@ -46,24 +46,24 @@ int main(int argc, char** argv)
         "record total in X-Total-Count."));
     options.addHelpOption();
     options.addOptions({
-        { "port", "Port on 127.0.0.1 (default 8443; 0: any free port).", "port", "8443" },
-        { "people", "Number of people over faculty/staff, students, parents and alumni (default 2500).", "N", "2500" },
-        { "courses", "Number of courses (default 100).", "N", "100" },
-        { "classes", "Number of classes (default 400).", "N", "400" },
-        { "seed", "Seed of the synthetic school: the same seed gives the same school.", "seed",
-            QString::number(SyntheticSchool::defaultSeed) },
-        { "cert-dir",
-            "Folder for the CA and server certificates (default: tessorin-directory-server in the user's cache "
-            "folder). A CA valid for another day is kept.",
-            "folder", ServerCertificates::defaultFolder() },
-        { "short-code", "The school's short code (default demo).", "code", "demo" },
-        { "user", "API user name (default tessorin-api).", "name", "tessorin-api" },
-        { "password", "API password (default: a new random one).", "password" },
-        { "fault",
-            "Spoils requests, RESOURCE:PAGE:KIND[:TIMES] (RESOURCE or PAGE may be *). KIND: status=CODE, "
-            "status-text=TEXT, body=html|empty|object, drop, stall. Repeatable.",
-            "fault" },
-        { "quiet", "Does not print a line per request." },
+        {"port", "Port on 127.0.0.1 (default 8443; 0: any free port).", "port", "8443"},
+        {"people", "Number of people over faculty/staff, students, parents and alumni (default 2500).", "N", "2500"},
+        {"courses", "Number of courses (default 100).", "N", "100"},
+        {"classes", "Number of classes (default 400).", "N", "400"},
+        {"seed", "Seed of the synthetic school: the same seed gives the same school.", "seed",
+         QString::number(SyntheticSchool::defaultSeed)},
+        {"cert-dir",
+         "Folder for the CA and server certificates (default: tessorin-directory-server in the user's cache "
+         "folder). A CA valid for another day is kept.",
+         "folder", ServerCertificates::defaultFolder()},
+        {"short-code", "The school's short code (default demo).", "code", "demo"},
+        {"user", "API user name (default tessorin-api).", "name", "tessorin-api"},
+        {"password", "API password (default: a new random one).", "password"},
+        {"fault",
+         "Spoils requests, RESOURCE:PAGE:KIND[:TIMES] (RESOURCE or PAGE may be *). KIND: status=CODE, "
+         "status-text=TEXT, body=html|empty|object, drop, stall. Repeatable.",
+         "fault"},
+        {"quiet", "Does not print a line per request."},
     });
     options.process(app);
 
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
     const qint64 seed = number(options, "seed", 0, 0xffffffffLL);
     if (port < 0 || people < 0 || courses < 0 || classes < 0 || seed < 0)
         return 2;
-    DirectoryApi::Credentials credentials { options.value("short-code"), options.value("user"),
-        options.isSet("password") ? options.value("password") : randomPassword() };
+    DirectoryApi::Credentials credentials{options.value("short-code"), options.value("user"),
+                                          options.isSet("password") ? options.value("password") : randomPassword()};
     if (credentials.shortCode.isEmpty() || credentials.shortCode.contains(QLatin1Char('/'))
         || credentials.user.contains(QLatin1Char(':'))) {
         QTextStream(stderr) << "The short code must be a non-empty name without \"/\", the user name have no \":\".\n";
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 
     auto school = std::make_unique<SyntheticSchool>(int(people), int(courses), int(classes), quint32(seed));
     DirectoryServer server(std::make_unique<DirectoryApi>(std::move(school), credentials));
-    for (const QString& written : options.values("fault")) {
+    for (const QString &written : options.values("fault")) {
         QString error;
         if (!server.faults().add(written, &error)) {
             QTextStream(stderr) << "--fault " << error << "\n";
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!options.isSet("quiet"))
-        QObject::connect(&server, &DirectoryServer::served, [&out](const QString& line) { out << line << Qt::endl; });
+        QObject::connect(&server, &DirectoryServer::served, [&out](const QString &line) { out << line << Qt::endl; });
 
     out << "Synthetic school: " << people << " people, " << courses << " courses, " << classes << " classes (seed "
         << seed << ")\n"

@@ -7,11 +7,13 @@
 // people over the four roles with names (apostrophes and non-ASCII letters
 // included), preferred and nick names, user names, e-mails, grades and roles,
 // and courses and classes. The same sizes and seed give the same school.
-class SyntheticSchool {
+class SyntheticSchool
+{
 public:
     enum class Role { FacStaff, Student, Parent, Alumnus };
 
-    struct Person {
+    struct Person
+    {
         qint64 personPk = 0;
         Role role = Role::Student;
         QString firstName;
@@ -34,14 +36,16 @@ public:
         int graduationYear = 0;
     };
 
-    struct Course {
+    struct Course
+    {
         qint64 id = 0;
         QString courseId;
         QString courseName;
         QString subject;
     };
 
-    struct Class {
+    struct Class
+    {
         qint64 classPk = 0;
         QString classId;
         QString course;
@@ -53,21 +57,21 @@ public:
 
     static constexpr quint32 defaultSeed = 20261212;
 
-    const QList<Person>& people() const { return m_people; }
-    const QList<Course>& courses() const { return m_courses; }
-    const QList<Class>& classes() const { return m_classes; }
+    const QList<Person> &people() const { return m_people; }
+    const QList<Course> &courses() const { return m_courses; }
+    const QList<Class> &classes() const { return m_classes; }
 
     // Faculty and staff roles by index, as the API's `roles` numbers them.
-    static const QStringList& facStaffRoles();
+    static const QStringList &facStaffRoles();
     // Student statuses by index: current, current program, former program, future, future program.
-    static const QStringList& studentStatuses();
+    static const QStringList &studentStatuses();
     // Parent statuses by index: current, of future students, of applicants, former.
-    static const QStringList& parentStatuses();
+    static const QStringList &parentStatuses();
 
     // The role's name in the directory's resources ("facstaff", "students", "parents", "alumni").
     static QString resourceKey(Role role);
     // The description of a person's first role, as the directory lists it.
-    static QString roleDescription(const Person& person);
+    static QString roleDescription(const Person &person);
 
 private:
     QList<Person> m_people;
