@@ -279,7 +279,7 @@ void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
     for (qsizetype i = 0; i < page.Count(); ++i) {
         const RecordMapping::Row row = RecordMapping::Map(page.Element(i), resourceKey);
         if (logRows && row.table == RecordMapping::Table::People)
-            qCDebug(lcSyncRows).noquote() << row.debugLine;
+            qCDebug(lcSyncRows).noquote() << RecordMapping::DebugLine(row);
         m_writer->Insert(row);
         Yield();
     }

@@ -200,7 +200,13 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
         display += QStringLiteral(" (") + email + QLatin1Char(')');
     display += QStringLiteral(" (") + kind + QLatin1Char(')');
 
-    row.debugLine = display + QLatin1Char(' ') + QString::number(email.size());
     row.values = {first, last, personPk, email, username, resourceKey, grade, preferred, display};
     return row;
+}
+
+QString RecordMapping::DebugLine(const Row &row)
+{
+    if (row.table != Table::People || row.values.size() < 9)
+        return QString();
+    return row.values[8].value_or(QString()) + QLatin1Char(' ') + QString::number(row.values[3].value_or(QString()).size());
 }

@@ -21,8 +21,6 @@ public:
         Table table = Table::People;
         // In the order of Columns(table); an absent value is stored as null.
         QList<std::optional<QString>> values;
-        // For a person: the display string and the length of the e-mail text.
-        QString debugLine;
     };
 
     static Table TableFor(const QString &resourceKey);
@@ -30,6 +28,8 @@ public:
     static const QStringList &Columns(Table table);
 
     static Row Map(const QJsonValue &element, const QString &resourceKey);
+    // For a person's row: its display string and the length of its e-mail text.
+    static QString DebugLine(const Row &row);
 
     // A value as text: strings as they are, whole numbers in plain digits, null
     // as the empty text.

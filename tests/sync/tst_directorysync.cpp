@@ -160,6 +160,7 @@ private Q_SLOTS:
     void authorization_isOneLine();
     void completion();
     void completion_withoutPeople();
+    void emptyReply_isAnEmptyPage();
     void cancelKey_data();
     void cancelKey();
     void firstPageEnds_data();
@@ -381,6 +382,17 @@ void DirectorySyncTest::completion_withoutPeople()
     QVERIFY(m_view->updateEnabled);
 }
 
+void DirectorySyncTest::emptyReply_isAnEmptyPage()
+{
+    HttpsFakeServer::Response r;
+    r.headers = {{"X-Total-Count", "2"}};
+    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 3);
+    QCOMPARE(m_view->recordCount, QString("Person Records: 3"));
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+}
+
 void DirectorySyncTest::cancelKey_data()
 {
     QTest::addColumn<QString>("pressedDuring");
@@ -445,6 +457,10 @@ void DirectorySyncTest::firstPageEnds_data()
     r.status = 500;
     r.body = "[" + QJsonDocument(QJsonArray{person(1)}).toJson() + "]";
     QTest::newRow("HTTP 500") << "students" << r << connecting << "NetworkException";
+    r = {};
+    r.status = 302;
+    r.headers = {{"Location", "https://elsewhere.invalid/abc/v2/facstaff.json"}};
+    QTest::newRow("redirect to another origin") << "facstaff" << r << connecting << "NetworkException";
     r = {};
     r.drop = true;
     QTest::newRow("dropped connection") << "facstaff" << r << connecting << "NetworkException";

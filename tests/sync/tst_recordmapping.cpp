@@ -178,7 +178,7 @@ void RecordMappingTest::person()
     const RecordMapping::Row row = RecordMapping::Map(JsonPage::Load("[" + json + "]").Element(0), resource);
     QCOMPARE(row.table, RecordMapping::Table::People);
     QTEST(row.values, "values");
-    QTEST(row.debugLine, "debugLine");
+    QTEST(RecordMapping::DebugLine(row), "debugLine");
     // An empty text stays an empty text, never null.
     QVERIFY(!row.values[7]->isNull());
 }
