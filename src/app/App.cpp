@@ -1,8 +1,6 @@
 #include "App.h"
 
 #include "Database.h"
-#include "DatabaseKeyStore.h"
-#include "DatabaseOpener.h"
 #include "DebugLog.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
@@ -13,6 +11,7 @@
 #include "Preferences.h"
 #include "SecretStore.h"
 #include "ServiceConfig.h"
+#include "StartupDatabase.h"
 #include "SystemLog.h"
 
 #include "settings/EULAWindow.h"
@@ -26,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -36,8 +34,6 @@
 #include <QTimer>
 
 #include <optional>
-
-#include <unistd.h>
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -366,132 +362,13 @@ void App::Event_Open()
 
 bool App::OpenDatabase()
 {
-    const QString folder = LocalDatabase::DataFolder();
-    const QString path = DatabaseFile();
-    for (;;) {
-        DatabaseOpener::Result result;
-        QByteArray failedFile;
-        {
-            // One copy of the program at a time creates, repairs or sets aside the
-            // database and its key; the lock is never held while a box waits.
-            std::unique_ptr<QLockFile> lock;
-            result.fault = LockDataFolder(folder, path, lock);
-            if (!result.fault.failed()) {
-                DatabaseOpener opener(m_secretStore.get(), this);
-                result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
-                failedFile = DatabaseOpener::fileIdentity(path);
-            }
-        }
-        if (result.db)
-            DB = result.db;
-        else if (!DB)
-            DB = std::make_shared<Database>();
-        if (!result.fault.failed()) {
-            if (result.existing)
-                HandleUpdates();
-            return true;
-        }
-
-        switch (AskAboutFault(path, result.fault)) {
-        case FaultAnswer::TryAgain:
-            break;
-        case FaultAnswer::Quit:
-            Quit(1);
-            return false;
-        case FaultAnswer::SetAside:
-            DB->close();
-            if (!SetAsideDatabase(folder, path, failedFile, result.key)) {
-                Quit(1);
-                return false;
-            }
-            break;
-        }
-    }
-}
-
-StartupFault App::LockDataFolder(const QString &folder, const QString &path, std::unique_ptr<QLockFile> &lock)
-{
-    // The folder holds the key file of a database without a secret store: it is
-    // the user's alone.
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileDevice::Permissions othersAny = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        QDir().mkpath(info.absolutePath());
-        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
-            return StartupFault::passing(
-                QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)), true);
-    } else if (info.ownerId() == ::getuid() && (QFile::permissions(folder) & othersAny)) {
-        QFile::setPermissions(folder, ownerOnly);
-    }
-
-    lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    // Only a lock whose program has ended is stale; a start-up may wait long on
-    // the secret store.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(s_startupLockTimeout)) {
-        const bool held = lock->error() == QLockFile::LockFailedError;
-        lock.reset();
-        if (held)
-            return StartupFault::passing(
-                QStringLiteral("Another copy of Tessorin is opening the database. Wait until it has started, then "
-                               "try again."));
-        return StartupFault::passing(QStringLiteral("The folder %1 cannot be written to. Check its permissions, then "
-                                                    "try again.")
-                                         .arg(QDir::toNativeSeparators(folder)));
-    }
-    QString error;
-    if (!DatabaseKeyStore::finishSetAside(path, &error))
-        return StartupFault::passing(error);
-    return {};
-}
-
-bool App::SetAsideDatabase(const QString &folder, const QString &path, const QByteArray &failedFile,
-                           const QByteArray &key)
-{
-    std::unique_ptr<QLockFile> lock;
-    const StartupFault fault = LockDataFolder(folder, path, lock);
-    if (fault.failed()) {
-        Dialogs::current().message(QStringLiteral("Nothing was set aside. ") + fault.cause);
+    StartupDatabase startup(m_secretStore.get(), this);
+    const StartupDatabase::Outcome outcome = startup.Open(LocalDatabase::DataFolder(), DatabaseFile(), DB);
+    if (!outcome.opened) {
+        Quit(1);
         return false;
     }
-    // Another copy of the program may have dealt with the file meanwhile: only
-    // the file that failed is set aside.
-    if (DatabaseOpener::fileIdentity(path) != failedFile)
-        return true;
-    QString error;
-    if (DatabaseKeyStore(m_secretStore.get()).setAside(path, key, &error).isEmpty()) {
-        Dialogs::current().message(QStringLiteral("Nothing was set aside: the database stays as it was.\n\n") + error);
-        return false;
-    }
+    if (outcome.existing)
+        HandleUpdates();
     return true;
-}
-
-App::FaultAnswer App::AskAboutFault(const QString &path, const StartupFault &fault)
-{
-    Dialogs::Choice choice;
-    choice.icon = QMessageBox::Critical;
-    const QString file = QDir::toNativeSeparators(path);
-    if (fault.kind == StartupFault::Kind::Damage) {
-        choice.text = QStringLiteral("Tessorin cannot open its database.");
-        choice.informativeText =
-            QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
-                           "fetched again. You can set it aside (it is renamed, not deleted, and its key is kept "
-                           "beside it) and start with a new database, or quit.")
-                .arg(file, fault.cause);
-        choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over")};
-        choice.defaultButton = 1;
-        choice.escapeButton = 0;
-        return Dialogs::current().choose(choice) == 1 ? FaultAnswer::SetAside : FaultAnswer::Quit;
-    }
-    // Nothing is wrong with the file: a warning, not an error.
-    choice.icon = QMessageBox::Warning;
-    choice.text = fault.creating ? QStringLiteral("Tessorin cannot create its database.")
-                                 : QStringLiteral("Tessorin cannot open its database right now.");
-    choice.informativeText = QStringLiteral("%1\n\n%2\n\nNothing has been changed.").arg(file, fault.cause);
-    choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Try Again")};
-    choice.defaultButton = 1;
-    choice.escapeButton = 0;
-    return Dialogs::current().choose(choice) == 1 ? FaultAnswer::TryAgain : FaultAnswer::Quit;
 }

@@ -6,10 +6,7 @@
 
 #include <memory>
 
-#include "DatabaseOpener.h"
-
 class Database;
-class QLockFile;
 class Preferences;
 class SecretStore;
 struct ExceptionInfo;
@@ -96,25 +93,16 @@ public:
     SecretStore *secretStore() const { return m_secretStore.get(); }
 
     QString DatabaseFile() const;
-    // How long a start waits for another copy of the program that is opening the
-    // database.
-    static void setStartupLockTimeout(int milliseconds) { s_startupLockTimeout = milliseconds; }
     // Closes every window at once, as quitting does.
     static void DeleteWindows();
 
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    enum class FaultAnswer { TryAgain, Quit, SetAside };
     bool OpenDatabase();
-    StartupFault LockDataFolder(const QString &folder, const QString &path, std::unique_ptr<QLockFile> &lock);
-    bool SetAsideDatabase(const QString &folder, const QString &path, const QByteArray &failedFile,
-                          const QByteArray &key);
-    FaultAnswer AskAboutFault(const QString &path, const StartupFault &fault);
     Preferences preferences();
     void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception);
 
-    static inline int s_startupLockTimeout = 30000;
     std::shared_ptr<SecretStore> m_secretStore;
     bool m_readingErrorSetting = false;
     bool m_errorSettingFailed = false;

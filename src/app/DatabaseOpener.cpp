@@ -70,10 +70,19 @@ StartupFault StartupFault::of(const DatabaseException &e, bool creating)
     }
 }
 
-DatabaseOpener::DatabaseOpener(SecretStore *store, ErrorSink *sink)
+DatabaseOpener::DatabaseOpener(SecretStore *store, ErrorSink *sink, Publish publish)
     : m_store(store)
     , m_sink(sink)
+    , m_publish(std::move(publish))
 {
+}
+
+std::shared_ptr<Database> DatabaseOpener::newConnection()
+{
+    auto db = std::make_shared<Database>();
+    if (m_publish)
+        m_publish(db);
+    return db;
 }
 
 QString DatabaseOpener::storeName()
@@ -109,7 +118,7 @@ void DatabaseOpener::report(const QString &detail, const DatabaseException &e)
 DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
 {
     Result result;
-    result.db = std::make_shared<Database>();
+    result.db = newConnection();
     result.existing = true;
     const DatabaseKeyStore keys(m_store);
 
@@ -207,7 +216,7 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
 DatabaseOpener::Result DatabaseOpener::create(const QString &path)
 {
     Result result;
-    result.db = std::make_shared<Database>();
+    result.db = newConnection();
     const QByteArray key = DatabaseKeyStore::generate();
     result.key = key;
 

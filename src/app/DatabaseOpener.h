@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Database;
@@ -41,7 +42,9 @@ struct StartupFault
 class DatabaseOpener
 {
 public:
-    DatabaseOpener(SecretStore *store, ErrorSink *sink);
+    // publish, when given, receives each connection as soon as it is made.
+    using Publish = std::function<void(const std::shared_ptr<Database> &)>;
+    DatabaseOpener(SecretStore *store, ErrorSink *sink, Publish publish = {});
 
     struct Result
     {
@@ -73,6 +76,9 @@ private:
     bool initialize(Result &result, bool existing);
     void report(const QString &detail, const DatabaseException &e);
 
+    std::shared_ptr<Database> newConnection();
+
     SecretStore *m_store;
     ErrorSink *m_sink;
+    Publish m_publish;
 };

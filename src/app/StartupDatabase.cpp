@@ -1,0 +1,149 @@
+#include "StartupDatabase.h"
+
+#include "Database.h"
+#include "DatabaseKeyStore.h"
+#include "Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <unistd.h>
+
+int StartupDatabase::s_lockTimeout = 30000;
+
+StartupDatabase::StartupDatabase(SecretStore *store, ErrorSink *sink)
+    : m_store(store)
+    , m_sink(sink)
+{
+}
+
+void StartupDatabase::setLockTimeout(int milliseconds)
+{
+    s_lockTimeout = milliseconds;
+}
+
+StartupDatabase::Outcome StartupDatabase::Open(const QString &folder, const QString &path,
+                                               std::shared_ptr<Database> &db)
+{
+    for (;;) {
+        DatabaseOpener::Result result;
+        QByteArray failedFile;
+        {
+            // One copy of the program at a time creates, repairs or sets aside the
+            // database and its key; the lock is never held while a box waits.
+            std::unique_ptr<QLockFile> lock;
+            result.fault = LockDataFolder(folder, path, lock);
+            if (!result.fault.failed()) {
+                DatabaseOpener opener(m_store, m_sink, [&db](const std::shared_ptr<Database> &made) { db = made; });
+                result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
+                failedFile = DatabaseOpener::fileIdentity(path);
+            }
+        }
+        if (!db)
+            db = std::make_shared<Database>();
+        if (!result.fault.failed())
+            return {true, result.existing};
+
+        switch (AskAboutFault(path, result.fault)) {
+        case Answer::TryAgain:
+            break;
+        case Answer::Quit:
+            return {false, false};
+        case Answer::SetAside:
+            db->close();
+            if (!SetAsideDatabase(folder, path, failedFile, result.key))
+                return {false, false};
+            break;
+        }
+    }
+}
+
+StartupFault StartupDatabase::LockDataFolder(const QString &folder, const QString &path,
+                                              std::unique_ptr<QLockFile> &lock)
+{
+    // The folder holds the key file of a database without a secret store: it is
+    // the user's alone.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions othersAny = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        QDir().mkpath(info.absolutePath());
+        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
+            return StartupFault::passing(
+                QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)), true);
+    } else if (info.ownerId() == ::getuid() && (QFile::permissions(folder) & othersAny)) {
+        QFile::setPermissions(folder, ownerOnly);
+    }
+
+    lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // Only a lock whose program has ended is stale; a start-up may wait long on
+    // the secret store.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(s_lockTimeout)) {
+        const bool held = lock->error() == QLockFile::LockFailedError;
+        lock.reset();
+        if (held)
+            return StartupFault::passing(
+                QStringLiteral("Another copy of Tessorin is opening the database. Wait until it has started, then "
+                               "try again."));
+        return StartupFault::passing(QStringLiteral("The folder %1 cannot be written to. Check its permissions, then "
+                                                    "try again.")
+                                         .arg(QDir::toNativeSeparators(folder)));
+    }
+    QString error;
+    if (!DatabaseKeyStore::finishSetAside(path, &error))
+        return StartupFault::passing(error);
+    return {};
+}
+
+bool StartupDatabase::SetAsideDatabase(const QString &folder, const QString &path, const QByteArray &failedFile,
+                                       const QByteArray &key)
+{
+    std::unique_ptr<QLockFile> lock;
+    const StartupFault fault = LockDataFolder(folder, path, lock);
+    if (fault.failed()) {
+        Dialogs::current().message(QStringLiteral("Nothing was set aside. ") + fault.cause);
+        return false;
+    }
+    // Another copy of the program may have dealt with the file meanwhile: only
+    // the file that failed is set aside.
+    if (DatabaseOpener::fileIdentity(path) != failedFile)
+        return true;
+    QString error;
+    if (DatabaseKeyStore(m_store).setAside(path, key, &error).isEmpty()) {
+        Dialogs::current().message(QStringLiteral("Nothing was set aside: the database stays as it was.\n\n") + error);
+        return false;
+    }
+    return true;
+}
+
+StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, const StartupFault &fault)
+{
+    Dialogs::Choice choice;
+    choice.icon = QMessageBox::Critical;
+    const QString file = QDir::toNativeSeparators(path);
+    if (fault.kind == StartupFault::Kind::Damage) {
+        choice.text = QStringLiteral("Tessorin cannot open its database.");
+        choice.informativeText =
+            QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
+                           "fetched again. You can set it aside (it is renamed, not deleted, and its key is kept "
+                           "beside it) and start with a new database, or quit.")
+                .arg(file, fault.cause);
+        choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over")};
+        choice.defaultButton = 1;
+        choice.escapeButton = 0;
+        return Dialogs::current().choose(choice) == 1 ? Answer::SetAside : Answer::Quit;
+    }
+    // Nothing is wrong with the file: a warning, not an error.
+    choice.icon = QMessageBox::Warning;
+    choice.text = fault.creating ? QStringLiteral("Tessorin cannot create its database.")
+                                 : QStringLiteral("Tessorin cannot open its database right now.");
+    choice.informativeText = QStringLiteral("%1\n\n%2\n\nNothing has been changed.").arg(file, fault.cause);
+    choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Try Again")};
+    choice.defaultButton = 1;
+    choice.escapeButton = 0;
+    return Dialogs::current().choose(choice) == 1 ? Answer::TryAgain : Answer::Quit;
+}
