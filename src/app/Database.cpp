@@ -47,6 +47,8 @@ void Database::close()
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_key.fill('\0');
+        m_key.clear();
     }
 }
 
@@ -107,6 +109,8 @@ void Database::connect(const QString &path, const QByteArray &hexKey)
     open(path, SQLITE_OPEN_READWRITE);
     applyKey(hexKey);
     verifyReadable();
+    m_key = hexKey;
+    m_keyIsPassphrase = false;
 }
 
 void Database::connectWithPassphrase(const QString &path, const QByteArray &passphrase)
@@ -116,6 +120,8 @@ void Database::connectWithPassphrase(const QString &path, const QByteArray &pass
     if (rc != SQLITE_OK)
         fail(rc);
     verifyReadable();
+    m_key = passphrase;
+    m_keyIsPassphrase = true;
 }
 
 void Database::create(const QString &path, const QByteArray &hexKey)
@@ -124,6 +130,28 @@ void Database::create(const QString &path, const QByteArray &hexKey)
         throw DatabaseException(SQLITE_MISUSE, QStringLiteral("the database key is not valid"));
     open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     applyKey(hexKey);
+    m_key = hexKey;
+    m_keyIsPassphrase = false;
+}
+
+std::unique_ptr<Database> Database::openReader() const
+{
+    requireConnection();
+    auto reader = std::make_unique<Database>();
+    reader->open(m_path, SQLITE_OPEN_READONLY);
+    if (m_keyIsPassphrase) {
+        const int rc = sqlite3_key(reader->m_db, m_key.constData(), int(m_key.size()));
+        if (rc != SQLITE_OK)
+            reader->fail(rc);
+    } else {
+        reader->applyKey(m_key);
+    }
+    reader->verifyReadable();
+    reader->m_key = m_key;
+    reader->m_keyIsPassphrase = m_keyIsPassphrase;
+    // A write on the other connection holds its lock only briefly: wait for it.
+    sqlite3_busy_timeout(reader->m_db, 5000);
+    return reader;
 }
 
 void Database::execute(const QString &script)

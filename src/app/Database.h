@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 struct sqlite3;
 
 // One connection to an SQLCipher database file. Not copyable; closed on
@@ -35,6 +37,9 @@ public:
     // Creates a new file encrypted with the given key; the connection stays open.
     void create(const QString &path, const QByteArray &hexKey);
     void close();
+    // A second, read-only connection to the same file with the same key, for
+    // reading on another thread while this one stays in use.
+    std::unique_ptr<Database> openReader() const;
 
     bool isConnected() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -58,4 +63,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    // What the connection was keyed with, so that a reader can be keyed alike.
+    QByteArray m_key;
+    bool m_keyIsPassphrase = false;
 };

@@ -20,6 +20,7 @@ public:
     static QString RepairScript();
     static QStringList TableNames();
     // Settings of every connection: room for the whole directory cache decrypted
-    // in memory (64 MiB), since a search scans every row at each keystroke.
+    // in memory (64 MiB), and a wait of up to 5 s when the directory index's
+    // reader holds its brief read lock while this connection writes.
     static QString TuningScript();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 struct sqlite3;
@@ -40,6 +41,9 @@ public:
     int columnIndex(const QString &name) const;
     // Columns are counted from 0. A NULL reads as the empty text.
     QString text(int column) const;
+    // The column's UTF-8 bytes as the engine holds them, valid until the next
+    // step or reset; a null view for NULL.
+    QByteArrayView utf8(int column) const;
     qint64 int64(int column) const;
     bool isNull(int column) const;
 

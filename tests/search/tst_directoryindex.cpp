@@ -1,0 +1,421 @@
+// The directory index against the engine: its LIKE and LOWER against the linked
+// engine's, and whole searches against the SQL search on a hostile directory.
+// An engine that folds more letters, or sorts ties differently, fails here.
+#include "app/Database.h"
+#include "app/Exceptions.h"
+#include "app/LocalDatabase.h"
+#include "search/DirectoryIndex.h"
+#include "search/DirectorySearch.h"
+#include "support/RecordingErrorSink.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+using Text = std::optional<QString>; // nullopt: NULL
+
+struct PersonRow
+{
+    Text first, last, preferred, email, grade, role, key, display;
+};
+
+struct TableRow
+{
+    Text display, detail, key;
+};
+
+struct Directory
+{
+    QList<PersonRow> people;
+    QList<TableRow> courses;
+    QList<TableRow> classes;
+};
+
+void bind(Statement &s, int i, const Text &value)
+{
+    if (value)
+        s.bindText(i, *value);
+    else
+        s.bindNull(i);
+}
+
+void write(Database &db, const Directory &d)
+{
+    db.execute("BEGIN; DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
+    Statement person = db.prepare("INSERT INTO people (first_name, last_name, preferred_name, email_1, current_grade, "
+                                  "role, person_pk, display_string) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    for (const PersonRow &p : d.people) {
+        int i = 0;
+        for (const Text *t : {&p.first, &p.last, &p.preferred, &p.email, &p.grade, &p.role, &p.key, &p.display})
+            bind(person, ++i, *t);
+        person.execute();
+        person.reset();
+    }
+    Statement course =
+        db.prepare("INSERT INTO courses (display_string, course_id, internal_course_id) VALUES (?1, ?2, ?3)");
+    Statement klass = db.prepare("INSERT INTO classes (display_string, description, class_pk) VALUES (?1, ?2, ?3)");
+    for (auto [statement, rows] : {std::pair{&course, &d.courses}, std::pair{&klass, &d.classes}}) {
+        for (const TableRow &r : *rows) {
+            bind(*statement, 1, r.display);
+            bind(*statement, 2, r.detail);
+            bind(*statement, 3, r.key);
+            statement->execute();
+            statement->reset();
+        }
+    }
+    db.execute("COMMIT;");
+}
+
+QString show(const Text &t)
+{
+    if (!t)
+        return "NULL";
+    QString s = *t;
+    s.replace(QChar(0), "\\0");
+    return '"' + s + '"';
+}
+
+// Letters and marks where a LIKE that folds more than ASCII, or compares bytes
+// instead of characters, would go wrong.
+const QStringList kPieces = {
+    "a", "A", "n", "N", "e", "E", "l", "L", "z", "Z", " ", "'", ",", "-", "\\", "é", "É", "ø", "Ø", "ß", "ẞ",
+    "İ", "ı", "i", "I", QString(QChar(0x212A)), "k", "K", "Σ", "σ", "ς", "中", "😀", "À", "à", "Ā", "x"};
+
+QString randomText(QRandomGenerator &random, int minLength, int maxLength)
+{
+    QString s;
+    const int n = minLength + random.bounded(maxLength - minLength + 1);
+    for (int i = 0; i < n; ++i)
+        s += kPieces[random.bounded(int(kPieces.size()))];
+    return s;
+}
+
+QString flipSomeCase(QRandomGenerator &random, QString s)
+{
+    for (QChar &c : s) {
+        if (c.unicode() < 128 && random.bounded(3) == 0)
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    }
+    return s;
+}
+
+Directory hostileDirectory(quint32 seed, int persons, int others)
+{
+    QRandomGenerator random(seed);
+    const auto from = [&random](const QList<Text> &pool) { return pool[random.bounded(int(pool.size()))]; };
+    const QList<Text> firsts = {std::nullopt, "", "Anna", "ANNA", "anna", "Ann", "Ángel", "ángel", "O'Neil", "Zoë",
+                                "Søren", "İlker", "ılık", "Straße", "100%", "a_b", "back\\slash", "Lee", "Mary Ann",
+                                " Ann", "Ann ", QString(QChar(0x212A)) + "elvin", QString("Ann") + QChar(0) + "e",
+                                "Σοφία", "Bob", "bob", "Kim", "ÀNNA", "Ānna"};
+    const QList<Text> lasts = {std::nullopt, "", "Lee", "LEE", "lee", "Leeds", "O'Brien", "o'brien", "Smith", "Ann",
+                               "Annan", "McLee", "Müller", "MÜLLER", "ÀLee", "Lée", "Nguyen", "de la Cruz",
+                               QString("Le") + QChar(0) + "e", "100%", "_", "Zhou", "Kim", "an", "AN"};
+    const QList<Text> preferreds = {std::nullopt, std::nullopt, std::nullopt, "", "", "Annie", "ANNIE", "Bo", "Lee",
+                                    "Zoë", "an"};
+    const QList<Text> emails = {std::nullopt, "", "x", "xy", "ann@x.org", "LEE@X.ORG"};
+    const QList<Text> grades = {std::nullopt, "", "", "Grade 5", "Grade 10", "K", "PK", "student", "None", "Nursery"};
+    const QList<Text> roles = {"facstaff", "students", "parents", "alumni", "Facstaff", "", std::nullopt, "students "};
+    const QList<Text> displays = {"Annual Art", "annual art", "ANNUAL ART", "", std::nullopt, "Lee's Latin", "100% Fun",
+                                  "Ten_Percent", "Éclair", "éclair", "a\\b", "Zoë's Zoology", "Ann", "Ann",
+                                  QString("Art") + QChar(0) + "Ann"};
+
+    Directory d;
+    for (int i = 0; i < persons; ++i) {
+        if (i > 0 && random.bounded(8) == 0) {
+            // A full tie with an earlier row: the same names under another key.
+            PersonRow twin = d.people[random.bounded(int(d.people.size()))];
+            twin.key = QString("t%1").arg(i);
+            d.people.append(twin);
+            continue;
+        }
+        PersonRow p;
+        p.first = from(firsts);
+        p.last = from(lasts);
+        p.preferred = from(preferreds);
+        p.email = from(emails);
+        p.grade = from(grades);
+        p.role = from(roles);
+        p.key = random.bounded(20) == 0 ? Text("dup") : Text(QString("p%1").arg(i));
+        switch (random.bounded(5)) {
+        case 0:
+            p.display = std::nullopt;
+            break;
+        case 1:
+            p.display = from(displays);
+            break;
+        default:
+            p.display = p.last.value_or("?") + ", " + p.first.value_or("?");
+        }
+        d.people.append(p);
+    }
+    for (int i = 0; i < others; ++i) {
+        d.courses.append({from(displays), from(emails), QString("c%1").arg(i)});
+        d.classes.append({from(displays), from(displays), random.bounded(9) == 0 ? Text() : QString("k%1").arg(i)});
+    }
+    return d;
+}
+
+// Texts as a user types them: runs of extensions of pieces of stored names, and
+// short texts of odd characters.
+QStringList typedTexts(const Directory &d, quint32 seed, int wanted)
+{
+    QRandomGenerator random(seed);
+    QStringList texts;
+    while (texts.size() < wanted) {
+        if (random.bounded(3) == 0) {
+            QString s = randomText(random, 1, 3);
+            if (random.bounded(6) == 0)
+                s.insert(random.bounded(int(s.size()) + 1), QStringList({"%", "_", "'", " "})[random.bounded(4)]);
+            texts.append(s);
+            continue;
+        }
+        const PersonRow &p = d.people[random.bounded(int(d.people.size()))];
+        QString source = QStringList({p.first.value_or("x"), p.last.value_or("y"), p.display.value_or("z"),
+                                      p.last.value_or("") + ", " + p.first.value_or("")})[random.bounded(4)];
+        source = flipSomeCase(random, source);
+        if (source.isEmpty())
+            continue;
+        const int start = random.bounded(int(source.size()));
+        const int length = 1 + random.bounded(6);
+        for (int n = 1; n <= length && start + n <= source.size(); ++n)
+            texts.append(source.mid(start, n));
+    }
+    return texts;
+}
+
+} // namespace
+
+class DirectoryIndexTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void likeAndLower_agreeWithTheEngine();
+    void answers_leavesWildcardsAndOddCodePointsToTheSql_data();
+    void answers_leavesWildcardsAndOddCodePointsToTheSql();
+    void search_equalsTheSql();
+    void search_equalsTheSql_whenTheSortSpillsToFiles();
+    void load_refusesTextThatIsNotUtf8();
+
+private:
+    // Compares the index with the SQL for every text and segment; on the first
+    // difference reports the smallest directory that still shows it.
+    void compareWithSql(Directory d, const QStringList &texts);
+    std::optional<QString> difference(const DirectoryIndex &index, const QString &text, int segment);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+    RecordingErrorSink m_sink;
+    int m_file = 0;
+};
+
+void DirectoryIndexTest::init()
+{
+    m_db = std::make_unique<Database>();
+    m_db->create(m_dir.filePath(QString("index-%1.sqlite").arg(++m_file)), QByteArray(64, 'e'));
+    m_db->execute(LocalDatabase::SchemaScript());
+    m_sink.reports.clear();
+}
+
+void DirectoryIndexTest::likeAndLower_agreeWithTheEngine()
+{
+    QRandomGenerator random(1512);
+    Statement like = m_db->prepare("SELECT ?1 LIKE ?2, LOWER(?1) = LOWER(?3)");
+    int matches = 0;
+    int checked = 0;
+    for (int i = 0; i < 30000; ++i) {
+        const QString haystack = randomText(random, 0, 10);
+        QString needle;
+        if (!haystack.isEmpty() && random.bounded(2) == 0) {
+            const int start = random.bounded(int(haystack.size()));
+            needle = flipSomeCase(random, haystack.mid(start, 1 + random.bounded(3)));
+        } else {
+            needle = randomText(random, 1, 3);
+        }
+        if (!DirectoryIndex::Answers(needle))
+            continue;
+        const QString equalTo = random.bounded(4) == 0 ? flipSomeCase(random, haystack) : needle;
+        like.bindText(1, haystack);
+        like.bindText(2, "%" + needle + "%");
+        like.bindText(3, equalTo);
+        QVERIFY(like.step());
+        const bool engineLike = like.int64(0) == 1;
+        const bool engineEqual = like.int64(1) == 1;
+        like.reset();
+        const QByteArray folded = DirectoryIndex::Fold(haystack.toUtf8());
+        const bool ours = DirectoryIndex::FoldedContains(folded, DirectoryIndex::Fold(needle.toUtf8()));
+        QVERIFY2(ours == engineLike,
+                 qPrintable(QString("'%1' LIKE '%%2%': engine %3").arg(haystack, needle).arg(engineLike)));
+        const bool oursEqual = folded == DirectoryIndex::Fold(equalTo.toUtf8());
+        QVERIFY2(oursEqual == engineEqual,
+                 qPrintable(QString("LOWER('%1') = LOWER('%2'): engine %3").arg(haystack, equalTo).arg(engineEqual)));
+        matches += engineLike;
+        ++checked;
+    }
+    // Both outcomes well represented.
+    QVERIFY(checked > 20000);
+    QVERIFY(matches > checked / 5 && matches < checked * 4 / 5);
+}
+
+void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("name") << "O'Brien, Ann" << true;
+    QTest::newRow("non-ASCII") << "Zoë Søren 中 😀" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("percent") << "a%b" << false;
+    QTest::newRow("underscore") << "_" << false;
+    QTest::newRow("NUL") << QString("a") + QChar(0) << false;
+    QTest::newRow("U+0080") << QString(QChar(0x80)) + "x" << false;
+    QTest::newRow("U+FFFD") << QString(QChar(0xFFFD)) << false;
+    QTest::newRow("U+FFFF") << QString("a") + QChar(0xFFFF) << false;
+    QTest::newRow("U+FFFC") << QString(QChar(0xFFFC)) << true;
+}
+
+void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, answers);
+    QCOMPARE(DirectoryIndex::Answers(text), answers);
+    if (answers)
+        return;
+    // Why: for such texts the engine's LIKE is not a folded substring test.
+    const QMap<QString, QString> examples = {{"U+0080", QString("Āx")}, {"U+FFFD", QString(QChar(0xFFFE))},
+                                             {"U+FFFF", QString("a") + QChar(0xFFFD)}};
+    const QString tag = QTest::currentDataTag();
+    if (!examples.contains(tag))
+        return;
+    Statement like = m_db->prepare("SELECT ?1 LIKE ?2");
+    like.bindText(1, examples[tag]);
+    like.bindText(2, "%" + text + "%");
+    QVERIFY(like.step());
+    QCOMPARE(like.int64(0), 1);
+    QVERIFY(!DirectoryIndex::FoldedContains(DirectoryIndex::Fold(examples[tag].toUtf8()),
+                                            DirectoryIndex::Fold(text.toUtf8())));
+}
+
+std::optional<QString> DirectoryIndexTest::difference(const DirectoryIndex &index, const QString &text, int segment)
+{
+    DirectorySearch sql(m_db.get(), &m_sink);
+    const QList<ResultRow> expected = sql.Search(text, segment);
+    const DirectoryIndex::Hits hits = index.Search(text, segment);
+    QList<ResultRow> got;
+    for (quint32 row : hits.persons)
+        got.append(index.Row(DirectoryIndex::People, row));
+    for (quint32 row : hits.courses)
+        got.append(index.Row(DirectoryIndex::Courses, row));
+    for (quint32 row : hits.classes)
+        got.append(index.Row(DirectoryIndex::Classes, row));
+    if (got == expected)
+        return std::nullopt;
+    qsizetype at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    const auto describe = [](const QList<ResultRow> &rows, qsizetype i) {
+        return i < rows.size() ? QString("%1 [%2, %3]").arg(rows[i].text, rows[i].kind, rows[i].key)
+                               : QString("(end)");
+    };
+    return QString("typed \"%1\", segment %2: %3 rows from the SQL, %4 from the index; row %5: SQL %6, index %7")
+        .arg(text)
+        .arg(segment)
+        .arg(expected.size())
+        .arg(got.size())
+        .arg(at)
+        .arg(describe(expected, at), describe(got, at));
+}
+
+void DirectoryIndexTest::compareWithSql(Directory d, const QStringList &texts)
+{
+    write(*m_db, d);
+    auto index = DirectoryIndex::Load(*m_db);
+    QVERIFY(index);
+    int answered = 0;
+    for (const QString &text : texts) {
+        if (!DirectoryIndex::Answers(text))
+            continue;
+        ++answered;
+        for (int segment = 0; segment < DirectorySearch::SegmentCount; ++segment) {
+            std::optional<QString> diff = difference(*index, text, segment);
+            if (!diff)
+                continue;
+            // Smallest directory that still shows the difference: drop rows one
+            // at a time while it stays.
+            for (bool shrunk = true; shrunk;) {
+                shrunk = false;
+                for (auto *list : {&d.classes, &d.courses}) {
+                    for (qsizetype i = list->size() - 1; i >= 0; --i) {
+                        Directory smaller = d;
+                        (list == &d.classes ? smaller.classes : smaller.courses).removeAt(i);
+                        write(*m_db, smaller);
+                        if (auto smallerDiff = difference(*DirectoryIndex::Load(*m_db), text, segment)) {
+                            d = smaller;
+                            diff = smallerDiff;
+                            shrunk = true;
+                        }
+                    }
+                }
+                for (qsizetype i = d.people.size() - 1; i >= 0; --i) {
+                    Directory smaller = d;
+                    smaller.people.removeAt(i);
+                    write(*m_db, smaller);
+                    if (auto smallerDiff = difference(*DirectoryIndex::Load(*m_db), text, segment)) {
+                        d = smaller;
+                        diff = smallerDiff;
+                        shrunk = true;
+                    }
+                }
+            }
+            QString rows;
+            for (const PersonRow &p : d.people) {
+                rows += QString("\n  person first %1 last %2 preferred %3 display %4 role %5 grade %6 key %7")
+                            .arg(show(p.first), show(p.last), show(p.preferred), show(p.display), show(p.role),
+                                 show(p.grade), show(p.key));
+            }
+            for (const TableRow &r : d.courses)
+                rows += QString("\n  course display %1 key %2").arg(show(r.display), show(r.key));
+            for (const TableRow &r : d.classes)
+                rows += QString("\n  class display %1 key %2").arg(show(r.display), show(r.key));
+            QFAIL(qPrintable(*diff + "\nwith the rows (in table order):" + rows));
+        }
+    }
+    QVERIFY2(answered >= 2000 || texts.size() < 2000, qPrintable(QString::number(answered)));
+    QCOMPARE(m_sink.reports.size(), 0);
+}
+
+void DirectoryIndexTest::search_equalsTheSql()
+{
+    const Directory d = hostileDirectory(20261212, 420, 60);
+    QStringList texts = typedTexts(d, 77, 2600);
+    // What a role press with an empty field searches, and blanks alone.
+    texts << "" << " " << "  " << ", " << "'";
+    compareWithSql(d, texts);
+}
+
+void DirectoryIndexTest::search_equalsTheSql_whenTheSortSpillsToFiles()
+{
+    // With a sorter memory of a few pages the engine sorts in runs on temporary
+    // files and merges them; full ties must still keep table order.
+    m_db->execute("PRAGMA cache_size = 10;");
+    const Directory d = hostileDirectory(4242, 3000, 300);
+    QStringList texts = typedTexts(d, 99, 40);
+    texts << "" << "a" << "lee" << "an";
+    compareWithSql(d, texts);
+}
+
+void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()
+{
+    m_db->execute("INSERT INTO people (first_name, last_name) VALUES (CAST(x'41c0' AS TEXT), 'Lee');");
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, DirectoryIndex::Load(*m_db));
+    // The connection is usable afterwards: the read transaction has ended.
+    m_db->execute("DELETE FROM people;");
+    QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(DirectoryIndexTest)
+#include "tst_directoryindex.moc"
