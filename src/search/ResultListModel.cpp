@@ -2,31 +2,43 @@
 
 int ResultListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_results.count());
 }
 
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_results.count())
         return QVariant();
-    const ResultRow &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return row.text;
+        return m_results.text(index.row());
     case DetailRole:
-        return row.detail;
+        return m_results.detail(index.row());
     case KindRole:
-        return row.kind;
+        return m_results.kind(index.row());
     case KeyRole:
-        return row.key;
+        return m_results.key(index.row());
     default:
         return QVariant();
     }
 }
 
-void ResultListModel::setRows(QList<ResultRow> rows)
+void ResultListModel::setResults(ResultSet results)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_results = std::move(results);
+    m_made.reset();
     endResetModel();
+}
+
+const QList<ResultRow> &ResultListModel::rows() const
+{
+    if (!m_made) {
+        QList<ResultRow> made;
+        made.reserve(m_results.count());
+        for (qsizetype i = 0; i < m_results.count(); ++i)
+            made.append(m_results.row(i));
+        m_made = std::move(made);
+    }
+    return *m_made;
 }

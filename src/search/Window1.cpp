@@ -1,5 +1,6 @@
 #include "Window1.h"
 
+#include "DirectoryIndexLoader.h"
 #include "DirectorySearch.h"
 #include "ResultItemDelegate.h"
 #include "ResultListModel.h"
@@ -93,6 +94,13 @@ Window1::Window1()
     setObjectName(QStringLiteral("Window1"));
     MainMenuBar::instance()->attach(this);
     setWindowTitle(QStringLiteral("Tessorin"));
+    m_indexLoader = new DirectoryIndexLoader(this);
+    connect(m_indexLoader, &DirectoryIndexLoader::loaded, this,
+            Guard::slot([this](std::shared_ptr<const DirectoryIndex> index, double) {
+                directoryIndexLoaded(std::move(index));
+            }));
+    connect(m_indexLoader, &DirectoryIndexLoader::failed, this,
+            Guard::slot([this](std::exception_ptr error) { directoryIndexFailed(error); }));
     CreateControls();
     ConnectControls();
     AddMenuHandlers();

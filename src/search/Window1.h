@@ -7,10 +7,14 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
+class DirectoryIndex;
+class DirectoryIndexLoader;
 class DirectorySearch;
+class Database;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -97,11 +101,16 @@ public:
     void ClearBevelButton_Action();
     void ClearSearch();
     qint64 GetCachedRecordCount();
-    // The directory sync is about to empty the cache tables and fill them again.
+    // The directory index that answers the search while it is loaded and current;
+    // until then, and while a sync rewrites the directory, the SQL answers.
+    // A sync calls CacheRebuildStarted before it empties the tables and
+    // CacheRebuildEnded when it has ended (completed, cancelled or failed).
     void CacheRebuildStarted();
-    // The sync has ended (completed, cancelled or failed): the tables hold what
-    // searches find from now on.
     void CacheRebuildEnded();
+    // Starts reading the index from the open database, off the main thread.
+    void LoadDirectoryIndex();
+    bool DirectoryIndexReady() const;
+    std::shared_ptr<const DirectoryIndex> directoryIndex() const { return m_index; }
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);
@@ -190,9 +199,17 @@ private:
     static QString notSetUpMessage(const QString &what);
     // False, after telling the user, when the address of a service is empty.
     bool serviceIsSetUp(const QString &address, const QString &what);
+    void directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index);
+    void directoryIndexFailed(std::exception_ptr error);
     QString pref(const char *key) const;
 
     std::unique_ptr<DirectorySearch> m_search;
+    DirectoryIndexLoader *m_indexLoader = nullptr;
+    std::shared_ptr<const DirectoryIndex> m_index;
+    // The connection the index was read from; another one makes it useless.
+    std::weak_ptr<Database> m_indexSource;
+    std::weak_ptr<Database> m_loadingFrom;
+    bool m_indexRequested = false;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // A status-bar drag that the platform could not take over.

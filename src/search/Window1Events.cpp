@@ -60,6 +60,11 @@ void Window1::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!isActiveWindow())
         Guard::run([this] { Event_Activate(); });
+    // The directory index is read once the window is up, never before it.
+    if (!m_indexRequested) {
+        m_indexRequested = true;
+        QTimer::singleShot(0, this, Guard::slot([this] { LoadDirectoryIndex(); }));
+    }
 }
 
 void Window1::Event_Activate()

@@ -1,12 +1,15 @@
 #include "Window1.h"
 
 #include "ActionsByKind.h"
+#include "DirectoryIndex.h"
+#include "DirectoryIndexLoader.h"
 #include "DirectorySearch.h"
 #include "ResultListModel.h"
 #include "SegmentedControl.h"
 #include "Window1Controls.h"
 
 #include "app/App.h"
+#include "app/AppException.h"
 #include "app/Database.h"
 #include "app/Guard.h"
 #include "app/MainMenuBar.h"
@@ -49,15 +52,20 @@ void Window1::SearchChanged()
     SelectedPK.clear();
     SelectedPKLabel->setText(QString());
 
-    QList<ResultRow> rows;
+    ResultSet results;
     // Whatever happens, the list ends up showing what the search found so far.
-    const auto fill = qScopeGuard([this, &rows] { ListModel->setRows(std::move(rows)); });
+    const auto fill = qScopeGuard([this, &results] { ListModel->setResults(std::move(results)); });
     // A list that a click was about to hide now shows this search.
     Listbox1VisibleTimer->stop();
     Listbox1->move(20, 78);
     Listbox1->show();
     Listbox1->raise();
-    rows = search().Search(SearchComboBox->text(), SegmentedButtonRole->selectedIndex());
+    const QString text = SearchComboBox->text();
+    const int segment = SegmentedButtonRole->selectedIndex();
+    if (DirectoryIndexReady() && DirectoryIndex::Answers(text))
+        results = ResultSet(m_index, m_index->Search(text, segment));
+    else
+        results = ResultSet(search().Search(text, segment));
 }
 
 void Window1::SegmentedButtonRole_Pressed(int)
@@ -97,12 +105,59 @@ qint64 Window1::GetCachedRecordCount()
     return DirectorySearch::CachedPersonCount(app->DB.get(), app);
 }
 
+// ---------------------------------------------------------------------------
+// Directory index
+
+bool Window1::DirectoryIndexReady() const
+{
+    App *app = App::instance();
+    return m_index && app && app->DB && m_indexSource.lock() == app->DB;
+}
+
+void Window1::LoadDirectoryIndex()
+{
+    m_indexRequested = true;
+    App *app = App::instance();
+    if (!app->DB || !app->DB->isConnected())
+        return;
+    m_loadingFrom = app->DB;
+    m_indexLoader->Start(*app->DB);
+}
+
 void Window1::CacheRebuildStarted()
 {
+    // The tables are about to be emptied: the SQL answers until the index is
+    // read again. A load under way is dropped before the sync writes.
+    m_index.reset();
+    m_indexSource.reset();
+    m_indexLoader->Cancel();
 }
 
 void Window1::CacheRebuildEnded()
 {
+    m_index.reset();
+    m_indexSource.reset();
+    LoadDirectoryIndex();
+}
+
+void Window1::directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index)
+{
+    m_index = std::move(index);
+    m_indexSource = m_loadingFrom;
+}
+
+void Window1::directoryIndexFailed(std::exception_ptr error)
+{
+    // The SQL goes on answering.
+    const QString detail = DirectoryIndexLoader::FailureDetail();
+    const QString place = QStringLiteral("Window1.LoadDirectoryIndex");
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        App::instance()->HandleError(e.className(), detail, place, &e);
+    } catch (const std::exception &e) {
+        App::instance()->HandleError(QStringLiteral("RuntimeException"), detail, place, &e);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -122,7 +177,7 @@ void Window1::selectListRow(int row)
 
 void Window1::takeRecordOf(int row)
 {
-    const ResultRow &picked = ListModel->row(row);
+    const ResultRow picked = ListModel->row(row);
     SelectedPK = picked.key;
     SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
     SelectedRole = picked.kind;

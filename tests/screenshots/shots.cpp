@@ -64,6 +64,7 @@ void startWithDirectory(TestApp &app)
         DirectoryFixture::addPerson(db, p);
     DirectoryFixture::addCourse(db, "c-77", "ENG-210", "Annotated Literature (ENG-210)");
     DirectoryFixture::addClass(db, "k-310", "Section 2", "Annual Yearbook - Section 2");
+    Window1::instance()->CacheRebuildEnded();
     Window1::instance()->activateWindow();
 }
 

@@ -113,6 +113,7 @@ void Window1ActionsTest::init()
     // A row the directory sent without a key: no action may ever reach it.
     DirectoryFixture::addPerson(db, {.first = "No", .last = "Key", .email = "stray@x.org", .role = "facstaff",
                                      .key = "", .username = "stray"});
+    window()->CacheRebuildEnded();
     app()->reports.clear();
 }
 

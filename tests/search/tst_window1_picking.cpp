@@ -110,6 +110,7 @@ void Window1PickingTest::init()
                                      .key = "1099"});
     DirectoryFixture::addCourse(db, "c-1", "HIST-1", "Smithsonian Studies");
     DirectoryFixture::addClass(db, "k-1", "Seminar", "Smith Hall Seminar");
+    QVERIFY(WindowTesting::directoryRewritten());
     app()->reports.clear();
     w->SearchComboBox->setFocus();
 }
@@ -124,6 +125,8 @@ void Window1PickingTest::keyboard_typeDownDownUpEnter_picksTheSecondRow()
     Window1 *w = window();
     type("smi");
     QCOMPARE(w->ListModel->rowCount(), 6);
+    // The rows come from the directory index, made as the list asks for them.
+    QVERIFY(w->ListModel->results().fromIndex());
 
     QTest::keyClick(w->SearchComboBox, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), w->Listbox1);
@@ -350,6 +353,7 @@ void Window1PickingTest::recents_keepEveryPickAndRestoreIt()
     Window1 *w = window();
     QVERIFY(!w->RecentsBevelButton1->isEnabled());
     app()->DB->execute("UPDATE people SET last_name = 'Smith & Sons', display_string = 'x' WHERE person_pk = '1003'");
+    QVERIFY(WindowTesting::directoryRewritten());
 
     type("smi");
     w->Listbox1_CellClick(rowOf("Kim Smith & Sons"));

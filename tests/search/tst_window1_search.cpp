@@ -74,6 +74,7 @@ void Window1SearchTest::init()
     DirectoryFixture::addPerson(db, {.first = "Ann", .last = "Gray", .grade = "Grade 5", .role = "students", .key = "p2"});
     DirectoryFixture::addCourse(db, "c1", "ENG", "Annotated English");
     DirectoryFixture::addClass(db, "k1", "Sec 1", "Annual Art");
+    QVERIFY(WindowTesting::directoryRewritten());
     app()->reports.clear();
 }
 
@@ -300,6 +301,8 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
 
 void Window1SearchTest::databaseFailure_isReportedAndTheWindowGoesOn()
 {
+    // The SQL answers while the directory is being rewritten.
+    window()->CacheRebuildStarted();
     app()->DB->execute("DROP TABLE people;");
     window()->SearchComboBox->setText("Ann");
     QCOMPARE(listTexts(), QStringList({"Annotated English", "Annual Art"}));

@@ -1,6 +1,7 @@
 #include "WindowTesting.h"
 
 #include "app/App.h"
+#include "search/Window1.h"
 
 #include <QTest>
 #include <QWindow>
@@ -24,6 +25,13 @@ void type(QWidget *window, const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(window->windowHandle(), Qt::Key(c.toUpper().unicode()), Qt::NoModifier);
+}
+
+bool directoryRewritten()
+{
+    Window1 *window = Window1::instance();
+    window->CacheRebuildEnded();
+    return QTest::qWaitFor([window] { return window->DirectoryIndexReady(); }, 10000);
 }
 
 QString captionSuffix(const char *digit)
