@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void faults_loseNoDatabaseAndNoRow();
     void keyFileReadableByOthers_isMadeOwnerOnly();
     void setAsideCopy_keepsItsJournalAndKey();
+    void writeWhileAnotherCopyWrites_waitsInsteadOfFailing();
 
 private:
     void act(const QString &actions);
@@ -501,6 +504,37 @@ void StartupFaultsTest::setAsideCopy_keepsItsJournalAndKey()
     QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
     QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
     QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE person_pk LIKE 'marker-%'"), QString("1"));
+}
+
+void StartupFaultsTest::writeWhileAnotherCopyWrites_waitsInsteadOfFailing()
+{
+    app()->Event_Open();
+    const QByteArray key = keyOf(dbPath());
+    // The program's own connection waits as long as it would in use.
+    Database::setBusyTimeout(5000);
+    app()->restart();
+    app()->Event_Open();
+    Database::setBusyTimeout(200);
+
+    // Another copy holds the write lock for a moment while the user accepts.
+    QSemaphore locked;
+    QThread *other = QThread::create([&] {
+        Database db;
+        db.connect(dbPath(), key);
+        db.execute("BEGIN EXCLUSIVE; UPDATE preferences SET value = 'other' WHERE key = 'short_code';");
+        locked.release();
+        QThread::msleep(400);
+        db.execute("COMMIT;");
+    });
+    other->start();
+    locked.acquire();
+    app()->SetPref("eula_accept", "True");
+    QVERIFY(other->wait(10000));
+    delete other;
+
+    QCOMPARE(app()->reports.size(), 0);
+    QCOMPARE(app()->GetPref("eula_accept"), QString("True"));
+    QCOMPARE(app()->GetPref("short_code"), QString("other"));
 }
 
 int main(int argc, char *argv[])
