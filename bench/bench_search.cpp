@@ -1,6 +1,8 @@
 // Search figures: the time from a change of the search text to a filled result
-// list (query and model), and to a painted list, per typed text and role segment,
-// on a synthetic directory, encrypted and plain.
+// list (search and model), and to a painted list, per typed text and role
+// segment, on a synthetic directory: the window's directory index path, and the
+// SQL path it falls back on, encrypted and plain. Also the index's read + build
+// time, its size, and the process's resident memory with it loaded.
 //
 //   bench_search [runs]
 #include "BenchStats.h"
@@ -10,12 +12,14 @@
 #include "app/Database.h"
 #include "app/DatabaseKeyStore.h"
 #include "app/LocalDatabase.h"
+#include "search/DirectoryIndex.h"
 #include "search/ResultListModel.h"
 #include "search/SegmentedControl.h"
 #include "search/Window1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QWindow>
 #include <QLineEdit>
 #include <QListView>
@@ -62,6 +66,29 @@ Figures measure(Window1 *w, int segment, const QString &typed, int runs)
     return figures;
 }
 
+// Waits until the window's directory index has been read from the current database.
+bool waitForIndex(Window1 *w)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!w->DirectoryIndexReady() && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return w->DirectoryIndexReady();
+}
+
+// Resident memory of this process in MiB, where the platform tells it.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,11 +98,14 @@ int main(int argc, char **argv)
     qputenv("QT_LOGGING_RULES", "tessorin.debug=false");
     App app(argc, argv);
     const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 15;
+    // The SQL path is slow by nature: fewer runs give its median.
+    const int sqlRuns = std::max(3, runs / 3);
     QTextStream out(stdout);
     QTemporaryDir dir;
 
     const QStringList texts = {"a", "an", "ann", "smith", "o'b", "zzq"};
-    const QList<QPair<int, QString>> segments = {{0, "All"}, {2, "Students"}, {6, "Classes"}};
+    const QList<QPair<int, QString>> segments = {{0, "All"},     {1, "Fac/Staff"}, {2, "Students"}, {3, "Parents"},
+                                                 {4, "Alumni"},  {5, "Courses"},   {6, "Classes"}};
     Window1 *w = nullptr;
 
     for (int people : {100000, 10000}) {
@@ -84,9 +114,24 @@ int main(int argc, char **argv)
         auto encrypted = makeDirectory(dir.filePath(QString("enc-%1.sqlite").arg(people)),
                                        DatabaseKeyStore::generate(), people);
         auto plain = makeDirectory(dir.filePath(QString("plain-%1.sqlite").arg(people)), QByteArray(), people);
+        const double built = build.elapsed() / 1000.0;
+
+        // Reading the index as the window does: a connection of its own.
+        BenchStats load;
+        std::shared_ptr<const DirectoryIndex> index;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            std::unique_ptr<Database> reader = encrypted->openReader();
+            index = DirectoryIndex::Load(*reader);
+            load.add(t.nsecsElapsed() / 1e6);
+        }
+        const size_t indexBytes = index->memoryBytes();
+        index.reset();
+
+        App::instance()->DB = encrypted;
         if (!Window1::exists()) {
             // The window reads its settings from the database it opens with.
-            App::instance()->DB = encrypted;
             w = Window1::instance();
             w->show();
             // Paint figures need a window the platform has exposed.
@@ -94,12 +139,28 @@ int main(int argc, char **argv)
             wait.start();
             while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } else {
+            w->CacheRebuildEnded();
         }
-        out << QString("\n%1 people, 500 courses, 2,000 classes (built in %2 s); %3 runs per case, ms\n")
+        if (!waitForIndex(w)) {
+            out << "The directory index did not load.\n";
+            return 1;
+        }
+
+        out << QString("\n%1 people, 500 courses, 2,000 classes (built in %2 s); %3 runs per case (SQL %4), ms\n")
                    .arg(people)
-                   .arg(build.elapsed() / 1000.0, 0, 'f', 1)
-                   .arg(runs);
-        out << QString("%1 %2 %3 | %4 %5 | %6 %7 | %8 %9 | %10\n")
+                   .arg(built, 0, 'f', 1)
+                   .arg(runs)
+                   .arg(sqlRuns);
+        out << QString("index read + build (own connection, encrypted): median %1 ms, p95 %2 ms; index %3 MiB; "
+                       "process resident %4 MiB\n")
+                   .arg(load.median(), 0, 'f', 1)
+                   .arg(load.p95(), 0, 'f', 1)
+                   .arg(indexBytes / 1048576.0, 0, 'f', 1)
+                   .arg(residentMiB(), 0, 'f', 1);
+        out << "fill: keystroke to filled list; paint: to painted list. Index path (what the window does) first,\n"
+               "then the SQL path (index set aside) on the encrypted and the plain file, and SQL / index.\n";
+        out << QString("%1 %2 %3 | %4 %5 | %6 %7 | %8 %9 | %10 | %11\n")
                    .arg("segment", -9)
                    .arg("typed", -6)
                    .arg("rows", 6)
@@ -107,29 +168,54 @@ int main(int argc, char **argv)
                    .arg("p95", 7)
                    .arg("paint p50", 9)
                    .arg("p95", 7)
-                   .arg("plain p50", 9)
+                   .arg("sql p50", 9)
                    .arg("paint", 7)
-                   .arg("enc/plain");
+                   .arg("plain sql", 9)
+                   .arg("sql/index");
+
+        QList<Figures> indexed;
+        for (const auto &[segment, title] : segments) {
+            for (const QString &typed : texts)
+                indexed.append(measure(w, segment, typed, runs));
+        }
+        // The SQL path: the window with its index set aside, as during a sync.
+        w->CacheRebuildStarted();
+        QList<Figures> sql;
+        QList<Figures> sqlPlain;
         for (const auto &[segment, title] : segments) {
             for (const QString &typed : texts) {
                 App::instance()->DB = encrypted;
-                const Figures enc = measure(w, segment, typed, runs);
+                sql.append(measure(w, segment, typed, sqlRuns));
                 App::instance()->DB = plain;
-                const Figures pln = measure(w, segment, typed, runs);
-                out << QString("%1 %2 %3 | %4 %5 | %6 %7 | %8 %9 | %10\n")
-                           .arg(title, -9)
-                           .arg(typed, -6)
-                           .arg(enc.rows, 6)
-                           .arg(enc.fill.median(), 9, 'f', 2)
-                           .arg(enc.fill.p95(), 7, 'f', 2)
-                           .arg(enc.painted.median(), 9, 'f', 2)
-                           .arg(enc.painted.p95(), 7, 'f', 2)
-                           .arg(pln.fill.median(), 9, 'f', 2)
-                           .arg(pln.painted.median(), 7, 'f', 2)
-                           .arg(enc.fill.median() / std::max(0.001, pln.fill.median()), 9, 'f', 2);
-                out.flush();
+                sqlPlain.append(measure(w, segment, typed, sqlRuns));
             }
         }
+        App::instance()->DB = encrypted;
+        qsizetype i = 0;
+        for (const auto &[segment, title] : segments) {
+            for (const QString &typed : texts) {
+                const Figures &x = indexed[i];
+                const Figures &s = sql[i];
+                const Figures &p = sqlPlain[i];
+                ++i;
+                if (x.rows != s.rows)
+                    out << "ROW COUNTS DIFFER: ";
+                out << QString("%1 %2 %3 | %4 %5 | %6 %7 | %8 %9 | %10 | %11\n")
+                           .arg(title, -9)
+                           .arg(typed, -6)
+                           .arg(x.rows, 6)
+                           .arg(x.fill.median(), 9, 'f', 2)
+                           .arg(x.fill.p95(), 7, 'f', 2)
+                           .arg(x.painted.median(), 9, 'f', 2)
+                           .arg(x.painted.p95(), 7, 'f', 2)
+                           .arg(s.fill.median(), 9, 'f', 2)
+                           .arg(s.painted.median(), 7, 'f', 2)
+                           .arg(p.fill.median(), 9, 'f', 2)
+                           .arg(s.fill.median() / std::max(0.001, x.fill.median()), 9, 'f', 1);
+            }
+        }
+        out.flush();
+        w->CacheRebuildStarted();
         App::instance()->DB.reset();
     }
     return 0;

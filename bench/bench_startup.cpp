@@ -1,5 +1,8 @@
-// Start-up figures: process start to the first window shown (first start and a
-// later start), and opening the database with the raw key against a passphrase.
+// Start-up figures: process start to the first window shown (first start, a
+// later start, and a later start with a directory of 100,000 people, where the
+// time until the directory index is ready and the resident memory with it
+// loaded are measured too), and opening the database with the raw key against a
+// passphrase.
 //
 //   bench_startup [runs]
 //
@@ -7,17 +10,21 @@
 // starts the application as the program does and reports when a window is first
 // exposed.
 #include "BenchStats.h"
+#include "SyntheticDirectory.h"
 
 #include "app/App.h"
 #include "app/Database.h"
 #include "app/DatabaseKeyStore.h"
 #include "app/KeychainSecretStore.h"
+#include "search/Window1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -25,6 +32,36 @@
 namespace {
 
 QElapsedTimer g_sinceMain;
+bool g_waitForIndex = false;
+
+// Resident memory of this process in MiB, where the platform tells it.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Reports when the main window's directory index is ready, and the memory then.
+void reportIndexWhenReady()
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(2);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (!Window1::exists() || !Window1::instance()->DirectoryIndexReady())
+            return;
+        poll->stop();
+        std::printf("index %.3f rss %.1f\n", g_sinceMain.nsecsElapsed() / 1e6, residentMiB());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    poll->start();
+}
 
 class FirstExposure : public QObject
 {
@@ -36,7 +73,11 @@ public:
             if (window && window->isExposed()) {
                 std::printf("shown %s %.3f\n", qPrintable(window->objectName()), g_sinceMain.nsecsElapsed() / 1e6);
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
+                QCoreApplication::instance()->removeEventFilter(this);
+                if (g_waitForIndex)
+                    reportIndexWhenReady();
+                else
+                    QCoreApplication::exit(0);
             }
         }
         return false;
@@ -53,9 +94,15 @@ int runChild(int argc, char **argv)
     return app.exec();
 }
 
-// Runs one child start in the given home folder; returns milliseconds from the
-// process start to the first exposed window, or -1.
-double timeStart(const QString &home, const QString &self)
+struct StartFigures
+{
+    double shown = -1; // process start to the first exposed window, ms
+    double index = -1; // child's start to its directory index ready, ms
+    double resident = -1; // MiB with the index loaded
+};
+
+// Runs one child start in the given home folder.
+StartFigures timeStartWaiting(const QString &home, const QString &self, bool waitForIndex)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -68,18 +115,33 @@ double timeStart(const QString &home, const QString &self)
     child.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
-    child.start(self, {"--child"});
-    while (child.waitForReadyRead(10000)) {
-        const QByteArray line = child.readLine();
-        if (line.startsWith("shown")) {
-            const double ms = timer.nsecsElapsed() / 1e6;
+    child.start(self, waitForIndex ? QStringList{"--child", "--wait-index"} : QStringList{"--child"});
+    StartFigures figures;
+    while (child.waitForReadyRead(30000)) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("shown"))
+                figures.shown = timer.nsecsElapsed() / 1e6;
+            if (line.startsWith("index")) {
+                const QList<QByteArray> words = line.split(' ');
+                figures.index = words.value(1).toDouble();
+                figures.resident = words.value(3).toDouble();
+            }
+        }
+        if (figures.shown >= 0 && (!waitForIndex || figures.index >= 0)) {
             child.waitForFinished(10000);
-            return ms;
+            return figures;
         }
     }
     child.kill();
     child.waitForFinished();
-    return -1;
+    return figures;
+}
+
+// Milliseconds from the process start to the first exposed window, or -1.
+double timeStart(const QString &home, const QString &self)
+{
+    return timeStartWaiting(home, self, false).shown;
 }
 
 void acceptAgreementAndSetup(const QString &home)
@@ -91,13 +153,25 @@ void acceptAgreementAndSetup(const QString &home)
     db.execute("UPDATE preferences SET value = 'True' WHERE key IN ('eula_accept', 'setup_done');");
 }
 
+// Fills the cache tables of the database in that home folder.
+void fillDirectory(const QString &home, int people)
+{
+    const QString path = home + "/.local/share/Tessorin/TessorinV1.sqlite";
+    const DatabaseKeyStore::Loaded key = DatabaseKeyStore(nullptr).load(path);
+    Database db;
+    db.connect(path, key.key);
+    SyntheticDirectory::fill(db, people, 500, 2000);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     g_sinceMain.start();
-    if (argc > 1 && QByteArray(argv[1]) == "--child")
+    if (argc > 1 && QByteArray(argv[1]) == "--child") {
+        g_waitForIndex = argc > 2 && QByteArray(argv[2]) == "--wait-index";
         return runChild(argc, argv);
+    }
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 15;
@@ -118,6 +192,31 @@ int main(int argc, char **argv)
     out << QString("  later start (opens the database, main window): median %1 ms, p95 %2 ms\n")
                .arg(later.median(), 0, 'f', 1)
                .arg(later.p95(), 0, 'f', 1);
+
+    {
+        QTemporaryDir home;
+        timeStart(home.path(), self);
+        acceptAgreementAndSetup(home.path());
+        fillDirectory(home.path(), 100000);
+        BenchStats shown, index, resident;
+        for (int i = 0; i < runs; ++i) {
+            const StartFigures figures = timeStartWaiting(home.path(), self, true);
+            shown.add(figures.shown);
+            index.add(figures.index);
+            resident.add(figures.resident);
+        }
+        out << "Later start with 100,000 people, 500 courses, 2,000 classes (" << runs << " runs)\n";
+        out << QString("  first window shown: median %1 ms, p95 %2 ms\n")
+                   .arg(shown.median(), 0, 'f', 1)
+                   .arg(shown.p95(), 0, 'f', 1);
+        out << QString("  directory index ready (from the program's start): median %1 ms, p95 %2 ms\n")
+                   .arg(index.median(), 0, 'f', 1)
+                   .arg(index.p95(), 0, 'f', 1);
+        out << QString("  resident memory with the index loaded: median %1 MiB, highest %2 MiB\n")
+                   .arg(resident.median(), 0, 'f', 1)
+                   .arg(resident.percentile(100), 0, 'f', 1);
+        out.flush();
+    }
 
     QTemporaryDir dir;
     const QByteArray rawKey = DatabaseKeyStore::generate();

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -133,15 +134,54 @@ struct RawRows
         const size_t i = row * size_t(columns) + size_t(column);
         return lengths[i] == kNull ? std::string_view() : std::string_view(arena.data() + offsets[i], lengths[i]);
     }
-    int compareNullFirst(size_t a, size_t b, int column) const
-    {
-        const bool na = isNull(a, column);
-        const bool nb = isNull(b, column);
-        if (na || nb)
-            return na == nb ? 0 : na ? -1 : 1;
-        return compareBytes(bytes(a, column), bytes(b, column));
-    }
 };
+
+// For each row, the rank of its value in the column among the column's distinct
+// values in byte order: 0 for NULL, 1 for the smallest value, and so on. Rows
+// then sort by integers, most names being shared by many rows.
+std::vector<quint32> valueRanks(const RawRows &rows, int column)
+{
+    const size_t n = size_t(rows.count());
+    std::unordered_map<std::string_view, quint32> ids;
+    ids.reserve(n / 4 + 16);
+    std::vector<std::string_view> distinct;
+    std::vector<quint32> idOf(n, kNull);
+    for (size_t r = 0; r < n; ++r) {
+        if (rows.isNull(r, column))
+            continue;
+        const auto [at, added] = ids.try_emplace(rows.bytes(r, column), quint32(distinct.size()));
+        if (added)
+            distinct.push_back(at->first);
+        idOf[r] = at->second;
+    }
+    std::vector<quint32> byValue(distinct.size());
+    for (size_t i = 0; i < byValue.size(); ++i)
+        byValue[i] = quint32(i);
+    std::sort(byValue.begin(), byValue.end(),
+              [&distinct](quint32 a, quint32 b) { return compareBytes(distinct[a], distinct[b]) < 0; });
+    std::vector<quint32> rankOfId(distinct.size());
+    for (size_t i = 0; i < byValue.size(); ++i)
+        rankOfId[byValue[i]] = quint32(i + 1);
+    std::vector<quint32> ranks(n, 0);
+    for (size_t r = 0; r < n; ++r) {
+        if (idOf[r] != kNull)
+            ranks[r] = rankOfId[idOf[r]];
+    }
+    return ranks;
+}
+
+// Row numbers sorted by key, then by row number (table order).
+std::vector<quint32> sortedRows(const std::vector<quint64> &keys)
+{
+    std::vector<std::pair<quint64, quint32>> pairs(keys.size());
+    for (size_t r = 0; r < keys.size(); ++r)
+        pairs[r] = {keys[r], quint32(r)};
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<quint32> rows(keys.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        rows[i] = pairs[i].second;
+    return rows;
+}
 
 // Reads every row of the statement, columns 1 to the last (column 0 is the key,
 // whose order the statement keeps). False when cancelled.
@@ -313,22 +353,14 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 
     // Stored order: by last name, first name (NULL first) and table order;
     // persons without a last name last, as they never have a sort key.
-    std::vector<quint32> byLast(n);
-    for (size_t r = 0; r < n; ++r)
-        byLast[r] = quint32(r);
-    std::sort(byLast.begin(), byLast.end(), [&raw](quint32 a, quint32 b) {
-        const bool na = raw.isNull(a, Last);
-        const bool nb = raw.isNull(b, Last);
-        if (na != nb)
-            return nb;
-        if (!na) {
-            if (const int c = compareBytes(raw.bytes(a, Last), raw.bytes(b, Last)))
-                return c < 0;
-        }
-        if (const int c = raw.compareNullFirst(a, b, First))
-            return c < 0;
-        return a < b;
-    });
+    const std::vector<quint32> lastRanks = valueRanks(raw, Last);
+    const std::vector<quint32> firstRanks = valueRanks(raw, First);
+    std::vector<quint64> keys(n);
+    for (size_t r = 0; r < n; ++r) {
+        const quint64 last = lastRanks[r] == 0 ? 0xFFFFFFFFull : lastRanks[r];
+        keys[r] = (last << 32) | firstRanks[r];
+    }
+    const std::vector<quint32> byLast = sortedRows(keys);
 
     m_people.fieldCount = 6;
     m_people.rowStart.reserve(n + 1);
@@ -393,14 +425,9 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 
     // Where persons without a sort key go: by first name (NULL first), then
     // table order.
-    std::vector<quint32> byFirst(n);
     for (size_t r = 0; r < n; ++r)
-        byFirst[r] = quint32(r);
-    std::sort(byFirst.begin(), byFirst.end(), [&raw](quint32 a, quint32 b) {
-        if (const int c = raw.compareNullFirst(a, b, First))
-            return c < 0;
-        return a < b;
-    });
+        keys[r] = firstRanks[r];
+    const std::vector<quint32> byFirst = sortedRows(keys);
     m_byFirstName.resize(n);
     m_firstNameOrder.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -433,11 +460,9 @@ void DirectoryIndex::loadTable(Database &db, const QString &sql, Store &store, c
             order.push_back(quint32(r));
         }
     }
-    std::sort(order.begin(), order.end(), [&raw](quint32 a, quint32 b) {
-        if (const int c = compareBytes(raw.bytes(a, Display), raw.bytes(b, Display)))
-            return c < 0;
-        return a < b;
-    });
+    const std::vector<quint32> ranks = valueRanks(raw, Display);
+    std::sort(order.begin(), order.end(),
+              [&ranks](quint32 a, quint32 b) { return ranks[a] != ranks[b] ? ranks[a] < ranks[b] : a < b; });
     store.fieldCount = 3;
     store.rowStart.reserve(order.size() + 1);
     store.cellStart.reserve(order.size() * 3 + 1);
