@@ -102,6 +102,7 @@ void addLongNames(TestApp &app)
     };
     for (const P &p : people)
         DirectoryFixture::addPerson(db, p);
+    Window1::instance()->CacheRebuildEnded();
 }
 
 // The preferences window in front with a text field focused, and one of its
