@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 // One line per stored person, with names and addresses: off unless asked for
 // (QT_LOGGING_RULES="tessorin.sync.rows.debug=true").
@@ -183,6 +184,7 @@ void DirectorySync::Run()
         m_filter.reset();
         Complete();
     } catch (...) {
+        DiscardPending();
         m_writer->Rollback();
         m_filter.reset();
         if (rebuilding && m_env.searchWindow) {
@@ -269,27 +271,63 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
             return Cancel();
         MapPage(reply.body, resource.key);
     }
+    StorePending();
     return Outcome::Loaded;
+}
+
+DirectorySync::MappedPage DirectorySync::MapRows(const QByteArray &body, const QString &resourceKey)
+{
+    MappedPage mapped;
+    try {
+        const JsonPage page = JsonPage::Load(body);
+        mapped.rows.reserve(page.Count());
+        for (qsizetype i = 0; i < page.Count(); ++i)
+            mapped.rows.append(RecordMapping::Map(page.Element(i), resourceKey));
+    } catch (...) {
+        mapped.error = std::current_exception();
+    }
+    return mapped;
 }
 
 void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
 {
-    const JsonPage page = JsonPage::Load(body);
+    // Mapped on a helper thread while the main thread stores the page before;
+    // a page's rows hold about as much as its text did.
+    QFuture<MappedPage> next = QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey);
+    StorePending();
+    m_pending = std::move(next);
+}
+
+void DirectorySync::StorePending()
+{
+    if (!m_pending.isValid())
+        return;
+    const MappedPage mapped = m_pending.result();
+    m_pending = {};
     const bool logRows = lcSyncRows().isDebugEnabled();
-    for (qsizetype i = 0; i < page.Count(); ++i) {
-        const RecordMapping::Row row = RecordMapping::Map(page.Element(i), resourceKey);
+    for (const RecordMapping::Row &row : mapped.rows) {
         if (logRows && row.table == RecordMapping::Table::People)
             qCDebug(lcSyncRows).noquote() << RecordMapping::DebugLine(row);
         m_writer->Insert(row);
         Yield();
     }
     Yield();
+    if (mapped.error)
+        std::rethrow_exception(mapped.error);
+}
+
+void DirectorySync::DiscardPending() noexcept
+{
+    if (m_pending.isValid())
+        m_pending.waitForFinished();
+    m_pending = {};
 }
 
 DirectorySync::Outcome DirectorySync::Cancel(const QString &message, const QString &kind, const QString &detail,
                                              const std::exception *error)
 {
     // What this run stored goes first; the cancel routine then empties the cache.
+    DiscardPending();
     m_writer->Rollback();
     if (!message.isEmpty())
         ShowMessage(message);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ApiClient.h"
+#include "RecordMapping.h"
 #include "ResourceTable.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -76,7 +78,19 @@ private:
     // Ends the run through the cancel routine, after an optional message and report.
     Outcome Cancel(const QString &message = {}, const QString &kind = {}, const QString &detail = {},
                    const std::exception *error = nullptr);
+    // The rows of one page, mapped away from the main thread; the error that
+    // stopped the mapping comes after the rows made before it.
+    struct MappedPage
+    {
+        QList<RecordMapping::Row> rows;
+        std::exception_ptr error;
+    };
+    static MappedPage MapRows(const QByteArray &body, const QString &resourceKey);
+    // Has the page mapped while the page before it is stored.
     void MapPage(const QByteArray &body, const QString &resourceKey);
+    // Stores the rows of the page in mapping, then throws its error if it had one.
+    void StorePending();
+    void DiscardPending() noexcept;
     void Complete();
     void ResetToIdle() noexcept;
     bool CancelPressed();
@@ -96,4 +110,5 @@ private:
     QString m_password;
     QString m_statusText;
     QElapsedTimer m_sinceYield;
+    QFuture<MappedPage> m_pending;
 };

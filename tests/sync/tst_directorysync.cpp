@@ -617,7 +617,10 @@ void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()
         }
         return false;
     }(), true);
-    QCOMPARE(rows("people"), 3 + 2000);
+    // The old cache is gone; what was stored before the failure stays (page 1;
+    // page 2 was still being mapped).
+    QCOMPARE(rows("people"), 3 + 1000);
+    QCOMPARE(rows("courses"), 0);
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QVERIFY(m_view->updateEnabled);
 }
