@@ -1,7 +1,6 @@
 #include "APIContainerControl.h"
 
 #include "BusyWheel.h"
-#include "DirectorySync.h"
 #include "SearchWindowLink.h"
 #include "SyncLinks.h"
 
@@ -9,13 +8,9 @@
 #include "app/Dialogs.h"
 #include "app/Guard.h"
 #include "app/SecretStore.h"
-#include "app/ServiceConfig.h"
 #include "app/SystemLog.h"
 
 #include <QCheckBox>
-#include <QDateTime>
-#include <QLocale>
-#include <QNetworkAccessManager>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -284,125 +279,4 @@ void APIContainerControl::SavePrefs()
     } else {
         SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: no secret store is available"));
     }
-}
-
-// ---------------------------------------------------------------------------
-// Update Cached Data
-
-void APIContainerControl::UpdateCacheButton_Action()
-{
-    SavePrefs();
-    SearchWindowLink *window = searchWindow();
-    if (!window || !window->HasAllRequiredPrefs()) {
-        Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
-        return;
-    }
-    CallAPItoCache();
-}
-
-DirectorySync::Environment APIContainerControl::SyncEnvironment()
-{
-    App *app = App::instance();
-    DirectorySync::Environment environment;
-    environment.db = app->DB.get();
-    environment.errors = app;
-    environment.getPref = [app](const QString &key) { return app->GetPref(key); };
-    environment.setPref = [app](const QString &key, const QString &value) { app->SetPref(key, value); };
-    environment.apiToken = [app] { return app->GetAPIToken(); };
-    environment.message = [](const QString &text) { Dialogs::current().message(text); };
-    environment.enableSetupNext = [] { SyncLinks::enableSetupNext(); };
-    environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
-    environment.searchWindow = searchWindow();
-    environment.network = environment.searchWindow ? environment.searchWindow->URLConnection1() : nullptr;
-    if (!environment.network) {
-        if (!m_network)
-            m_network = new QNetworkAccessManager(this);
-        environment.network = m_network;
-    }
-    const ServiceConfig &config = ServiceConfig::current();
-    environment.apiBaseUrl = config.apiBaseUrl;
-    environment.tls = config.sslConfiguration();
-    environment.requestTimeoutMs = requestTimeoutMs;
-    environment.cancelHint = CancelHint();
-    return environment;
-}
-
-namespace {
-int s_runningSyncs = 0;
-} // namespace
-
-bool APIContainerControl::SyncRunning()
-{
-    return s_runningSyncs > 0;
-}
-
-APIContainerControl::RunningSync::RunningSync()
-{
-    ++s_runningSyncs;
-}
-
-APIContainerControl::RunningSync::~RunningSync()
-{
-    --s_runningSyncs;
-}
-
-void APIContainerControl::CallAPItoCache()
-{
-    const RunningSync running;
-    DirectorySync(*this, SyncEnvironment()).Run();
-}
-
-void APIContainerControl::UserCancels()
-{
-    DirectorySync(*this, SyncEnvironment()).UserCancels();
-}
-
-// ---------------------------------------------------------------------------
-// Status controls
-
-void APIContainerControl::SetUpdateButtonEnabled(bool enabled)
-{
-    UpdateCacheButton->setEnabled(enabled);
-}
-
-void APIContainerControl::SetDataCacheText(const QString &text)
-{
-    DataCacheLabel->setText(text);
-}
-
-void APIContainerControl::SetRecordCountText(const QString &text)
-{
-    RecordCountLabel->setText(text);
-}
-
-void APIContainerControl::SetCancelHint(const QString &text)
-{
-    CancelCacheLabel->setText(text);
-}
-
-void APIContainerControl::SetProgressVisible(bool visible)
-{
-    ProgressBar2->setVisible(visible);
-}
-
-void APIContainerControl::SetProgressValue(double value)
-{
-    m_progressValue = value;
-    ProgressBar2->setValue(qBound(ProgressBar2->minimum(), int(value), ProgressBar2->maximum()));
-}
-
-double APIContainerControl::ProgressValue() const
-{
-    return m_progressValue;
-}
-
-void APIContainerControl::SetProgressMaximum(int maximum)
-{
-    ProgressBar2->setMaximum(maximum);
-    SetProgressValue(m_progressValue);
-}
-
-void APIContainerControl::SetWheelVisible(bool visible)
-{
-    ProgressWheel1->setVisible(visible);
 }
