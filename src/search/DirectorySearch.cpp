@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/ErrorSink.h"
 #include "app/Exceptions.h"
+#include "app/TextLength.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ QString DirectorySearch::ClassStatementText()
 
 bool DirectorySearch::HasMoreThanOneCharacter(const QString &text)
 {
-    // Characters, not UTF-16 units: one character outside the basic plane takes two.
-    if (text.size() != 2)
-        return text.size() > 2;
-    return !(text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate());
+    return TextLength::Characters(text) > 1;
 }
 
 QString DirectorySearch::PersonText(const QString &first, const QString &last, const QString &preferred,

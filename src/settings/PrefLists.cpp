@@ -1,5 +1,7 @@
 #include "PrefLists.h"
 
+#include "app/TextLength.h"
+
 namespace PrefLists {
 
 QList<bool> CheckedFromStored(const QString &stored, int count)
@@ -39,7 +41,7 @@ QString JoinSuffixes(const QStringList &suffixes)
 QString DomainToStore(const QString &text)
 {
     // Characters, not UTF-16 units.
-    return text.toUcs4().size() > 1 ? text : QString();
+    return TextLength::Characters(text) > 1 ? text : QString();
 }
 
 int AlumniRow(const QString &stored)

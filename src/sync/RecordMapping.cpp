@@ -1,6 +1,7 @@
 #include "RecordMapping.h"
 
 #include "app/Exceptions.h"
+#include "app/TextLength.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,7 +197,7 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
     else
         display += QLatin1Char(' ');
     display += last;
-    if (email.size() > 1)
+    if (TextLength::Characters(email) > 1)
         display += QStringLiteral(" (") + email + QLatin1Char(')');
     display += QStringLiteral(" (") + kind + QLatin1Char(')');
 
@@ -208,5 +209,5 @@ QString RecordMapping::DebugLine(const Row &row)
 {
     if (row.table != Table::People || row.values.size() < 9)
         return QString();
-    return row.values[8].value_or(QString()) + QLatin1Char(' ') + QString::number(row.values[3].value_or(QString()).size());
+    return row.values[8].value_or(QString()) + QLatin1Char(' ') + QString::number(TextLength::Characters(row.values[3].value_or(QString())));
 }

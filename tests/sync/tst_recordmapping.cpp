@@ -145,6 +145,9 @@ void RecordMappingTest::person_data()
     QTest::newRow("no grade: first role")
         << person(R"("email_1":"t","roles":[{"description":"Teacher"},{"description":"Coach"}])") << "facstaff"
         << values(std::nullopt, "", "Ann Lee (Teacher)", "t", "facstaff") << "Ann Lee (Teacher) 1";
+    QTest::newRow("one character outside the basic plane")
+        << person(R"("email_1":"\ud835\udc9c","current_grade":"K")") << "alumni"
+        << values("K", "", "Ann Lee (K)", QString::fromUtf8("\xf0\x9d\x92\x9c"), "alumni") << "Ann Lee (K) 1";
     QTest::newRow("two-character e-mail") << person(R"("email_1":"ab","current_grade":"K")") << "alumni"
                                           << values("K", "", "Ann Lee (ab) (K)", "ab", "alumni") << "Ann Lee (ab) (K) 2";
     QTest::newRow("preferred name") << person(R"("email_1":"","current_grade":"K","preferred_name":"Annie")")
