@@ -108,7 +108,10 @@ void APIContainerControl::CreateControls()
 
     ProgressBar2 = new QProgressBar(this);
     ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
-    ProgressBar2->setGeometry(0, 279, 592, 20);
+    // The design's bar is 20 high and reaches 4 below the panel, where a native
+    // Mac bar draws nothing; a Qt bar fills its whole box, so it keeps the part
+    // inside the panel and shows its lower edge.
+    ProgressBar2->setGeometry(0, 279, 592, 16);
     ProgressBar2->setRange(0, 4);
     ProgressBar2->setValue(0);
     ProgressBar2->setTextVisible(false);

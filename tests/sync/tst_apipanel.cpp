@@ -345,7 +345,7 @@ void ApiPanelTest::controls_atCreation()
     m_panel = std::make_unique<APIContainerControl>();
     QCOMPARE(m_panel->size(), QSize(592, 295));
     auto *bar = m_panel->findChild<QProgressBar *>("ProgressBar2");
-    QCOMPARE(bar->geometry(), QRect(0, 279, 592, 20));
+    QCOMPARE(bar->geometry(), QRect(0, 279, 592, 16));
     QVERIFY(bar->isHidden());
     QCOMPARE(bar->maximum(), 4);
     QVERIFY(m_panel->ProgressWheel1->isHidden());
