@@ -6,6 +6,7 @@
 //
 //   bench_search [runs]
 #include "BenchStats.h"
+#include "ProcessMemory.h"
 #include "SyntheticDirectory.h"
 
 #include "app/App.h"
@@ -76,19 +77,6 @@ bool waitForIndex(Window1 *w)
     return w->DirectoryIndexReady();
 }
 
-// Resident memory of this process in MiB, where the platform tells it.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,7 +145,7 @@ int main(int argc, char **argv)
                    .arg(load.median(), 0, 'f', 1)
                    .arg(load.p95(), 0, 'f', 1)
                    .arg(indexBytes / 1048576.0, 0, 'f', 1)
-                   .arg(residentMiB(), 0, 'f', 1);
+                   .arg(processMemoryMiB(), 0, 'f', 1);
         out << "fill: keystroke to filled list; paint: to painted list. Index path (what the window does) first,\n"
                "then the SQL path (index set aside) on the encrypted and the plain file, and SQL / index.\n";
         out << QString("%1 %2 %3 | %4 %5 | %6 %7 | %8 %9 | %10 | %11\n")

@@ -10,6 +10,7 @@
 // starts the application as the program does and reports when a window is first
 // exposed.
 #include "BenchStats.h"
+#include "ProcessMemory.h"
 #include "SyntheticDirectory.h"
 
 #include "app/App.h"
@@ -34,19 +35,6 @@ namespace {
 QElapsedTimer g_sinceMain;
 bool g_waitForIndex = false;
 
-// Resident memory of this process in MiB, where the platform tells it.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 // Reports when the main window's directory index is ready, and the memory then.
 void reportIndexWhenReady()
 {
@@ -56,7 +44,7 @@ void reportIndexWhenReady()
         if (!Window1::exists() || !Window1::instance()->DirectoryIndexReady())
             return;
         poll->stop();
-        std::printf("index %.3f rss %.1f\n", g_sinceMain.nsecsElapsed() / 1e6, residentMiB());
+        std::printf("index %.3f rss %.1f\n", g_sinceMain.nsecsElapsed() / 1e6, processMemoryMiB());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

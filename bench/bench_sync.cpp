@@ -7,6 +7,7 @@
 //
 //   bench_sync [--runs N] [--full]
 #include "BenchStats.h"
+#include "ProcessMemory.h"
 #include "DirectoryServerProcess.h"
 
 #include "app/Database.h"
@@ -47,18 +48,6 @@ private:
 };
 
 // Resident memory of this process in MB: now, or at its peak since the last reset.
-double memoryMb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 void resetPeakMemory()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -105,12 +94,12 @@ Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetwor
     QuietView view;
     Run run;
     resetPeakMemory();
-    run.baselineMb = memoryMb("VmRSS:");
+    run.baselineMb = processMemoryMiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     DirectorySync(view, environment).Run();
     run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakMb = memoryMb("VmHWM:");
+    run.peakMb = processMemoryMiB("VmHWM:");
     if (!failure.isEmpty()) {
         QTextStream(stderr) << "bench_sync: the run failed: " << failure << "\n";
         std::exit(1);

@@ -62,6 +62,34 @@ size_t find(const char *data, size_t size, const char *needle, size_t length, si
     return size;
 }
 
+// Calls take(row) once for each row of the store, in row order, whose tested
+// texts hold needle (not empty). A match never spans two rows: every row's
+// texts end in a byte that UTF-8 never holds.
+template <typename Store, typename Take>
+void forEachMatchingRow(const Store &store, QByteArrayView needle, Take take)
+{
+    const quint32 n = quint32(store.count());
+    const char *data = store.tested.data();
+    const size_t size = store.tested.size();
+    const quint32 *starts = store.rowStart.data();
+    size_t from = 0;
+    quint32 row = 0;
+    for (;;) {
+        const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
+        if (at == size)
+            break;
+        // The row holding the match: most often the next one or so.
+        while (row + 1 < n && starts[row + 1] <= at) {
+            if (row + 2 < n && starts[row + 2] <= at)
+                row = quint32(std::upper_bound(starts + row + 2, starts + n, quint32(at)) - starts - 1);
+            else
+                ++row;
+        }
+        take(row);
+        from = starts[row + 1];
+    }
+}
+
 void appendFolded(std::string &out, std::string_view text)
 {
     const size_t start = out.size();
@@ -512,25 +540,7 @@ void DirectoryIndex::searchPersons(QByteArrayView needle, int segment, std::vect
                 take(row);
         }
     } else {
-        const char *data = m_people.tested.data();
-        const size_t size = m_people.tested.size();
-        const quint32 *starts = m_people.rowStart.data();
-        size_t from = 0;
-        quint32 row = 0;
-        for (;;) {
-            const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
-            if (at == size)
-                break;
-            // The row holding the match: most often the next one or so.
-            while (row + 1 < n && starts[row + 1] <= at) {
-                if (row + 2 < n && starts[row + 2] <= at)
-                    row = quint32(std::upper_bound(starts + row + 2, starts + n, quint32(at)) - starts - 1);
-                else
-                    ++row;
-            }
-            take(row);
-            from = starts[row + 1];
-        }
+        forEachMatchingRow(m_people, needle, take);
     }
 
     // Rows without a sort key come first, by first name.
@@ -566,19 +576,7 @@ void DirectoryIndex::searchTable(const Store &store, QByteArrayView needle, std:
             out[row] = quint32(row);
         return;
     }
-    const char *data = store.tested.data();
-    const size_t size = store.tested.size();
-    const quint32 *starts = store.rowStart.data();
-    size_t from = 0;
-    quint32 row = 0;
-    for (;;) {
-        const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
-        if (at == size)
-            break;
-        row = quint32(std::upper_bound(starts + row, starts + n, quint32(at)) - starts - 1);
-        out.push_back(row);
-        from = starts[row + 1];
-    }
+    forEachMatchingRow(store, needle, [&out](quint32 row) { out.push_back(row); });
 }
 
 DirectoryIndex::Hits DirectoryIndex::Search(const QString &text, int segment) const
