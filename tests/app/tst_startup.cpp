@@ -9,6 +9,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/WindowTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+using WindowTesting::agreementShown;
+using WindowTesting::mainWindowShown;
+using WindowTesting::setupShown;
 
 namespace {
 
@@ -42,21 +47,6 @@ QList<QPair<QString, QString>> storedPreferences()
     while (s.step())
         rows.append({s.text(0), s.text(1)});
     return rows;
-}
-
-bool agreementShown()
-{
-    return EULAWindow::exists() && EULAWindow::instance()->isVisible();
-}
-
-bool setupShown()
-{
-    return SetupWindow::exists() && SetupWindow::instance()->isVisible();
-}
-
-bool mainWindowShown()
-{
-    return Window1::exists() && Window1::instance()->isVisible();
 }
 
 } // namespace

@@ -32,21 +32,6 @@ bool shown(QWidget *window)
     return window && window->isVisible();
 }
 
-bool agreementShown()
-{
-    return EULAWindow::exists() && EULAWindow::instance()->isVisible();
-}
-
-bool setupShown()
-{
-    return SetupWindow::exists() && SetupWindow::instance()->isVisible();
-}
-
-bool mainWindowShown()
-{
-    return Window1::exists() && Window1::instance()->isVisible();
-}
-
 QStringList storedSettings()
 {
     QStringList rows;

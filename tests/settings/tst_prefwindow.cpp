@@ -31,16 +31,6 @@ TestApp *app()
 }
 
 // Starts the program on a database whose agreement and setup are done.
-void startReady(const QStringList &settings = {})
-{
-    app()->removeData();
-    app()->Event_Open();
-    app()->SetPref("eula_accept", "True");
-    app()->SetPref("setup_done", "True");
-    for (const QString &setting : settings)
-        app()->SetPref(setting.section('=', 0, 0), setting.section('=', 1));
-}
-
 PrefWindow *prefs()
 {
     return PrefWindow::instance();
@@ -132,7 +122,7 @@ void PrefWindowTest::cleanup()
 
 void PrefWindowTest::open_showsSevenTabsAndTheDefaults()
 {
-    startReady();
+    startSetUp();
     for (int opening = 0; opening < 2; ++opening) {
         PrefWindow *window = prefs();
         window->Show();
@@ -184,7 +174,7 @@ void PrefWindowTest::groups_loadAndSave()
     QFETCH(QString, checked);
     QFETCH(QString, saved);
 
-    startReady({keyOf(groupName) + "=" + stored});
+    startSetUp({keyOf(groupName) + "=" + stored});
     QVERIFY(bringToFront(prefs()));
     QCOMPARE(checkedIndexes(group(groupName)), checked);
     QCOMPARE(app()->GetPref(keyOf(groupName)), stored); // opening writes nothing
@@ -197,7 +187,7 @@ void PrefWindowTest::groups_loadAndSave()
 
 void PrefWindowTest::groups_areStoredOnlyWhenTheWindowSaves()
 {
-    startReady();
+    startSetUp();
     QVERIFY(bringToFront(prefs()));
     prefs()->TabPanel1->setCurrentIndex(PrefWindow::FacultyStaffTab);
     QTest::mouseClick(prefs()->CheckBox1.at(0), Qt::LeftButton, {}, QPoint(8, 10));
@@ -238,7 +228,7 @@ void PrefWindowTest::closeRule_refusesWithoutARole()
     QFETCH(QString, how);
     QFETCH(bool, storesFirst);
 
-    startReady();
+    startSetUp();
     Window1::instance()->show();
     PrefWindow *window = prefs();
     QVERIFY(bringToFront(window));
@@ -286,7 +276,7 @@ void PrefWindowTest::closeRule_refusesWithoutARole()
 
 void PrefWindowTest::closeRule_refusesWhileASyncRuns()
 {
-    startReady();
+    startSetUp();
     Window1::instance()->show();
     PrefWindow *window = prefs();
     QVERIFY(bringToFront(window));
@@ -306,7 +296,7 @@ void PrefWindowTest::closeRule_refusesWhileASyncRuns()
 
 void PrefWindowTest::alumni_storesChoiceAndYearAtOnce()
 {
-    startReady({"alumni_grad_year=1999"});
+    startSetUp({"alumni_grad_year=1999"});
     PrefWindow *window = prefs();
     QVERIFY(bringToFront(window));
     window->TabPanel1->setCurrentIndex(PrefWindow::AlumniTab);
@@ -378,7 +368,7 @@ void PrefWindowTest::portals_editLoadAndSave()
     QFETCH(QString, saved);
     QFETCH(QStringList, reloaded);
 
-    startReady({"portal_sufixes=" + stored});
+    startSetUp({"portal_sufixes=" + stored});
     Window1::instance()->show();
     const QStringList menuBefore = portalMenuItems();
     PrefWindow *window = prefs();
@@ -411,7 +401,7 @@ void PrefWindowTest::portals_editLoadAndSave()
 
 void PrefWindowTest::portals_plusAndMinusIgnoreNothingToDo()
 {
-    startReady({"portal_sufixes=A,B"});
+    startSetUp({"portal_sufixes=A,B"});
     PrefWindow *window = prefs();
     QVERIFY(bringToFront(window));
     window->TabPanel1->setCurrentIndex(PrefWindow::PortalsTab);
@@ -441,7 +431,7 @@ void PrefWindowTest::domains_storeTwoCharactersOrNothing()
     QFETCH(QString, key);
     QFETCH(int, tab);
 
-    startReady({key + "=old.example"});
+    startSetUp({key + "=old.example"});
     PrefWindow *window = prefs();
     QVERIFY(bringToFront(window));
     window->TabPanel1->setCurrentIndex(tab);
@@ -468,7 +458,7 @@ void PrefWindowTest::domains_storeTwoCharactersOrNothing()
 
 void PrefWindowTest::keyboard_movesThroughAPageToOK()
 {
-    startReady();
+    startSetUp();
     PrefWindow *window = prefs();
     QVERIFY(bringToFront(window));
     window->TabPanel1->setCurrentIndex(PrefWindow::ParentsTab);

@@ -28,11 +28,6 @@ SetupWindow *setup()
     return SetupWindow::instance();
 }
 
-bool mainWindowShown()
-{
-    return Window1::exists() && Window1::instance()->isVisible();
-}
-
 // A start with the agreement accepted and setup not done: the assistant is the
 // one window on screen.
 void startSetup()

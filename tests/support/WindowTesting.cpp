@@ -1,7 +1,11 @@
 #include "WindowTesting.h"
 
 #include "app/App.h"
+#include "TestApp.h"
+
 #include "search/Window1.h"
+#include "settings/EULAWindow.h"
+#include "settings/SetupWindow.h"
 
 #include <QTest>
 #include <QWindow>
@@ -32,6 +36,32 @@ bool directoryRewritten()
     Window1 *window = Window1::instance();
     window->CacheRebuildEnded();
     return QTest::qWaitFor([window] { return window->DirectoryIndexReady(); }, 10000);
+}
+
+void startSetUp(const QStringList &settings)
+{
+    TestApp *app = TestApp::instance();
+    app->removeData();
+    app->Event_Open();
+    app->SetPref(QStringLiteral("eula_accept"), QStringLiteral("True"));
+    app->SetPref(QStringLiteral("setup_done"), QStringLiteral("True"));
+    for (const QString &setting : settings)
+        app->SetPref(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+}
+
+bool agreementShown()
+{
+    return EULAWindow::exists() && EULAWindow::instance()->isVisible();
+}
+
+bool setupShown()
+{
+    return SetupWindow::exists() && SetupWindow::instance()->isVisible();
+}
+
+bool mainWindowShown()
+{
+    return Window1::exists() && Window1::instance()->isVisible();
 }
 
 QString captionSuffix(const char *digit)

@@ -5,6 +5,7 @@
 #include "RecordingUrlOpener.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 // Helpers for tests that drive windows as a user does.
@@ -23,6 +24,15 @@ void type(QWidget *window, const QString &text);
 // does when it ends, and waits until the window's index has been read again.
 // False when it was not ready in time.
 bool directoryRewritten();
+
+// A fresh local database whose agreement and setup are done, then the given
+// "key=value" settings.
+void startSetUp(const QStringList &settings = {});
+
+// Whether the first-run windows and the main window are on screen.
+bool agreementShown();
+bool setupShown();
+bool mainWindowShown();
 
 // "  " + the command-key text + digit, as the action buttons end their captions.
 QString captionSuffix(const char *digit);

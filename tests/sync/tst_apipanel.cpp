@@ -7,6 +7,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/WindowTesting.h"
 #include "sync/APIContainerControl.h"
 #include "sync/BusyWheel.h"
 
@@ -88,12 +89,7 @@ private:
 
 void ApiPanelTest::start(const QStringList &settings)
 {
-    app()->removeData();
-    app()->Event_Open();
-    app()->SetPref("eula_accept", "True");
-    app()->SetPref("setup_done", "True");
-    for (const QString &setting : settings)
-        app()->SetPref(setting.section('=', 0, 0), setting.section('=', 1));
+    WindowTesting::startSetUp(settings);
 }
 
 void ApiPanelTest::init()

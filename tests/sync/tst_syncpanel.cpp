@@ -85,10 +85,7 @@ void SyncPanelTest::initTestCase()
 void SyncPanelTest::init()
 {
     m_seams = std::make_unique<WindowTesting::RecordedSeams>();
-    app()->removeData();
-    app()->Event_Open();
-    app()->SetPref("eula_accept", "True");
-    app()->SetPref("setup_done", "True");
+    WindowTesting::startSetUp();
     app()->restart();
     app()->Event_Open();
     m_server.targets.clear();
