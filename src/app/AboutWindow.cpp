@@ -3,6 +3,7 @@
 #include "AboutContainerControl.h"
 #include "Guard.h"
 #include "MainMenuBar.h"
+#include "MainScreen.h"
 #include "ServiceConfig.h"
 #include "UrlOpener.h"
 
@@ -87,6 +88,8 @@ AboutWindow::AboutWindow()
 
 void AboutWindow::Show()
 {
+    if (!isVisible())
+        MainScreen::Centre(this);
     show();
     raise();
     activateWindow();

@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 #include "Guard.h"
 #include "MainMenuBar.h"
+#include "MainScreen.h"
 #include "ServiceConfig.h"
 
 #include <QCheckBox>
@@ -106,9 +107,11 @@ ErrorReportWindow::ErrorReportWindow()
 void ErrorReportWindow::setVisible(bool visible)
 {
     // The first time it opens, the window makes room for the full content area
-    // below whatever bars it has.
-    if (visible && !testAttribute(Qt::WA_Resized))
+    // below whatever bars it has, and centres itself for that size.
+    if (visible && !testAttribute(Qt::WA_Resized)) {
         resize(sizeHint());
+        MainScreen::Centre(this);
+    }
     QMainWindow::setVisible(visible);
 }
 

@@ -135,7 +135,7 @@ void DirectorySync::Run()
         return;
     }
     if (m_env.apiBaseUrl.isEmpty()) {
-        m_env.message(QStringLiteral("Updating the directory is not set up in this version of Tessorin."));
+        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin."));
         return;
     }
 

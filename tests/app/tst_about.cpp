@@ -1,3 +1,4 @@
+#include "app/MainScreen.h"
 #include "app/AboutContainerControl.h"
 #include "app/AboutWindow.h"
 #include "app/Pictures.h"
@@ -132,6 +133,7 @@ void AboutTest::window_cannotBeResized()
     about->Show();
     QVERIFY(QTest::qWaitForWindowExposed(about));
     const QSize size = about->size();
+    QCOMPARE(about->pos(), MainScreen::CentredPosition(MainScreen::Size(), size));
     QCOMPARE(about->minimumSize(), size);
     QCOMPARE(about->maximumSize(), size);
     about->resize(size + QSize(300, 200));

@@ -1,5 +1,6 @@
 // Reporting failures: the error_reporting setting, the error-report window, the
 // debug log, uncaught exceptions and the device identifier.
+#include "app/MainScreen.h"
 #include "app/Database.h"
 #include "app/DebugLog.h"
 #include "app/ErrorReport.h"
@@ -170,7 +171,12 @@ void ErrorHandlingTest::twoReports_oneWindowWithTheSecondText()
                        nullptr);
     ErrorReportWindow *first = shownWindow();
     QVERIFY(first);
+    const QPoint centred = MainScreen::CentredPosition(MainScreen::Size(), first->size());
+    QCOMPARE(first->pos(), centred);
+    // The open window stays where the user moved it.
+    first->move(centred + QPoint(7, 9));
     app()->HandleError("Not Match Found", "", "Window1.GetURL", nullptr);
+    QCOMPARE(first->pos(), centred + QPoint(7, 9));
 
     QCOMPARE(shownWindow(), first);
     int windows = 0;

@@ -1,4 +1,5 @@
 #include "app/Database.h"
+#include "app/ServiceConfig.h"
 #include "search/ResultListModel.h"
 #include "search/Window1.h"
 #include "support/DirectoryFixture.h"
@@ -93,6 +94,8 @@ private:
 
 void Window1PickingTest::init()
 {
+    // The build leaves the school's sites unset; a double click opens a page.
+    ServiceConfig::current().adminBaseUrl = "https://admin.example.test/";
     app()->removeData();
     app()->Event_Open();
     Window1 *w = window();
