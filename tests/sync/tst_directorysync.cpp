@@ -171,6 +171,7 @@ private Q_SLOTS:
     void badReply_failsAndKeepsTheOldCache();
     void untrustedCertificate_isRefused();
     void commitPerRow_keepsWhatCameBeforeAFailure();
+    void missingSettings_changeNothing_data();
     void missingSettings_changeNothing();
 
 private:
@@ -625,15 +626,31 @@ void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()
     QVERIFY(m_view->updateEnabled);
 }
 
+void DirectorySyncTest::missingSettings_changeNothing_data()
+{
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<bool>("apiAddress");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no password") << false << true << "Missing Required Prefs";
+    // A build that names no directory server.
+    QTest::newRow("no API address") << true << false
+                                    << "Updating the directory is not set up in this copy of Tessorin.";
+}
+
 void DirectorySyncTest::missingSettings_changeNothing()
 {
+    QFETCH(bool, password);
+    QFETCH(bool, apiAddress);
     fillOldCache();
     DirectorySync::Environment env = environment();
     env.searchWindow = nullptr;
-    env.apiToken = [] { return QString(); };
+    if (!password)
+        env.apiToken = [] { return QString(); };
+    if (!apiAddress)
+        env.apiBaseUrl.clear();
     m_view->dataCache = "before";
     DirectorySync(*m_view, env).Run();
-    QCOMPARE(m_messages, QStringList{"Missing Required Prefs"});
+    QTEST(m_messages.join('|'), "message");
     QVERIFY(m_server->targets.isEmpty());
     QCOMPARE(rows("people"), 1);
     QCOMPARE(m_view->dataCache, QString("before"));
