@@ -42,23 +42,33 @@ QJsonObject asObject(const QJsonValue &value, const char *what)
         QStringLiteral("%1 is %2 where an object was expected.").arg(QLatin1String(what), kindOf(value)));
 }
 
-QJsonValue required(const QJsonObject &object, const QString &name)
+// The field's value; each field is looked up once, and its name is only made
+// into a text for the failure.
+QJsonObject::const_iterator required(const QJsonObject &object, QLatin1StringView name)
 {
     const auto found = object.constFind(name);
     if (found == object.constEnd())
         throw KeyNotFoundException(QStringLiteral("Key: ") + name);
-    return found.value();
+    return found;
 }
 
-QString requiredText(const QJsonObject &object, const char *name)
+// A value as text, without making a QJsonValue of it first when it is text.
+QString textOf(QJsonValueConstRef value)
 {
-    return RecordMapping::Text(required(object, QLatin1String(name)));
+    if (value.type() == QJsonValue::String)
+        return value.toString();
+    return RecordMapping::Text(value);
+}
+
+QString requiredText(const QJsonObject &object, QLatin1StringView name)
+{
+    return textOf(*required(object, name));
 }
 
 // The description of the first role, for a person without a grade.
 QString firstRoleDescription(const QJsonObject &person)
 {
-    const QJsonValue roles = required(person, QStringLiteral("roles"));
+    const QJsonValue roles = *required(person, QLatin1StringView("roles"));
     QJsonValue first;
     if (roles.isArray()) {
         const QJsonArray list = roles.toArray();
@@ -74,7 +84,7 @@ QString firstRoleDescription(const QJsonObject &person)
     } else {
         throw JSONException(QStringLiteral("The roles are %1 where a list was expected.").arg(kindOf(roles)));
     }
-    return RecordMapping::Text(required(asObject(first, "The first role"), QStringLiteral("description")));
+    return requiredText(asObject(first, "The first role"), QLatin1StringView("description"));
 }
 
 } // namespace
@@ -151,57 +161,90 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
     const QJsonObject object = asObject(element, "A record");
 
     if (row.table == Table::Courses) {
-        const QString courseId = requiredText(object, "course_id");
-        const QString id = requiredText(object, "id");
-        const QString subject = requiredText(object, "subject");
-        const QString name = requiredText(object, "course_name");
-        row.values = {courseId, id, subject, name, name};
+        QString courseId = requiredText(object, QLatin1StringView("course_id"));
+        QString id = requiredText(object, QLatin1StringView("id"));
+        QString subject = requiredText(object, QLatin1StringView("subject"));
+        QString name = requiredText(object, QLatin1StringView("course_name"));
+        row.values.reserve(5);
+        row.values.emplace_back(std::move(courseId));
+        row.values.emplace_back(std::move(id));
+        row.values.emplace_back(std::move(subject));
+        row.values.emplace_back(name);
+        row.values.emplace_back(std::move(name));
         return row;
     }
     if (row.table == Table::Classes) {
-        const QString classPk = requiredText(object, "class_pk");
-        const QString classId = requiredText(object, "class_id");
-        const QString course = requiredText(object, "course");
-        const QString description = requiredText(object, "description");
-        const QString schoolLevel = requiredText(object, "school_level");
-        row.values = {classPk, classId, course, description, schoolLevel, description};
+        QString classPk = requiredText(object, QLatin1StringView("class_pk"));
+        QString classId = requiredText(object, QLatin1StringView("class_id"));
+        QString course = requiredText(object, QLatin1StringView("course"));
+        QString description = requiredText(object, QLatin1StringView("description"));
+        QString schoolLevel = requiredText(object, QLatin1StringView("school_level"));
+        row.values.reserve(6);
+        row.values.emplace_back(std::move(classPk));
+        row.values.emplace_back(std::move(classId));
+        row.values.emplace_back(std::move(course));
+        row.values.emplace_back(description);
+        row.values.emplace_back(std::move(schoolLevel));
+        row.values.emplace_back(std::move(description));
         return row;
     }
 
-    const QString first = requiredText(object, "first_name");
-    const QString last = requiredText(object, "last_name");
-    const QString personPk = requiredText(object, "person_pk");
-    const QString email = requiredText(object, "email_1");
-    const QString username = requiredText(object, "username");
+    QString first = requiredText(object, QLatin1StringView("first_name"));
+    QString last = requiredText(object, QLatin1StringView("last_name"));
+    QString personPk = requiredText(object, QLatin1StringView("person_pk"));
+    QString email = requiredText(object, QLatin1StringView("email_1"));
+    QString username = requiredText(object, QLatin1StringView("username"));
 
     std::optional<QString> grade;
     QString kind;
-    const auto gradeField = object.constFind(QLatin1String("current_grade"));
-    if (gradeField != object.constEnd()) {
-        kind = Text(gradeField.value());
+    const auto end = object.constEnd();
+    if (const auto gradeField = object.constFind(QLatin1StringView("current_grade")); gradeField != end) {
+        kind = textOf(*gradeField);
         // The directory says "None" for a student without a grade.
-        grade = kind.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0 ? QStringLiteral("student") : kind;
+        grade = kind.compare(QLatin1StringView("None"), Qt::CaseInsensitive) == 0 ? QStringLiteral("student") : kind;
     } else {
         kind = firstRoleDescription(object);
     }
 
     QString preferred = QLatin1String("");
-    if (const auto field = object.constFind(QLatin1String("preferred_name")); field != object.constEnd())
-        preferred = Text(field.value());
-    else if (const auto nick = object.constFind(QLatin1String("nick_name")); nick != object.constEnd())
-        preferred = Text(nick.value());
+    if (const auto field = object.constFind(QLatin1StringView("preferred_name")); field != end)
+        preferred = textOf(*field);
+    else if (const auto nick = object.constFind(QLatin1StringView("nick_name")); nick != end)
+        preferred = textOf(*nick);
 
-    QString display = first;
-    if (!preferred.isEmpty())
-        display += QStringLiteral(" \"") + preferred + QStringLiteral("\" ");
-    else
+    // first "preferred" last (email) (kind), made in one piece.
+    const bool showEmail = TextLength::Characters(email) > 1;
+    QString display;
+    display.reserve(first.size() + last.size() + kind.size() + 4 + (preferred.isEmpty() ? 1 : preferred.size() + 4)
+                    + (showEmail ? email.size() + 3 : 0));
+    display += first;
+    if (!preferred.isEmpty()) {
+        display += QLatin1StringView(" \"");
+        display += preferred;
+        display += QLatin1StringView("\" ");
+    } else {
         display += QLatin1Char(' ');
+    }
     display += last;
-    if (TextLength::Characters(email) > 1)
-        display += QStringLiteral(" (") + email + QLatin1Char(')');
-    display += QStringLiteral(" (") + kind + QLatin1Char(')');
+    if (showEmail) {
+        display += QLatin1StringView(" (");
+        display += email;
+        display += QLatin1Char(')');
+    }
+    display += QLatin1StringView(" (");
+    display += kind;
+    display += QLatin1Char(')');
 
-    row.values = {first, last, personPk, email, username, resourceKey, grade, preferred, display};
+    row.values.reserve(9);
+    row.values.emplace_back(std::move(first));
+    row.values.emplace_back(std::move(last));
+    row.values.emplace_back(std::move(personPk));
+    row.values.emplace_back(std::move(email));
+    row.values.emplace_back(std::move(username));
+    row.values.emplace_back(resourceKey);
+    row.values.emplace_back(std::move(grade));
+    row.values.emplace_back(std::move(preferred));
+    row.values.emplace_back(std::move(display));
     return row;
 }
 
