@@ -56,6 +56,13 @@ void Statement::bindText(int index, const QString &value)
     check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
+void Statement::bindUtf8InPlace(int index, QByteArrayView utf8)
+{
+    // A null pointer would bind NULL; empty text stays empty text.
+    const char *data = utf8.data() ? utf8.data() : "";
+    check(sqlite3_bind_text(m_stmt, index, data, int(utf8.size()), SQLITE_STATIC));
+}
+
 void Statement::bindInt64(int index, qint64 value)
 {
     check(sqlite3_bind_int64(m_stmt, index, value));

@@ -25,6 +25,9 @@ public:
 
     // Placeholders are counted from 1, as the engine counts them.
     void bindText(int index, const QString &value);
+    // Binds UTF-8 text without copying it: the bytes must stay where they are,
+    // unchanged, until the statement has run and been reset or bound again.
+    void bindUtf8InPlace(int index, QByteArrayView utf8);
     void bindInt64(int index, qint64 value);
     void bindNull(int index);
 

@@ -2,6 +2,8 @@
 
 #include "app/Database.h"
 
+#include <algorithm>
+
 CacheWriter::CacheWriter(Database &db)
     : m_db(db)
 {
@@ -33,11 +35,34 @@ void CacheWriter::Insert(const RecordMapping::Row &row)
 {
     Statement &insert = insertFor(row.table);
     insert.reset();
+
+    // Every value of the row is written as UTF-8 into one buffer that outlives
+    // the insert, and bound from there: no copy per value, no allocation per row
+    // once the buffer has grown to the longest row.
+    qsizetype space = 0;
+    for (const std::optional<QString> &value : row.values) {
+        if (value)
+            space += m_encoder.requiredSpace(value->size());
+    }
+    if (m_utf8.size() < space)
+        m_utf8.resize(space);
+    char *const buffer = m_utf8.data();
+    char *out = buffer;
     for (qsizetype i = 0; i < row.values.size(); ++i) {
-        if (row.values[i])
-            insert.bindText(int(i + 1), *row.values[i]);
-        else
+        const std::optional<QString> &value = row.values[i];
+        if (!value) {
             insert.bindNull(int(i + 1));
+            continue;
+        }
+        char *const start = out;
+        out = m_encoder.appendToBuffer(start, *value);
+        if (m_encoder.hasError()) {
+            // Text with an unpaired surrogate: stored as QString::toUtf8() writes it.
+            m_encoder.resetState();
+            const QByteArray exact = value->toUtf8();
+            out = std::copy(exact.cbegin(), exact.cend(), start);
+        }
+        insert.bindUtf8InPlace(int(i + 1), QByteArrayView(start, out - start));
     }
     insert.execute();
 }

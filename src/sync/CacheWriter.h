@@ -4,6 +4,9 @@
 
 #include "app/Statement.h"
 
+#include <QByteArray>
+#include <QStringEncoder>
+
 #include <array>
 
 class Database;
@@ -31,6 +34,9 @@ private:
     Statement &insertFor(RecordMapping::Table table);
 
     Database &m_db;
+    // The UTF-8 text of the row being inserted, bound in place; kept for the next row.
+    QByteArray m_utf8;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     std::array<Statement, 3> m_inserts;
     bool m_inTransaction = false;
 };
