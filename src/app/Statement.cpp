@@ -107,6 +107,14 @@ void Statement::reset()
     m_done = false;
 }
 
+void Statement::rewind()
+{
+    if (!m_stmt)
+        return;
+    sqlite3_reset(m_stmt);
+    m_done = false;
+}
+
 int Statement::columnCount() const
 {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;

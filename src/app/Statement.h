@@ -38,6 +38,9 @@ public:
     void execute();
     // Makes the statement ready to run again and clears its bindings.
     void reset();
+    // Makes the statement ready to run again, keeping its bindings: for a
+    // caller that binds every placeholder again before each run.
+    void rewind();
 
     int columnCount() const;
     // Index of the column with the given name (case-insensitive), or -1.

@@ -34,7 +34,8 @@ Statement &CacheWriter::insertFor(RecordMapping::Table table)
 void CacheWriter::Insert(const RecordMapping::Row &row)
 {
     Statement &insert = insertFor(row.table);
-    insert.reset();
+    // Every placeholder is bound below, so the last row's bindings need no clearing.
+    insert.rewind();
 
     // Every value of the row is written as UTF-8 into one buffer that outlives
     // the insert, and bound from there: no copy per value, no allocation per row
@@ -64,6 +65,8 @@ void CacheWriter::Insert(const RecordMapping::Row &row)
         }
         insert.bindUtf8InPlace(int(i + 1), QByteArrayView(start, out - start));
     }
+    for (qsizetype i = row.values.size(); i < RecordMapping::Columns(row.table).size(); ++i)
+        insert.bindNull(int(i + 1));
     insert.execute();
 }
 

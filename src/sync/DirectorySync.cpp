@@ -302,7 +302,7 @@ void DirectorySync::StorePending()
 {
     if (!m_pending.isValid())
         return;
-    const MappedPage mapped = m_pending.result();
+    const MappedPage mapped = m_pending.takeResult();
     m_pending = {};
     const bool logRows = lcSyncRows().isDebugEnabled();
     for (const RecordMapping::Row &row : mapped.rows) {

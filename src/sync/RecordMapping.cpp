@@ -213,7 +213,8 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
         preferred = textOf(*nick);
 
     // first "preferred" last (email) (kind), made in one piece.
-    const bool showEmail = TextLength::Characters(email) > 1;
+    // More than one character; three UTF-16 units always are.
+    const bool showEmail = email.size() > 2 || TextLength::Characters(email) > 1;
     QString display;
     display.reserve(first.size() + last.size() + kind.size() + 4 + (preferred.isEmpty() ? 1 : preferred.size() + 4)
                     + (showEmail ? email.size() + 3 : 0));
