@@ -71,9 +71,13 @@ AboutWindow::AboutWindow()
     connect(PushButton1, &QPushButton::clicked, this, Guard::slot([this] { PushButton1_Action(); }));
 
     Label5 = lineLabel(m_content, QStringLiteral("Label5"), QStringLiteral("Icons Credit: ") + m_iconsCreditUrl, 296);
-    Label4 = lineLabel(m_content, QStringLiteral("Label4"), QStringLiteral("App Icon Credit: ") + m_appIconCreditUrl,
-                       328);
+    // Without an address of its own the application icon is the project's.
+    const QString appIconCredit = m_appIconCreditUrl.isEmpty() ? QStringLiteral("The Tessorin authors")
+                                                               : m_appIconCreditUrl;
+    Label4 = lineLabel(m_content, QStringLiteral("Label4"), QStringLiteral("App Icon Credit: ") + appIconCredit, 328);
     for (QLabel *link : {Label4, Label5}) {
+        if (link == Label4 && m_appIconCreditUrl.isEmpty())
+            continue;
         link->setCursor(Qt::PointingHandCursor);
         link->installEventFilter(this);
     }

@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "Guard.h"
 #include "LocalDatabase.h"
+#include "Pictures.h"
 #include "Preferences.h"
 #include "SecretStore.h"
 #include "ServiceConfig.h"
@@ -42,6 +43,10 @@ App::App(int &argc, char **argv)
     setApplicationName(QStringLiteral("Tessorin"));
     setApplicationDisplayName(QStringLiteral("Tessorin"));
     setApplicationVersion(GetCurrentVersion());
+    // Every window shows the program's icon; the desktop finds the launcher entry
+    // (tessorin.desktop) by this name.
+    setWindowIcon(appicon100());
+    setDesktopFileName(QStringLiteral("tessorin"));
 #ifdef Q_OS_MACOS
     // One menu bar serves the whole program; it stays when the last window closes.
     setQuitOnLastWindowClosed(false);
@@ -342,7 +347,7 @@ void App::Event_Open()
     // the last window closing.
     const bool quitOnLastWindow = quitOnLastWindowClosed();
     setQuitOnLastWindowClosed(false);
-    const auto restore = qScopeGuard([this, quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
+    const auto restore = qScopeGuard([quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
 
     if (!OpenDatabase())
         return;

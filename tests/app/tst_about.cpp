@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void window_closes();
     void creditLabel_opensItsAddress_data();
     void creditLabel_opensItsAddress();
+    void appIconCredit_withoutAddress_namesTheProject();
 
 private:
     QString m_iconsUrl = "https://icons.example.test/source";
@@ -212,6 +214,23 @@ void AboutTest::creditLabel_opensItsAddress()
     QTest::mousePress(link, Qt::LeftButton);
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-5, -5));
     QCOMPARE(opener.addresses.size(), 1);
+    QVERIFY(about->isVisible());
+}
+
+// A build without an address for the application icon's credit names the
+// project, whose own icon it is, and the line opens nothing.
+void AboutTest::appIconCredit_withoutAddress_namesTheProject()
+{
+    ServiceConfig &config = ServiceConfig::current();
+    config.appIconCreditUrl.clear();
+    const auto restore = qScopeGuard([this] { ServiceConfig::current().appIconCreditUrl = m_appIconUrl; });
+    RecordingUrlOpener opener;
+    AboutWindow *about = AboutWindow::instance();
+    QVERIFY(WindowTesting::bringToFront(about));
+    QCOMPARE(about->Label4->text(), QString("App Icon Credit: The Tessorin authors"));
+    QVERIFY(about->Label4->width() >= about->Label4->sizeHint().width());
+    QTest::mouseClick(about->Label4, Qt::LeftButton);
+    QCOMPARE(opener.addresses, QStringList());
     QVERIFY(about->isVisible());
 }
 

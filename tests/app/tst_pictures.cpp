@@ -29,6 +29,27 @@ const Named pictures[] = {
     {"baseline_content_copy_black_36dp", baseline_content_copy_black_36dp, 36},
 };
 
+// Whether two pictures show the same: compared premultiplied, as a pixmap keeps
+// them, with one level per channel allowed for the rounding of that conversion
+// (it differs between processors and Qt builds).
+bool samePicture(const QImage &shown, const QImage &file)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *left = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *right = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (qAbs(qRed(left[x]) - qRed(right[x])) > 1 || qAbs(qGreen(left[x]) - qGreen(right[x])) > 1
+                || qAbs(qBlue(left[x]) - qBlue(right[x])) > 1 || qAbs(qAlpha(left[x]) - qAlpha(right[x])) > 1)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class PicturesTest : public QObject
@@ -76,7 +97,8 @@ void PicturesTest::accessor_loadsOnceAndSharesThePicture()
     QCOMPARE(first.pixmap(size, 1.0).size(), size);
     QCOMPARE(first.pixmap(size, 2.0).size(), size * 2);
     const QImage twice(QDir(":/pictures").filePath(QString(picture.name) + "@2x.png"));
-    QCOMPARE(first.pixmap(size, 2.0).toImage().convertToFormat(twice.format()), twice);
+    QVERIFY(!twice.isNull());
+    QVERIFY(samePicture(first.pixmap(size, 2.0).toImage(), twice));
 }
 
 void PicturesTest::missingImage_givesNoneAndIsTriedAgain()

@@ -4,6 +4,8 @@
 #include "search/ResultRowText.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -16,6 +18,28 @@ constexpr int ListWidth = 479;
 // Left edge of the row text and the right end of its field, in cell coordinates.
 constexpr int TextLeft = 4;
 constexpr int TextRight = ResultRowStyle::TextWidth - 4;
+
+// The row font, as the delegate draws it.
+QFont rowFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(ResultRowStyle::TextPixelSize);
+    return font;
+}
+
+// The text's width on one line with the typed part in bold, measured with this
+// machine's fonts; whether a row is cut depends on them.
+qreal naturalWidth(const QString &text, const QString &typed)
+{
+    const ResultRowStyle::Range bold = ResultRowStyle::BoldRange(text, typed);
+    QFont boldFont = rowFont();
+    boldFont.setWeight(QFont::Bold);
+    const int start = bold.isEmpty() ? int(text.size()) : bold.start;
+    const int end = bold.isEmpty() ? int(text.size()) : qMin<int>(bold.start + bold.length, int(text.size()));
+    const QFontMetricsF plain(rowFont());
+    return plain.horizontalAdvance(text.left(start)) + QFontMetricsF(boldFont).horizontalAdvance(text.mid(start, end - start))
+        + plain.horizontalAdvance(text.mid(end));
+}
 
 struct Ink
 {
@@ -81,22 +105,20 @@ void ResultItemDelegateTest::rowText_isShownUpToTheWidth_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("selected");
-    QTest::addColumn<bool>("cut"); // too long for its field
     const QString john = "John Anderson (janderson15@tessorin-school-district.example.org)";
     const QString aiden = "Aiden Goldsmith (aiden.goldsmith.longname@students.tessorin-academy.example.org)";
     const QString hyphens = "Mary-Jane Smith-Jones-Worthington (mj-smith-jones-worthington@tessorin-school.example)";
     const QString solid = "Bartholomew Wolfeschlegelsteinhausenbergerdorffwelchevoralternwarengewissenhaftschaferswessen";
-    QTest::newRow("short, bold in the middle") << "Anna Lee (alee@school.org)" << "lee" << false << false;
-    QTest::newRow("long, nothing bold") << john << "" << false << true;
-    QTest::newRow("long, bold at the start") << aiden << "aiden" << false << true;
-    QTest::newRow("long, bold in the middle") << john << "anderson" << false << true;
-    QTest::newRow("long, bold at the cut") << john << "tessorin-school-district" << false << true;
-    QTest::newRow("long, bold at the end") << hyphens << "school.example)" << false << true;
-    QTest::newRow("long, hyphens and blanks") << hyphens << "jones" << false << true;
-    QTest::newRow("long, no blank to wrap at") << solid << "wolfe" << false << true;
-    QTest::newRow("picked row: all bold, selected") << aiden << aiden << true << true;
-    QTest::newRow("short picked row") << "Anna Lee (alee@school.org)" << "Anna Lee (alee@school.org)" << true
-                                      << false;
+    QTest::newRow("short, bold in the middle") << "Anna Lee (alee@school.org)" << "lee" << false;
+    QTest::newRow("long, nothing bold") << john << "" << false;
+    QTest::newRow("long, bold at the start") << aiden << "aiden" << false;
+    QTest::newRow("long, bold in the middle") << john << "anderson" << false;
+    QTest::newRow("long, bold at the cut") << john << "tessorin-school-district" << false;
+    QTest::newRow("long, bold at the end") << hyphens << "school.example)" << false;
+    QTest::newRow("long, hyphens and blanks") << hyphens << "jones" << false;
+    QTest::newRow("long, no blank to wrap at") << solid << "wolfe" << false;
+    QTest::newRow("picked row: all bold, selected") << aiden << aiden << true;
+    QTest::newRow("short picked row") << "Anna Lee (alee@school.org)" << "Anna Lee (alee@school.org)" << true;
 }
 
 // Every row shows its text up to its field's width, on one line, and a cut one
@@ -106,7 +128,8 @@ void ResultItemDelegateTest::rowText_isShownUpToTheWidth()
     QFETCH(QString, text);
     QFETCH(QString, typed);
     QFETCH(bool, selected);
-    QFETCH(bool, cut);
+    const qreal natural = naturalWidth(text, typed);
+    const bool cut = natural > TextRight - TextLeft;
     for (const qreal scale : {1.0, 2.0}) {
         const Ink ink = drawnText(text, typed, selected, scale);
         QVERIFY2(!ink.isEmpty(), qPrintable(QString("scale %1").arg(scale)));
@@ -116,7 +139,7 @@ void ResultItemDelegateTest::rowText_isShownUpToTheWidth()
         if (cut)
             QVERIFY2(ink.right >= TextRight - 12, qPrintable(where));
         else
-            QVERIFY2(ink.right < TextRight - 40, qPrintable(where));
+            QVERIFY2(ink.right <= TextLeft + qCeil(natural) + 1, qPrintable(where));
     }
 }
 
@@ -129,10 +152,9 @@ void ResultItemDelegateTest::rowTextLayout_isOneLineCutAtTheLastCharacterThatFit
 {
     QFETCH(QString, text);
     QFETCH(QString, typed);
-    QFETCH(bool, cut);
-    QFont font = QApplication::font();
-    font.setPixelSize(ResultRowStyle::TextPixelSize);
+    const QFont font = rowFont();
     const qreal width = TextRight - TextLeft;
+    const bool cut = naturalWidth(text, typed) > width;
     const ResultRowStyle::Range bold = ResultRowStyle::BoldRange(text, typed);
     const auto layout = ResultRowText::Layout(text, bold, font, width);
     QCOMPARE(layout->lineCount(), 1);

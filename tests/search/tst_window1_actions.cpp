@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -538,7 +539,9 @@ void Window1ActionsTest::unconfiguredServices_sayNotSetUp()
         config.supportMailbox.clear();
     select("1001", "facstaff");
     Window1 *w = window();
-    QSignalSpy sent(w->URLConnection2, &QNetworkAccessManager::finished);
+    // A request under way is a reply object of the connection until it has finished.
+    const auto requestsUnderWay = [w] { return w->URLConnection2->findChildren<QNetworkReply *>().size(); };
+    const qsizetype before = requestsUnderWay();
     if (action == "record")
         w->ActionPersonRecord();
     else if (action == "iam")
@@ -560,8 +563,7 @@ void Window1ActionsTest::unconfiguredServices_sayNotSetUp()
     QCOMPARE(m_seams->opened.addresses, QStringList());
     QCOMPARE(m_seams->clipboard.texts, QStringList());
     QCOMPARE(app()->reports.size(), 0);
-    QTest::qWait(50);
-    QCOMPARE(sent.size(), 0);
+    QCOMPARE(requestsUnderWay(), before);
     QVERIFY(!app()->update_action_from_menu);
 }
 

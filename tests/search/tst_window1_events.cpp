@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -132,8 +134,12 @@ void Window1EventsTest::open_checksForUpdatesWhenAsked()
     ServiceConfig::current().serviceUrl = server.baseUrl();
     app()->restart();
     app()->Event_Open();
-    QTest::qWait(checked ? 0 : 300);
-    QTRY_COMPARE(server.targets.size(), checked ? 1 : 0);
+    // The check is sent while the window opens: a request under way is a reply
+    // object of the window's connection until it has finished.
+    if (checked)
+        QTRY_COMPARE(server.targets.size(), 1);
+    else
+        QCOMPARE(window()->URLConnection2->findChildren<QNetworkReply *>().size(), 0);
     QCOMPARE(m_seams->dialogs.messages, QStringList()); // the automatic check says nothing when current
 }
 

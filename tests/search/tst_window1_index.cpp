@@ -154,7 +154,8 @@ void Window1IndexTest::rebuildStarted_dropsALoadUnderWay()
     w->CacheRebuildStarted();
     // The dropped load let go of the file: the sync can write at once.
     app()->DB->execute("DELETE FROM people;");
-    QTest::qWait(200);
+    // Dropping waited for the load's thread; whatever it delivered is posted by now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
     QCOMPARE(w->ListModel->rowCount(), 0);

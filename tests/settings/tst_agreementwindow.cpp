@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 
 using namespace WindowTesting;
 
@@ -25,11 +24,6 @@ TestApp *app()
 EULAWindow *agreement()
 {
     return EULAWindow::instance();
-}
-
-bool shown(QWidget *window)
-{
-    return window && window->isVisible();
 }
 
 QStringList storedSettings()
@@ -175,9 +169,8 @@ void AgreementWindowTest::accept_storesAndHandsOver()
 // taken for the last window closing.
 void AgreementWindowTest::accept_keepsTheProgramRunning()
 {
-    QTimer::singleShot(0, agreement()->AcceptPushButton, &QPushButton::click);
-    QTimer::singleShot(300, app(), [] { QCoreApplication::exit(42); });
-    QCOMPARE(app()->exec(), 42);
+    QVERIFY(!quitsTheProgram([] { agreement()->AcceptPushButton->click(); }));
+    QVERIFY(!agreementShown());
     QVERIFY(setupShown());
 }
 

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 
 using namespace WindowTesting;
 
@@ -221,9 +220,8 @@ void SetupWindowTest::walkThrough_endsInTheMainWindow()
 // taken for the last window closing.
 void SetupWindowTest::done_keepsTheProgramRunning()
 {
-    QTimer::singleShot(0, setup()->PushButton1, &QPushButton::click);
-    QTimer::singleShot(300, app(), [] { QCoreApplication::exit(42); });
-    QCOMPARE(app()->exec(), 42);
+    QVERIFY(!quitsTheProgram([] { setup()->PushButton1->click(); }));
+    QVERIFY(!setupShown());
     QVERIFY(mainWindowShown());
 }
 

@@ -8,6 +8,7 @@
 #include "settings/SetupWindow.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace WindowTesting {
@@ -47,6 +48,31 @@ void startSetUp(const QStringList &settings)
     app->SetPref(QStringLiteral("setup_done"), QStringLiteral("True"));
     for (const QString &setting : settings)
         app->SetPref(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+}
+
+bool quitsTheProgram(const std::function<void()> &action)
+{
+    struct QuitCatcher : QObject
+    {
+        bool caught = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+                return false;
+            caught = true;
+            return true;
+        }
+    } catcher;
+    constexpr int stillRunning = 42;
+    QCoreApplication::instance()->installEventFilter(&catcher);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&action] {
+        action();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::exit(stillRunning);
+    });
+    const int status = QCoreApplication::exec();
+    QCoreApplication::instance()->removeEventFilter(&catcher);
+    return catcher.caught || status != stillRunning;
 }
 
 bool agreementShown()

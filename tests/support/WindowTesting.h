@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 // Helpers for tests that drive windows as a user does.
 namespace WindowTesting {
 
@@ -28,6 +30,11 @@ bool directoryRewritten();
 // A fresh local database whose agreement and setup are done, then the given
 // "key=value" settings.
 void startSetUp(const QStringList &settings = {});
+
+// Runs action inside the event loop, as a click would, then lets every event
+// it posted be handled; true when that asked the program to quit (a last
+// window closing does so by a posted event). The quit itself is held back.
+bool quitsTheProgram(const std::function<void()> &action);
 
 // Whether the first-run windows and the main window are on screen.
 bool agreementShown();

@@ -1,6 +1,8 @@
 // Renders the program's pictures into a folder: the symbol icons from the
 // Material Icons font (black glyphs on a transparent background, at 1x and 2x)
-// and the application icon from its SVG source (appicon100.svg in that folder).
+// and the application icon from its SVG source (appicon100.svg in that folder);
+// then the launcher icon in the desktop's sizes into a second folder, laid out
+// as the hicolor icon theme (<size>x<size>/apps/tessorin.png).
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -78,8 +80,8 @@ bool renderSvg(const QString &source, int pixels, const QString &file)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: render_pictures <MaterialIcons-Regular.ttf> <output folder>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: render_pictures <MaterialIcons-Regular.ttf> <pictures folder> <hicolor folder>\n");
         return 2;
     }
     const QString fontFile = QString::fromLocal8Bit(argv[1]);
@@ -93,5 +95,10 @@ int main(int argc, char *argv[])
     const QString icon = out.filePath("appicon100.svg");
     ok = renderSvg(icon, 100, out.filePath("appicon100.png")) && ok;
     ok = renderSvg(icon, 200, out.filePath("appicon100@2x.png")) && ok;
+    const QDir hicolor(QString::fromLocal8Bit(argv[3]));
+    for (const int pixels : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(pixels);
+        ok = hicolor.mkpath(folder) && renderSvg(icon, pixels, hicolor.filePath(folder + "/tessorin.png")) && ok;
+    }
     return ok ? 0 : 1;
 }
