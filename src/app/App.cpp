@@ -363,7 +363,7 @@ void App::Event_Open()
 bool App::OpenDatabase()
 {
     StartupDatabase startup(m_secretStore.get(), this);
-    const StartupDatabase::Outcome outcome = startup.Open(LocalDatabase::DataFolder(), DatabaseFile(), DB);
+    const StartupDatabase::Outcome outcome = startup.Open(DatabaseFile(), DB);
     if (!outcome.opened) {
         Quit(1);
         return false;

@@ -9,6 +9,7 @@
 #include "app/Exceptions.h"
 #include "app/LocalDatabase.h"
 #include "app/SecretStore.h"
+#include "app/StartupLock.h"
 #include "settings/EULAWindow.h"
 #include "support/FailingVfs.h"
 #include "support/MemorySecretStore.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
@@ -31,9 +33,17 @@ namespace {
 
 struct Box
 {
+    Box(QString k, QString a = {}, QString t = {}, QString s = {})
+        : kind(std::move(k))
+        , answer(std::move(a))
+        , then(std::move(t))
+        , says(std::move(s))
+    {
+    }
     QString kind;   // "passing", "create" or "damage"
     QString answer; // the button pressed; empty: the default button (Return)
     QString then;   // actions while the box is up, before it is answered
+    QString says;   // a text the box's explanation must hold; empty: any
 };
 
 struct Start
@@ -58,6 +68,24 @@ QString dbPath()
 {
     return app()->DatabaseFile();
 }
+
+QString lockPath()
+{
+    return dbPath() + ".lock";
+}
+
+// A lock file as a copy of the program leaves it, made the given seconds ago.
+void writeLock(const QByteArray &content, int secondsAgo)
+{
+    QDir().mkpath(QFileInfo(lockPath()).path());
+    QFile file(lockPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+}
+
+const QByteArray kOtherComputerLock = "4242\ntessorin\nother-computer\nother-machine-id\nother-boot-id\n";
 
 QByteArray readFile(const QString &path)
 {
@@ -112,6 +140,7 @@ private:
     std::unique_ptr<RecordingDialogs> m_dialogs;
     std::unique_ptr<Database> m_locker;
     std::unique_ptr<QProcess> m_peer;
+    std::unique_ptr<QLockFile> m_heldLock;
     QString m_hiddenKey;
     // Salt of every database the program made -> the markers written into it.
     QMap<QByteArray, QStringList> m_written;
@@ -144,6 +173,8 @@ void StartupFaultsTest::cleanup()
 {
     DiskSteps::setHook({});
     FailingVfs::setFailWrites(false);
+    StartupLock::setTimeout(30000);
+    m_heldLock.reset();
     m_locker.reset();
     if (m_peer) {
         m_peer->kill();
@@ -263,6 +294,42 @@ void StartupFaultsTest::act(const QString &actions)
                     throw Killed();
                 return true;
             });
+        } else if (action == "lock file empty") {
+            // A copy stopped right after it made its lock file.
+            writeLock({}, 60);
+        } else if (action == "lock file just made empty") {
+            writeLock({}, 0);
+        } else if (action == "lock file garbage") {
+            writeLock(QByteArray("\x01\xff not a lock", 14), 60);
+        } else if (action == "lock from another computer, old") {
+            writeLock(kOtherComputerLock, 3600);
+        } else if (action == "lock from another computer, recent") {
+            writeLock(kOtherComputerLock, 0);
+            StartupLock::setTimeout(300);
+        } else if (action == "lock grows old") {
+            QFile file(lockPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        } else if (action == "another copy holds the lock") {
+            // A copy running on this computer: this very process.
+            m_heldLock = std::make_unique<QLockFile>(lockPath());
+            QVERIFY(m_heldLock->tryLock(0));
+            StartupLock::setTimeout(300);
+        } else if (action == "the other copy lets go") {
+            m_heldLock.reset();
+        } else if (action == "expect the lock kept") {
+            QVERIFY(QFileInfo::exists(lockPath()));
+        } else if (action == "disk full for new files") {
+            DiskSteps::setHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteLockFile; });
+        } else if (action == "drop a table") {
+            // Made again by the repair at the next start.
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            db.execute("DROP TABLE new_query_links;");
+        } else if (action == "wal mode") {
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            QCOMPARE(db.scalar("PRAGMA journal_mode = WAL;"), QString("wal"));
         } else if (action == "disk steps ok") {
             DiskSteps::setHook({});
         } else {
@@ -366,6 +433,28 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
             << QList<Start>{start("store off+peer starts at once"), start("store on+expect one database")};
     }
     QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
+
+    // Start-up locks left behind are taken over; a running copy's is waited for.
+    QTest::newRow("empty lock file at the first start") << QList<Start>{start("lock file empty")};
+    QTest::newRow("empty lock file") << QList<Start>{start(""), start("lock file empty")};
+    QTest::newRow("empty lock file, just made") << QList<Start>{start(""), start("lock file just made empty")};
+    QTest::newRow("garbage lock file") << QList<Start>{start(""), start("lock file garbage")};
+    QTest::newRow("old lock from another computer") << QList<Start>{
+        start(""), start("lock from another computer, old")};
+    QTest::newRow("recent lock from another computer, then old") << QList<Start>{
+        start(""), start("lock from another computer, recent",
+                         {{"passing", {}, "lock grows old", "on the computer \"other-computer\""}})};
+    QTest::newRow("another copy holds the lock, quit") << QList<Start>{
+        start(""), start("another copy holds the lock",
+                         {{"passing", "Quit", "expect the lock kept", "Another copy of Tessorin"}}, 1),
+        start("the other copy lets go")};
+    QTest::newRow("another copy holds the lock, then lets go") << QList<Start>{
+        start(""), start("another copy holds the lock", {{"passing", {}, "the other copy lets go"}})};
+    QTest::newRow("disk full with an existing database") << QList<Start>{
+        start(""), start("disk full for new files", {{"passing", "Quit", {}, "The disk is full"}}, 1),
+        start("disk steps ok")};
+    QTest::newRow("disk full at the first start, before the lock") << QList<Start>{
+        start("disk full for new files", {{"create", {}, "disk steps ok", "The disk is full"}})};
 }
 
 void StartupFaultsTest::faults_loseNoDatabaseAndNoRow()
@@ -410,6 +499,8 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow()
             const Dialogs::Choice &choice = m_dialogs->choices[b];
             const QString kind = s.boxes[b].kind;
             QVERIFY2(choice.text == kBoxText.value(kind), qPrintable(where + ": " + choice.text));
+            QVERIFY2(choice.informativeText.contains(s.boxes[b].says),
+                     qPrintable(where + ": " + choice.informativeText));
             const QString expectedDefault = kind == "damage" ? "Set Aside and Start Over" : "Try Again";
             QCOMPARE(choice.buttons.value(choice.defaultButton), expectedDefault);
             QCOMPARE(choice.buttons.value(choice.escapeButton), QString("Quit"));
