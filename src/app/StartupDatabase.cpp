@@ -28,7 +28,13 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
             if (!result.fault.failed()) {
                 DatabaseOpener opener(m_store, m_sink, [&db](const std::shared_ptr<Database> &made) { db = made; });
                 result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
-                failedFile = DatabaseOpener::fileIdentity(path);
+                if (result.fault.failed()) {
+                    // Closing can still write to the file (a WAL is merged into
+                    // it): the file that failed is the one left after closing.
+                    if (result.db)
+                        result.db->close();
+                    failedFile = DatabaseOpener::fileIdentity(path);
+                }
             }
         }
         if (!db)

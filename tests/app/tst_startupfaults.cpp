@@ -433,6 +433,8 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
             << QList<Start>{start("store off+peer starts at once"), start("store on+expect one database")};
     }
     QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
+    QTest::newRow("unusable settings table in WAL mode") << QList<Start>{
+        start(""), start("wal mode+drop a table+break preferences", {setAside}), start("")};
 
     // Start-up locks left behind are taken over; a running copy's is waited for.
     QTest::newRow("empty lock file at the first start") << QList<Start>{start("lock file empty")};
