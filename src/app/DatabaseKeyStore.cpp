@@ -101,6 +101,13 @@ DatabaseKeyStore::Loaded DatabaseKeyStore::loadKeyFile(const QString &databasePa
     const QFileInfo info(path);
     if (!info.exists())
         return {{}, QStringLiteral("There is no key file %1.").arg(native(path)), Status::Missing};
+    // Only a plain file holds a key (reading a pipe would never end); anything
+    // else in its place is left as it is.
+    if (!info.isFile())
+        return {{},
+                QStringLiteral("%1 should be the database's key file, but it is %2.")
+                    .arg(native(path), info.isDir() ? QStringLiteral("a folder") : QStringLiteral("not a plain file")),
+                Status::Invalid};
     if (info.ownerId() != ::getuid())
         return {{},
                 QStringLiteral("The key file %1 belongs to another user; Tessorin does not use it.").arg(native(path)),

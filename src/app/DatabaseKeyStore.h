@@ -23,7 +23,7 @@ public:
         Found,
         Missing,    // no key file; or the store holds no item (or its prompt was cancelled)
         Unreadable, // the file or the store cannot be read now; nothing is wrong with the key
-        Invalid,    // the file holds something that is not a key
+        Invalid,    // the file holds something that is not a key, or is no plain file
     };
     struct Loaded
     {

@@ -264,6 +264,16 @@ void StartupFaultsTest::act(const QString &actions)
             QFile file(keyFile);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("not a key");
+        } else if (action == "key file becomes a folder") {
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(QDir().mkdir(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+        } else if (action == "expect the key folder untouched") {
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            QVERIFY(QFileInfo(keyFile).isDir());
+            QVERIFY(QFile::permissions(keyFile) & QFileDevice::ReadGroup);
         } else if (action == "peer starts at once") {
             // Another copy of the program, started the same moment as this one.
             m_peer = StartupPeer::launch();
@@ -435,6 +445,10 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
     QTest::newRow("unusable settings table in WAL mode") << QList<Start>{
         start(""), start("wal mode+drop a table+break preferences", {setAside}), start("")};
+
+    QTest::newRow("key file is a folder") << QList<Start>{
+        start("store off"), start("store on+key file becomes a folder",
+                                  {{"damage", {}, "expect the key folder untouched", "but it is a folder"}})};
 
     // Start-up locks left behind are taken over; a running copy's is waited for.
     QTest::newRow("empty lock file at the first start") << QList<Start>{start("lock file empty")};
