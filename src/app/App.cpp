@@ -166,9 +166,9 @@ QString App::GetAPIToken()
     if (result.ok())
         return result.value;
     SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + result.error);
-    // A store that refuses (rather than one that has no item) leaves the
-    // password kept in memory in force.
-    if (result.status == SecretStore::Status::Unavailable)
+    // A store that refuses or cannot answer (rather than one that has no item)
+    // leaves the password kept in memory in force.
+    if (result.status != SecretStore::Status::NotFound)
         return api_token;
     return QString();
 }
