@@ -138,15 +138,23 @@ DatabaseKeyStore::Loaded DatabaseKeyStore::loadKeyFile(const QString &databasePa
 DatabaseKeyStore::Loaded DatabaseKeyStore::loadStore() const
 {
     if (!m_store)
-        return {{}, QStringLiteral("There is no secret store on this computer."), Status::Unreadable};
+        return {{}, QStringLiteral("There is no secret store on this computer."), Status::NoStore};
     const auto result = m_store->read(SecretStore::databaseKeyKey());
-    if (result.status == SecretStore::Status::NotFound)
+    switch (result.status) {
+    case SecretStore::Status::Ok:
+        break;
+    case SecretStore::Status::NotFound:
         return {{},
                 QStringLiteral("The secret store holds no item \"%1\" (%2).")
                     .arg(SecretStore::databaseKeyKey(), result.error),
                 Status::Missing};
-    if (!result.ok())
+    case SecretStore::Status::NotAnswering:
+        return {{}, result.error, Status::NotAnswering};
+    case SecretStore::Status::Absent:
+        return {{}, QStringLiteral("There is no secret store on this computer (%1).").arg(result.error), Status::NoStore};
+    case SecretStore::Status::Unavailable:
         return {{}, QStringLiteral("The secret store cannot be used: %1").arg(result.error), Status::Unreadable};
+    }
     const QByteArray key = result.value.toLatin1();
     if (!Database::isValidRawKey(key))
         return {{},
@@ -218,24 +226,49 @@ bool DatabaseKeyStore::keptInFolder(const QString &databasePath, const QByteArra
     return false;
 }
 
-bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, QString *error) const
+bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, QString *error,
+                            bool *storeNotAnswering) const
 {
     if (!moveKeyFileAside(databasePath, error))
         return false;
+    const auto notAnswering = [&](const QString &reason) {
+        if (storeNotAnswering)
+            *storeNotAnswering = true;
+        if (error)
+            *error = reason;
+        return false;
+    };
     if (m_store) {
         // The store's item is about to be replaced. The key it holds belongs to no
         // database here (there is none): normally that of a copy set aside, which
         // keeps it beside itself; any other is kept as a file, never dropped.
         const Loaded old = loadStore();
-        if (old.status == Status::Found && !keptInFolder(databasePath, old.key)) {
-            const QString keep = keyFilePath(freeName(databasePath, QStringLiteral("unused key")));
-            if (!writeKeyFile(keep, old.key, error))
-                return false;
-            SystemLog::write(SystemLog::Information,
-                             QStringLiteral("The key in the secret store was kept as %1.").arg(native(keep)));
+        switch (old.status) {
+        case Status::NotAnswering:
+            // Nothing replaces an item that has not been read.
+            return notAnswering(old.error);
+        case Status::Unreadable:
+        case Status::NoStore:
+            // Left alone: the key file takes the key.
+            return writeKeyFile(keyFilePath(databasePath), key, error);
+        case Status::Found:
+            if (!keptInFolder(databasePath, old.key)) {
+                const QString keep = keyFilePath(freeName(databasePath, QStringLiteral("unused key")));
+                if (!writeKeyFile(keep, old.key, error))
+                    return false;
+                SystemLog::write(SystemLog::Information,
+                                 QStringLiteral("The key in the secret store was kept as %1.").arg(native(keep)));
+            }
+            break;
+        case Status::Missing:
+        case Status::Invalid:
+            break;
         }
-        if (m_store->write(SecretStore::databaseKeyKey(), QString::fromLatin1(key)).ok())
+        const SecretStore::Result written = m_store->write(SecretStore::databaseKeyKey(), QString::fromLatin1(key));
+        if (written.ok())
             return true;
+        if (written.status == SecretStore::Status::NotAnswering)
+            return notAnswering(written.error);
     }
     return writeKeyFile(keyFilePath(databasePath), key, error);
 }

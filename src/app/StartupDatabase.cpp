@@ -3,11 +3,13 @@
 #include "Database.h"
 #include "DatabaseKeyStore.h"
 #include "Dialogs.h"
+#include "SecretStore.h"
 #include "StartupLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 StartupDatabase::StartupDatabase(SecretStore *store, ErrorSink *sink)
     : m_store(store)
@@ -17,6 +19,16 @@ StartupDatabase::StartupDatabase(SecretStore *store, ErrorSink *sink)
 
 StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_ptr<Database> &db)
 {
+    // A store that takes long (a keyring waiting to be unlocked) is shown in a
+    // box rather than waited for with nothing on the screen.
+    const int storeLimit = m_store ? m_store->timeLimit() : 0;
+    if (storeLimit > StoreWaitMs)
+        m_store->setTimeLimit(StoreWaitMs);
+    const auto restoreLimit = qScopeGuard([this, storeLimit] {
+        if (m_store && storeLimit > StoreWaitMs)
+            m_store->setTimeLimit(storeLimit);
+    });
+
     for (;;) {
         DatabaseOpener::Result result;
         QByteArray failedFile;

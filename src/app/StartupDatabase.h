@@ -21,6 +21,10 @@ class StartupDatabase
 public:
     StartupDatabase(SecretStore *store, ErrorSink *sink);
 
+    // The longest the start waits, with no window yet, for the secret store to
+    // answer a call: past it the box says the store is not answering.
+    static constexpr int StoreWaitMs = 10000;
+
     struct Outcome
     {
         bool opened = false;   // false: the user chose Quit, or setting aside failed

@@ -142,6 +142,9 @@ private:
     std::unique_ptr<QProcess> m_peer;
     std::unique_ptr<QLockFile> m_heldLock;
     QString m_hiddenKey;
+    // Databases the user moved out of the data folder, and the store's item then.
+    QStringList m_movedOut;
+    QString m_storeBefore;
     // Salt of every database the program made -> the markers written into it.
     QMap<QByteArray, QStringList> m_written;
     // Keys the test itself destroyed, by the salt of their database.
@@ -162,8 +165,13 @@ void StartupFaultsTest::init()
     m_dialogs.reset();
     m_dialogs = std::make_unique<RecordingDialogs>();
     app()->removeData();
-    app()->memoryStore()->items.clear();
-    app()->memoryStore()->available = true;
+    MemorySecretStore *store = app()->memoryStore();
+    store->silent = store->silentChanges = false;
+    store->answerLate();
+    store->items.clear();
+    store->available = true;
+    store->present = true;
+    m_movedOut.clear();
     m_written.clear();
     m_lostKeys.clear();
     m_hiddenKey.clear();
@@ -242,6 +250,38 @@ void StartupFaultsTest::act(const QString &actions)
             store->available = false;
         } else if (action == "store on") {
             store->available = true;
+        } else if (action == "store absent") {
+            // No secret store on this computer at all.
+            store->present = false;
+        } else if (action == "store present") {
+            store->present = true;
+        } else if (action == "store silent") {
+            // A locked keyring waiting for its password: no call is answered in time.
+            store->silent = true;
+        } else if (action == "store silent for changes") {
+            store->silentChanges = true;
+        } else if (action == "store answers") {
+            // The user unlocks the keyring: every call waiting is answered now.
+            store->silent = store->silentChanges = false;
+            store->answerLate();
+            QCOMPARE(store->unanswered(), 0);
+        } else if (action == "expect the store as before") {
+            QCOMPARE(store->items.value(SecretStore::databaseKeyKey()), m_storeBefore);
+        } else if (action == "move the database out") {
+            // The user keeps the database elsewhere; its key stays in the store.
+            const QString moved = QDir(LocalDatabase::DataFolder()).filePath("../moved-%1.sqlite").arg(m_movedOut.size());
+            QFile::remove(moved);
+            QVERIFY(QFile::rename(dbPath(), moved));
+            m_movedOut.append(QFileInfo(moved).absoluteFilePath());
+            m_storeBefore = store->items.value(SecretStore::databaseKeyKey());
+        } else if (action == "lose the key file") {
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QVERIFY(QFile::remove(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "empty database") {
+            // A database file nothing was ever written to, without a key.
+            QDir().mkpath(LocalDatabase::DataFolder());
+            QFile file(dbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (action == "hide key") {
             // A locked store whose prompt was cancelled answers "Entry not found".
             m_hiddenKey = store->items.take(SecretStore::databaseKeyKey());
@@ -362,8 +402,14 @@ void StartupFaultsTest::verifyEveryDatabase()
     app()->restart();
     QMap<QByteArray, QStringList> found;
     const QDir dir(LocalDatabase::DataFolder());
+    QStringList paths = m_movedOut;
     for (const QString &name : dir.entryList({"*.sqlite"}, QDir::Files)) {
-        const QString path = dir.filePath(name);
+        // An empty file holds nothing to lose.
+        if (QFileInfo(dir.filePath(name)).size() > 0)
+            paths.append(dir.filePath(name));
+    }
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
         // The key beside the file first; any other key the program kept may be it.
         QList<QByteArray> keys = {m_lostKeys.value(saltOf(path), keyOf(path))};
         for (const QString &keyFile : dir.entryList({"*.key"}, QDir::Files))
@@ -418,8 +464,37 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
         start(""), start("stale key file"), start("expect stale key kept")};
     QTest::newRow("stale key file, store absent, set aside") << QList<Start>{
-        start(""), start("stale key file+store off", {setAside}), start("store on"),
+        start(""), start("stale key file+store absent", {setAside}), start("store present"),
         start("break preferences", {setAside})};
+    // The right key may be in a keyring that cannot be reached now.
+    QTest::newRow("stale key file, store out of reach") << QList<Start>{
+        start(""), start("stale key file+store off", {{"passing", {}, "store on", "may be in your keyring"}}),
+        start("expect stale key kept")};
+    QTest::newRow("garbage key file, store out of reach") << QList<Start>{
+        start(""), start("garbage key file+store off", {{"passing", "Quit", {}, "may be in your keyring"}}, 1),
+        start("store on")};
+    // Without any store the key file was the only place for the key.
+    QTest::newRow("key file missing, no store on this computer") << QList<Start>{
+        start("store absent"),
+        start("lose the key file", {{"damage", {}, {}, "is missing, and there is no keyring on this computer"}}),
+        start("")};
+    QTest::newRow("empty database without a key, no store on this computer") << QList<Start>{
+        start("store absent+empty database", {{"damage", {}, {}, "is missing, and there is no keyring"}}), start("")};
+
+    // A keyring that answers only after the time limit never loses a key.
+    QTest::newRow("keyring not answering at the first start, then unlocked") << QList<Start>{
+        start(""), start("move the database out+store silent", {{"create", {}, "store answers", "is not answering"}}),
+        start("")};
+    QTest::newRow("keyring not answering at the first start, quit") << QList<Start>{
+        start(""), start("move the database out+store silent",
+                         {{"create", "Quit", "store answers+expect the store as before"}}, 1),
+        start("")};
+    QTest::newRow("keyring stops answering before the key is written") << QList<Start>{
+        start(""), start("move the database out+store silent for changes",
+                         {{"create", {}, "store answers+expect the store as before", "is not answering"}}),
+        start("")};
+    QTest::newRow("keyring not answering, existing database") << QList<Start>{
+        start(""), start("store silent", {{"passing", {}, "store answers", "is not answering"}})};
     QTest::newRow("key cannot be written while setting aside") << QList<Start>{
         start(""), start("break preferences+key write fails", {setAside}, 1, "Nothing was set aside"),
         start("disk steps ok", {setAside})};
