@@ -173,10 +173,15 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
                 ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)")
                       .arg(storeName(), fromStore.error)
                 : fromStore.error;
-            const QString where = noKeyFile
-                ? QStringLiteral("There is no key file %1, so the database key is in your %2.").arg(keyFile, storeName())
-                : QStringLiteral("The key file %1 does not open the database; the right key may be in your %2.")
-                      .arg(keyFile, storeName());
+            QString where;
+            if (noKeyFile)
+                where = QStringLiteral("There is no key file %1, so the database key is in your %2.")
+                            .arg(keyFile, storeName());
+            else if (fromFile.status == DatabaseKeyStore::Status::Invalid)
+                where = QStringLiteral("%1 The database key may be in your %2.").arg(fromFile.error, storeName());
+            else
+                where = QStringLiteral("The key file %1 does not open the database; the right key may be in your %2.")
+                            .arg(keyFile, storeName());
             result.fault = StartupFault::passing(
                 QStringLiteral("%1\n\n%2 Unlock it (or sign in again), then try again.").arg(why, where));
             break;

@@ -25,7 +25,10 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTest>
+#include <QSysInfo>
 #include <QThread>
+
+#include <csignal>
 
 #include <memory>
 
@@ -349,6 +352,14 @@ void StartupFaultsTest::act(const QString &actions)
             writeLock({}, 60);
         } else if (action == "lock file just made empty") {
             writeLock({}, 0);
+        } else if (action == "lock from a copy that has ended") {
+            // This computer, this program, a process that is gone.
+            const qint64 pid = 4194303;
+            QVERIFY(::kill(pid_t(pid), 0) != 0);
+            writeLock(QByteArray::number(pid) + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+                          + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                          + QSysInfo::bootUniqueId() + '\n',
+                      0);
         } else if (action == "lock file garbage") {
             writeLock(QByteArray("\x01\xff not a lock", 14), 60);
         } else if (action == "lock from another computer, old") {
@@ -471,7 +482,7 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start(""), start("stale key file+store off", {{"passing", {}, "store on", "may be in your keyring"}}),
         start("expect stale key kept")};
     QTest::newRow("garbage key file, store out of reach") << QList<Start>{
-        start(""), start("garbage key file+store off", {{"passing", "Quit", {}, "may be in your keyring"}}, 1),
+        start(""), start("garbage key file+store off", {{"passing", "Quit", {}, "key may be in your keyring"}}, 1),
         start("store on")};
     // Without any store the key file was the only place for the key.
     QTest::newRow("key file missing, no store on this computer") << QList<Start>{
@@ -530,6 +541,8 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("empty lock file") << QList<Start>{start(""), start("lock file empty")};
     QTest::newRow("empty lock file, just made") << QList<Start>{start(""), start("lock file just made empty")};
     QTest::newRow("garbage lock file") << QList<Start>{start(""), start("lock file garbage")};
+    QTest::newRow("lock from a copy that has ended") << QList<Start>{
+        start(""), start("lock from a copy that has ended")};
     QTest::newRow("old lock from another computer") << QList<Start>{
         start(""), start("lock from another computer, old")};
     QTest::newRow("recent lock from another computer, then old") << QList<Start>{
