@@ -171,9 +171,9 @@ QString App::GetAPIToken()
     if (result.ok())
         return result.value;
     SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + result.error);
-    // A store that refuses (rather than one that has no item) leaves the
-    // password kept in memory in force.
-    if (result.status == SecretStore::Status::Unavailable)
+    // A store that refuses or cannot answer (rather than one that has no item)
+    // leaves the password kept in memory in force.
+    if (result.status != SecretStore::Status::NotFound)
         return api_token;
     return QString();
 }
@@ -368,7 +368,7 @@ void App::Event_Open()
 bool App::OpenDatabase()
 {
     StartupDatabase startup(m_secretStore.get(), this);
-    const StartupDatabase::Outcome outcome = startup.Open(LocalDatabase::DataFolder(), DatabaseFile(), DB);
+    const StartupDatabase::Outcome outcome = startup.Open(DatabaseFile(), DB);
     if (!outcome.opened) {
         Quit(1);
         return false;

@@ -21,9 +21,11 @@ public:
 
     enum class Status {
         Found,
-        Missing,    // no key file; or the store holds no item (or its prompt was cancelled)
-        Unreadable, // the file or the store cannot be read now; nothing is wrong with the key
-        Invalid,    // the file holds something that is not a key
+        Missing,      // no key file; or the store holds no item (or its prompt was cancelled)
+        Unreadable,   // the file or the store cannot be read now; nothing is wrong with the key
+        NotAnswering, // the store did not answer in time; it may be waiting for the user
+        NoStore,      // there is no secret store on this computer
+        Invalid,      // the file holds something that is not a key, or is no plain file
     };
     struct Loaded
     {
@@ -41,9 +43,13 @@ public:
 
     // Keeps the key of a newly created database: in the secret store, else in the
     // key file. A key file already there (one without a database) is first moved
-    // to a free name, never overwritten. False, with the reason, when the key
-    // could be kept nowhere.
-    bool save(const QString &databasePath, const QByteArray &key, QString *error) const;
+    // to a free name, never overwritten. The store's item is replaced only once
+    // it has been read, and a key it held is first kept as a file beside the
+    // database; a store that cannot be read now is left alone. False, with the
+    // reason, when the key could be kept nowhere, or when the store did not
+    // answer (storeNotAnswering set): it may hold a key nobody has read yet.
+    bool save(const QString &databasePath, const QByteArray &key, QString *error,
+              bool *storeNotAnswering = nullptr) const;
     // Undoes save() for a database that could not be created: removes the key file
     // when it holds this key. The store's item is left; the next save replaces it.
     static void forget(const QString &databasePath, const QByteArray &key);

@@ -132,7 +132,6 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         return result;
     }
     std::optional<DatabaseException> wrongKey;
-    QString storeUnchecked;
     const auto tryKey = [&](const QByteArray &key) {
         if (result.key.isEmpty())
             result.key = key;
@@ -152,6 +151,8 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         }
     };
 
+    const QString keyFile = QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path));
+    const bool noKeyFile = fromFile.status == DatabaseKeyStore::Status::Missing;
     bool connected = fromFile.status == DatabaseKeyStore::Status::Found && tryKey(fromFile.key);
     if (!connected && !result.fault.failed()) {
         const DatabaseKeyStore::Loaded fromStore = keys.loadStore();
@@ -161,33 +162,46 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
                 connected = tryKey(fromStore.key);
             // The store's key opens the file: the key file beside it is stale and
             // would be tried first at every start.
-            if (connected && fromFile.status != DatabaseKeyStore::Status::Missing)
+            if (connected && !noKeyFile)
                 DatabaseKeyStore::moveKeyFileAside(path, nullptr);
             break;
         case DatabaseKeyStore::Status::Unreadable:
-            if (fromFile.status == DatabaseKeyStore::Status::Missing) {
-                // Without a key file the key can only be in the store: wait for it.
-                result.fault = StartupFault::passing(
-                    QStringLiteral("%1\n\nThere is no key file %2, so the database key is in your %3. Unlock it "
-                                   "(or sign in again), then try again.")
-                        .arg(fromStore.error, QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path)),
-                             storeName()));
-            } else {
-                // A key file is the key of a database made without a store; one
-                // that fails is damage even when the store cannot be asked (on a
-                // computer without one it never can).
-                storeUnchecked = fromStore.error;
-            }
+        case DatabaseKeyStore::Status::NotAnswering: {
+            // The key may be in the store, which cannot answer now: wait for it,
+            // whatever the key file beside the database holds.
+            const QString why = fromStore.status == DatabaseKeyStore::Status::NotAnswering
+                ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)")
+                      .arg(storeName(), fromStore.error)
+                : fromStore.error;
+            QString where;
+            if (noKeyFile)
+                where = QStringLiteral("There is no key file %1, so the database key is in your %2.")
+                            .arg(keyFile, storeName());
+            else if (fromFile.status == DatabaseKeyStore::Status::Invalid)
+                where = QStringLiteral("%1 The database key may be in your %2.").arg(fromFile.error, storeName());
+            else
+                where = QStringLiteral("The key file %1 does not open the database; the right key may be in your %2.")
+                            .arg(keyFile, storeName());
+            result.fault = StartupFault::passing(
+                QStringLiteral("%1\n\n%2 Unlock it (or sign in again), then try again.").arg(why, where));
+            break;
+        }
+        case DatabaseKeyStore::Status::NoStore:
+            // Without a store the key file was the only place for the key.
+            if (noKeyFile)
+                result.fault = StartupFault::damage(
+                    QStringLiteral("The key file %1 is missing, and there is no %2 on this computer that could hold "
+                                   "the database key. Without its key the database cannot be opened again.")
+                        .arg(keyFile, storeName()));
             break;
         case DatabaseKeyStore::Status::Missing:
-            if (!wrongKey && fromFile.status == DatabaseKeyStore::Status::Missing)
+            if (!wrongKey && noKeyFile)
                 result.fault = StartupFault::passing(
                     QStringLiteral("The database key was not found: there is no key file %1, and %2\n\nIf you "
                                    "cancelled a request of your %3, try again and allow Tessorin to use its key. If "
                                    "the key has been removed, this file cannot be opened again; move it elsewhere "
                                    "and Tessorin starts with a new database.")
-                        .arg(QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path)),
-                             fromStore.error.left(1).toLower() + fromStore.error.mid(1), storeName()));
+                        .arg(keyFile, fromStore.error.left(1).toLower() + fromStore.error.mid(1), storeName()));
             break;
         case DatabaseKeyStore::Status::Invalid:
             if (!wrongKey && fromFile.status != DatabaseKeyStore::Status::Invalid)
@@ -204,9 +218,6 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         } else {
             result.fault = StartupFault::damage(fromFile.error);
         }
-        if (!storeUnchecked.isEmpty())
-            result.fault.cause += QStringLiteral("\n\nYour %1 could not be asked for another key: %2")
-                                      .arg(storeName(), storeUnchecked.left(1).toLower() + storeUnchecked.mid(1));
         return result;
     }
     initialize(result, true);
@@ -223,9 +234,15 @@ DatabaseOpener::Result DatabaseOpener::create(const QString &path)
     // The key is kept before the file exists: a file whose key is lost can never
     // be opened, while a key without its file does no harm.
     QString error;
-    if (!DatabaseKeyStore(m_store).save(path, key, &error)) {
-        result.fault = StartupFault::passing(QStringLiteral("The key of the new database cannot be kept: ") + error,
-                                             true);
+    bool notAnswering = false;
+    if (!DatabaseKeyStore(m_store).save(path, key, &error, &notAnswering)) {
+        result.fault = StartupFault::passing(
+            notAnswering ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)\n\n"
+                                          "It may hold the key of an earlier database, which must be kept before a "
+                                          "new one is made. Unlock it (or sign in again), then try again.")
+                               .arg(storeName(), error)
+                         : QStringLiteral("The key of the new database cannot be kept: ") + error,
+            true);
         return result;
     }
     try {

@@ -14,6 +14,7 @@ public:
         WriteKeyFile, // path: the key file being written
         Rename,       // path: the file being moved
         Moved,        // path: the file just moved while setting a database aside (cannot fail)
+        WriteLockFile, // path: the start-up lock being made; refused as a full disk refuses it
     };
 
     // Returns false to make the step fail as the disk would; may throw to stop

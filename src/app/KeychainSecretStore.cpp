@@ -1,90 +1,113 @@
 #include "KeychainSecretStore.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
-#include <memory>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#define TESSORIN_SECRET_SERVICE 1
+#endif
 
 namespace {
 
-// Runs a keychain job to its end, keeping the event loop turning meanwhile. A
-// store that does not answer in time counts as unavailable; the job then ends
-// (and deletes itself) whenever the store answers.
-template<typename Job>
-SecretStore::Result run(std::unique_ptr<Job> &job, int timeoutMs)
+#ifdef TESSORIN_SECRET_SERVICE
+// Whether the session bus answers that no program provides the Secret Service,
+// now or on demand. A bus that cannot be reached says nothing either way.
+bool noSecretService()
 {
-    job->setAutoDelete(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const auto ask = [&bus](const QString &method, const QVariantList &arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 2000);
+    };
+    const QDBusMessage owned = ask(QStringLiteral("NameHasOwner"), {name});
+    if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().value(0).toBool())
+        return false;
+    const QDBusMessage activatable = ask(QStringLiteral("ListActivatableNames"), {});
+    if (activatable.type() != QDBusMessage::ReplyMessage)
+        return false;
+    return !activatable.arguments().value(0).toStringList().contains(name);
+}
+#endif
 
+SecretStore::Result resultOf(const QKeychain::Job &job)
+{
     SecretStore::Result result;
-    if (!finished) {
-        QObject::disconnect(job.get(), nullptr, &loop, nullptr);
-        job.release()->setAutoDelete(true);
-        result.status = SecretStore::Status::Unavailable;
-        result.error = QStringLiteral("The secret store did not answer within %1 seconds.").arg(timeoutMs / 1000.0);
-        return result;
-    }
-    switch (job->error()) {
+    switch (job.error()) {
     case QKeychain::NoError:
         result.status = SecretStore::Status::Ok;
-        break;
+        return result;
     case QKeychain::EntryNotFound:
         result.status = SecretStore::Status::NotFound;
-        result.error = job->errorString();
+        break;
+    case QKeychain::NoBackendAvailable:
+        result.status = SecretStore::Status::Absent;
         break;
     default:
         result.status = SecretStore::Status::Unavailable;
-        result.error = job->errorString();
+#ifdef TESSORIN_SECRET_SERVICE
+        // Every failure on the Secret Service path reads the same; only the bus
+        // tells a computer without any store from one whose store is out of reach.
+        if (noSecretService())
+            result.status = SecretStore::Status::Absent;
+#endif
         break;
     }
+    result.error = job.errorString();
     return result;
 }
 
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
-    : m_service(std::move(service))
-    , m_timeoutMs(timeoutMs)
+    : TimedSecretStore(timeoutMs)
+    , m_service(std::move(service))
 {
 }
 
-SecretStore::Result KeychainSecretStore::read(const QString &key)
+void KeychainSecretStore::start(Call call, const QString &key, const QString &secret, Answer answer)
 {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
+    // A job deletes itself once it has finished, however late: one that runs
+    // is never deleted under the service's answer.
+    QKeychain::Job *job = nullptr;
+    switch (call) {
+    case Call::Read: {
+        auto *read = new QKeychain::ReadPasswordJob(m_service);
+        QObject::connect(read, &QKeychain::Job::finished, read, [read, answer] {
+            SecretStore::Result result = resultOf(*read);
+            if (result.ok())
+                result.value = read->textData();
+            answer(result);
+        });
+        job = read;
+        break;
+    }
+    case Call::Write: {
+        auto *write = new QKeychain::WritePasswordJob(m_service);
+        write->setTextData(secret);
+        QObject::connect(write, &QKeychain::Job::finished, write, [write, answer] { answer(resultOf(*write)); });
+        job = write;
+        break;
+    }
+    case Call::Remove: {
+        auto *remove = new QKeychain::DeletePasswordJob(m_service);
+        QObject::connect(remove, &QKeychain::Job::finished, remove, [remove, answer] {
+            SecretStore::Result result = resultOf(*remove);
+            if (result.status == SecretStore::Status::NotFound)
+                result.status = SecretStore::Status::Ok;
+            answer(result);
+        });
+        job = remove;
+        break;
+    }
+    }
     job->setKey(key);
-    Result result = run(job, m_timeoutMs);
-    if (result.ok())
-        result.value = job->textData();
-    return result;
-}
-
-SecretStore::Result KeychainSecretStore::write(const QString &key, const QString &secret)
-{
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
-    job->setKey(key);
-    job->setTextData(secret);
-    return run(job, m_timeoutMs);
-}
-
-SecretStore::Result KeychainSecretStore::remove(const QString &key)
-{
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
-    job->setKey(key);
-    Result result = run(job, m_timeoutMs);
-    if (result.status == Status::NotFound)
-        result.status = Status::Ok;
-    return result;
+    job->setAutoDelete(true);
+    job->start();
 }

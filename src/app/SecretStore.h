@@ -3,14 +3,16 @@
 #include <QString>
 
 // The platform's secret store, items named by a key under the service "Tessorin".
-// Calls wait for the store's answer.
+// Calls wait for the store's answer, at most the store's time limit.
 class SecretStore
 {
 public:
     enum class Status {
         Ok,
-        NotFound,    // the store works but holds no such item
-        Unavailable, // no store, a locked store, or any other failure
+        NotFound,     // the store works but holds no such item
+        Unavailable,  // the store refused or cannot be reached now (locked, no session, any other failure)
+        NotAnswering, // no answer within the time limit; the store may be waiting for the user
+        Absent,       // there is no secret store on this computer
     };
     struct Result
     {
@@ -29,4 +31,8 @@ public:
     virtual Result write(const QString &key, const QString &secret) = 0;
     // Removing a missing item succeeds.
     virtual Result remove(const QString &key) = 0;
+
+    // How long a call waits for the store's answer; 0: the store answers at once.
+    virtual int timeLimit() const { return 0; }
+    virtual void setTimeLimit(int milliseconds) { (void)milliseconds; }
 };

@@ -3,15 +3,13 @@
 #include "Database.h"
 #include "DatabaseKeyStore.h"
 #include "Dialogs.h"
+#include "SecretStore.h"
+#include "StartupLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-
-#include <unistd.h>
-
-int StartupDatabase::s_lockTimeout = 30000;
+#include <QScopeGuard>
 
 StartupDatabase::StartupDatabase(SecretStore *store, ErrorSink *sink)
     : m_store(store)
@@ -19,26 +17,36 @@ StartupDatabase::StartupDatabase(SecretStore *store, ErrorSink *sink)
 {
 }
 
-void StartupDatabase::setLockTimeout(int milliseconds)
+StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_ptr<Database> &db)
 {
-    s_lockTimeout = milliseconds;
-}
+    // A store that takes long (a keyring waiting to be unlocked) is shown in a
+    // box rather than waited for with nothing on the screen.
+    const int storeLimit = m_store ? m_store->timeLimit() : 0;
+    if (storeLimit > StoreWaitMs)
+        m_store->setTimeLimit(StoreWaitMs);
+    const auto restoreLimit = qScopeGuard([this, storeLimit] {
+        if (m_store && storeLimit > StoreWaitMs)
+            m_store->setTimeLimit(storeLimit);
+    });
 
-StartupDatabase::Outcome StartupDatabase::Open(const QString &folder, const QString &path,
-                                               std::shared_ptr<Database> &db)
-{
     for (;;) {
         DatabaseOpener::Result result;
         QByteArray failedFile;
         {
             // One copy of the program at a time creates, repairs or sets aside the
             // database and its key; the lock is never held while a box waits.
-            std::unique_ptr<QLockFile> lock;
-            result.fault = LockDataFolder(folder, path, lock);
+            StartupLock lock(path);
+            result.fault = LockDataFolder(lock, path);
             if (!result.fault.failed()) {
                 DatabaseOpener opener(m_store, m_sink, [&db](const std::shared_ptr<Database> &made) { db = made; });
                 result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
-                failedFile = DatabaseOpener::fileIdentity(path);
+                if (result.fault.failed()) {
+                    // Closing can still write to the file (a WAL is merged into
+                    // it): the file that failed is the one left after closing.
+                    if (result.db)
+                        result.db->close();
+                    failedFile = DatabaseOpener::fileIdentity(path);
+                }
             }
         }
         if (!db)
@@ -53,57 +61,28 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &folder, const QStr
             return {false, false};
         case Answer::SetAside:
             db->close();
-            if (!SetAsideDatabase(folder, path, failedFile, result.key))
+            if (!SetAsideDatabase(path, failedFile, result.key))
                 return {false, false};
             break;
         }
     }
 }
 
-StartupFault StartupDatabase::LockDataFolder(const QString &folder, const QString &path,
-                                              std::unique_ptr<QLockFile> &lock)
+StartupFault StartupDatabase::LockDataFolder(StartupLock &lock, const QString &path)
 {
-    // The folder holds the key file of a database without a secret store: it is
-    // the user's alone.
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileDevice::Permissions othersAny = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        QDir().mkpath(info.absolutePath());
-        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
-            return StartupFault::passing(
-                QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)), true);
-    } else if (info.ownerId() == ::getuid() && (QFile::permissions(folder) & othersAny)) {
-        QFile::setPermissions(folder, ownerOnly);
-    }
-
-    lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    // Only a lock whose program has ended is stale; a start-up may wait long on
-    // the secret store.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(s_lockTimeout)) {
-        const bool held = lock->error() == QLockFile::LockFailedError;
-        lock.reset();
-        if (held)
-            return StartupFault::passing(
-                QStringLiteral("Another copy of Tessorin is opening the database. Wait until it has started, then "
-                               "try again."));
-        return StartupFault::passing(QStringLiteral("The folder %1 cannot be written to. Check its permissions, then "
-                                                    "try again.")
-                                         .arg(QDir::toNativeSeparators(folder)));
-    }
+    const StartupFault fault = lock.take();
+    if (fault.failed())
+        return fault;
     QString error;
     if (!DatabaseKeyStore::finishSetAside(path, &error))
         return StartupFault::passing(error);
     return {};
 }
 
-bool StartupDatabase::SetAsideDatabase(const QString &folder, const QString &path, const QByteArray &failedFile,
-                                       const QByteArray &key)
+bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key)
 {
-    std::unique_ptr<QLockFile> lock;
-    const StartupFault fault = LockDataFolder(folder, path, lock);
+    StartupLock lock(path);
+    const StartupFault fault = LockDataFolder(lock, path);
     if (fault.failed()) {
         Dialogs::current().message(QStringLiteral("Nothing was set aside. ") + fault.cause);
         return false;

@@ -1,5 +1,6 @@
-// Runs twice: inside a private Secret Service (TESSORIN_TEST_KEYRING=available)
-// and with no session bus at all (TESSORIN_TEST_KEYRING=unavailable).
+// Runs three times: inside a private Secret Service (TESSORIN_TEST_KEYRING=
+// available), with no session bus at all (unavailable: the store cannot be
+// reached now), and on a session bus without any secret store (absent).
 #include "app/Database.h"
 #include "app/DatabaseKeyStore.h"
 #include "app/KeychainSecretStore.h"
@@ -15,6 +16,12 @@ namespace {
 bool keyringExpected()
 {
     return qgetenv("TESSORIN_TEST_KEYRING") == "available";
+}
+
+SecretStore::Status failureExpected()
+{
+    return qgetenv("TESSORIN_TEST_KEYRING") == "absent" ? SecretStore::Status::Absent
+                                                         : SecretStore::Status::Unavailable;
 }
 
 TestApp *app()
@@ -49,9 +56,9 @@ void KeychainTest::items_roundTrip()
     const QString key = "Tessorin Test Item";
     if (!keyringExpected()) {
         const auto read = m_store->read(key);
-        QCOMPARE(read.status, SecretStore::Status::Unavailable);
+        QCOMPARE(read.status, failureExpected());
         QVERIFY(!read.error.isEmpty());
-        QCOMPARE(m_store->write(key, "x").status, SecretStore::Status::Unavailable);
+        QCOMPARE(m_store->write(key, "x").status, failureExpected());
         return;
     }
     QCOMPARE(m_store->read(key).status, SecretStore::Status::NotFound);

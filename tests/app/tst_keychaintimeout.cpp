@@ -1,7 +1,7 @@
 // A secret store that never answers (a session bus that takes the connection and
 // says nothing, as a hung service or an unanswered prompt would): every call
-// ends after the time limit as an unavailable store, and start-up treats it as a
-// passing fault.
+// ends after the time limit as a store that is not answering, and start-up
+// shows that in its box instead of waiting with nothing on the screen.
 #include "app/KeychainSecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
@@ -29,10 +29,13 @@ void KeychainTimeoutTest::silentStore_failsAfterTheTimeLimit()
     QElapsedTimer timer;
     timer.start();
     const auto read = m_store->read("Tessorin Test Item");
-    QCOMPARE(read.status, SecretStore::Status::Unavailable);
+    QCOMPARE(read.status, SecretStore::Status::NotAnswering);
     QVERIFY2(read.error.contains("did not answer"), qPrintable(read.error));
     QVERIFY(timer.elapsed() >= 1400);
-    QCOMPARE(m_store->write("Tessorin Test Item", "x").status, SecretStore::Status::Unavailable);
+    // The read is still out: nothing more is started, so nothing can land later.
+    QCOMPARE(m_store->unanswered(), 1);
+    QCOMPARE(m_store->write("Tessorin Test Item", "x").status, SecretStore::Status::NotAnswering);
+    QCOMPARE(m_store->unanswered(), 1);
 }
 
 void KeychainTimeoutTest::silentStore_atStartUp_isAPassingFault()
@@ -40,25 +43,30 @@ void KeychainTimeoutTest::silentStore_atStartUp_isAPassingFault()
     TestApp *app = TestApp::instance();
     app->removeData();
     app->setSecretStore(m_store);
-    {
+    for (const bool existing : {false, true}) {
+        if (existing) {
+            // A database whose key is in the store.
+            QDir().mkpath(QFileInfo(app->DatabaseFile()).path());
+            QFile file(app->DatabaseFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        app->restart();
         RecordingDialogs dialogs;
         dialogs.answers = {"Quit"};
         app->Event_Open();
-        // Creating fell back to a key file, since the store could not be written.
-        QVERIFY(dialogs.choices.isEmpty());
+        QCOMPARE(dialogs.choices.size(), 1);
+        const Dialogs::Choice &choice = dialogs.choices[0];
+        QCOMPARE(choice.text, existing ? QString("Tessorin cannot open its database right now.")
+                                       : QString("Tessorin cannot create its database."));
+        QVERIFY2(choice.informativeText.contains("is not answering"), qPrintable(choice.informativeText));
+        QVERIFY(choice.informativeText.contains("did not answer"));
+        QCOMPARE(choice.buttons.value(choice.defaultButton), QString("Try Again"));
+        QCOMPARE(app->requestedExitCode(), 1);
+        // Nothing was made or changed while the store did not answer.
+        QCOMPARE(QFileInfo::exists(app->DatabaseFile()), existing);
+        QVERIFY(!QFileInfo::exists(app->DatabaseFile() + ".key"));
     }
-    // Without its key file, the key can only be in the store.
-    QVERIFY(QFile::remove(app->DatabaseFile() + ".key"));
-    app->restart();
-    RecordingDialogs dialogs;
-    dialogs.answers = {"Quit"};
-    app->Event_Open();
-    QCOMPARE(dialogs.choices.size(), 1);
-    QCOMPARE(dialogs.choices[0].text, QString("Tessorin cannot open its database right now."));
-    QVERIFY(dialogs.choices[0].informativeText.contains("did not answer"));
-    QCOMPARE(dialogs.choices[0].buttons.value(dialogs.choices[0].defaultButton), QString("Try Again"));
-    QCOMPARE(app->requestedExitCode(), 1);
-    QVERIFY(QFileInfo::exists(app->DatabaseFile()));
 }
 
 int main(int argc, char *argv[])

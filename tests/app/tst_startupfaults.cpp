@@ -9,6 +9,7 @@
 #include "app/Exceptions.h"
 #include "app/LocalDatabase.h"
 #include "app/SecretStore.h"
+#include "app/StartupLock.h"
 #include "settings/EULAWindow.h"
 #include "support/FailingVfs.h"
 #include "support/MemorySecretStore.h"
@@ -19,11 +20,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTest>
+#include <QSysInfo>
 #include <QThread>
+
+#include <csignal>
 
 #include <memory>
 
@@ -31,9 +36,17 @@ namespace {
 
 struct Box
 {
+    Box(QString k, QString a = {}, QString t = {}, QString s = {})
+        : kind(std::move(k))
+        , answer(std::move(a))
+        , then(std::move(t))
+        , says(std::move(s))
+    {
+    }
     QString kind;   // "passing", "create" or "damage"
     QString answer; // the button pressed; empty: the default button (Return)
     QString then;   // actions while the box is up, before it is answered
+    QString says;   // a text the box's explanation must hold; empty: any
 };
 
 struct Start
@@ -58,6 +71,24 @@ QString dbPath()
 {
     return app()->DatabaseFile();
 }
+
+QString lockPath()
+{
+    return dbPath() + ".lock";
+}
+
+// A lock file as a copy of the program leaves it, made the given seconds ago.
+void writeLock(const QByteArray &content, int secondsAgo)
+{
+    QDir().mkpath(QFileInfo(lockPath()).path());
+    QFile file(lockPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+}
+
+const QByteArray kOtherComputerLock = "4242\ntessorin\nother-computer\nother-machine-id\nother-boot-id\n";
 
 QByteArray readFile(const QString &path)
 {
@@ -112,7 +143,11 @@ private:
     std::unique_ptr<RecordingDialogs> m_dialogs;
     std::unique_ptr<Database> m_locker;
     std::unique_ptr<QProcess> m_peer;
+    std::unique_ptr<QLockFile> m_heldLock;
     QString m_hiddenKey;
+    // Databases the user moved out of the data folder, and the store's item then.
+    QStringList m_movedOut;
+    QString m_storeBefore;
     // Salt of every database the program made -> the markers written into it.
     QMap<QByteArray, QStringList> m_written;
     // Keys the test itself destroyed, by the salt of their database.
@@ -133,8 +168,13 @@ void StartupFaultsTest::init()
     m_dialogs.reset();
     m_dialogs = std::make_unique<RecordingDialogs>();
     app()->removeData();
-    app()->memoryStore()->items.clear();
-    app()->memoryStore()->available = true;
+    MemorySecretStore *store = app()->memoryStore();
+    store->silent = store->silentChanges = false;
+    store->answerLate();
+    store->items.clear();
+    store->available = true;
+    store->present = true;
+    m_movedOut.clear();
     m_written.clear();
     m_lostKeys.clear();
     m_hiddenKey.clear();
@@ -144,6 +184,8 @@ void StartupFaultsTest::cleanup()
 {
     DiskSteps::setHook({});
     FailingVfs::setFailWrites(false);
+    StartupLock::setTimeout(30000);
+    m_heldLock.reset();
     m_locker.reset();
     if (m_peer) {
         m_peer->kill();
@@ -211,6 +253,38 @@ void StartupFaultsTest::act(const QString &actions)
             store->available = false;
         } else if (action == "store on") {
             store->available = true;
+        } else if (action == "store absent") {
+            // No secret store on this computer at all.
+            store->present = false;
+        } else if (action == "store present") {
+            store->present = true;
+        } else if (action == "store silent") {
+            // A locked keyring waiting for its password: no call is answered in time.
+            store->silent = true;
+        } else if (action == "store silent for changes") {
+            store->silentChanges = true;
+        } else if (action == "store answers") {
+            // The user unlocks the keyring: every call waiting is answered now.
+            store->silent = store->silentChanges = false;
+            store->answerLate();
+            QCOMPARE(store->unanswered(), 0);
+        } else if (action == "expect the store as before") {
+            QCOMPARE(store->items.value(SecretStore::databaseKeyKey()), m_storeBefore);
+        } else if (action == "move the database out") {
+            // The user keeps the database elsewhere; its key stays in the store.
+            const QString moved = QDir(LocalDatabase::DataFolder()).filePath("../moved-%1.sqlite").arg(m_movedOut.size());
+            QFile::remove(moved);
+            QVERIFY(QFile::rename(dbPath(), moved));
+            m_movedOut.append(QFileInfo(moved).absoluteFilePath());
+            m_storeBefore = store->items.value(SecretStore::databaseKeyKey());
+        } else if (action == "lose the key file") {
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QVERIFY(QFile::remove(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "empty database") {
+            // A database file nothing was ever written to, without a key.
+            QDir().mkpath(LocalDatabase::DataFolder());
+            QFile file(dbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (action == "hide key") {
             // A locked store whose prompt was cancelled answers "Entry not found".
             m_hiddenKey = store->items.take(SecretStore::databaseKeyKey());
@@ -233,6 +307,16 @@ void StartupFaultsTest::act(const QString &actions)
             QFile file(keyFile);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("not a key");
+        } else if (action == "key file becomes a folder") {
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(QDir().mkdir(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+        } else if (action == "expect the key folder untouched") {
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            QVERIFY(QFileInfo(keyFile).isDir());
+            QVERIFY(QFile::permissions(keyFile) & QFileDevice::ReadGroup);
         } else if (action == "peer starts at once") {
             // Another copy of the program, started the same moment as this one.
             m_peer = StartupPeer::launch();
@@ -263,6 +347,50 @@ void StartupFaultsTest::act(const QString &actions)
                     throw Killed();
                 return true;
             });
+        } else if (action == "lock file empty") {
+            // A copy stopped right after it made its lock file.
+            writeLock({}, 60);
+        } else if (action == "lock file just made empty") {
+            writeLock({}, 0);
+        } else if (action == "lock from a copy that has ended") {
+            // This computer, this program, a process that is gone.
+            const qint64 pid = 4194303;
+            QVERIFY(::kill(pid_t(pid), 0) != 0);
+            writeLock(QByteArray::number(pid) + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+                          + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                          + QSysInfo::bootUniqueId() + '\n',
+                      0);
+        } else if (action == "lock file garbage") {
+            writeLock(QByteArray("\x01\xff not a lock", 14), 60);
+        } else if (action == "lock from another computer, old") {
+            writeLock(kOtherComputerLock, 3600);
+        } else if (action == "lock from another computer, recent") {
+            writeLock(kOtherComputerLock, 0);
+            StartupLock::setTimeout(300);
+        } else if (action == "lock grows old") {
+            QFile file(lockPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        } else if (action == "another copy holds the lock") {
+            // A copy running on this computer: this very process.
+            m_heldLock = std::make_unique<QLockFile>(lockPath());
+            QVERIFY(m_heldLock->tryLock(0));
+            StartupLock::setTimeout(300);
+        } else if (action == "the other copy lets go") {
+            m_heldLock.reset();
+        } else if (action == "expect the lock kept") {
+            QVERIFY(QFileInfo::exists(lockPath()));
+        } else if (action == "disk full for new files") {
+            DiskSteps::setHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteLockFile; });
+        } else if (action == "drop a table") {
+            // Made again by the repair at the next start.
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            db.execute("DROP TABLE new_query_links;");
+        } else if (action == "wal mode") {
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            QCOMPARE(db.scalar("PRAGMA journal_mode = WAL;"), QString("wal"));
         } else if (action == "disk steps ok") {
             DiskSteps::setHook({});
         } else {
@@ -285,8 +413,14 @@ void StartupFaultsTest::verifyEveryDatabase()
     app()->restart();
     QMap<QByteArray, QStringList> found;
     const QDir dir(LocalDatabase::DataFolder());
+    QStringList paths = m_movedOut;
     for (const QString &name : dir.entryList({"*.sqlite"}, QDir::Files)) {
-        const QString path = dir.filePath(name);
+        // An empty file holds nothing to lose.
+        if (QFileInfo(dir.filePath(name)).size() > 0)
+            paths.append(dir.filePath(name));
+    }
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
         // The key beside the file first; any other key the program kept may be it.
         QList<QByteArray> keys = {m_lostKeys.value(saltOf(path), keyOf(path))};
         for (const QString &keyFile : dir.entryList({"*.key"}, QDir::Files))
@@ -341,8 +475,37 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
         start(""), start("stale key file"), start("expect stale key kept")};
     QTest::newRow("stale key file, store absent, set aside") << QList<Start>{
-        start(""), start("stale key file+store off", {setAside}), start("store on"),
+        start(""), start("stale key file+store absent", {setAside}), start("store present"),
         start("break preferences", {setAside})};
+    // The right key may be in a keyring that cannot be reached now.
+    QTest::newRow("stale key file, store out of reach") << QList<Start>{
+        start(""), start("stale key file+store off", {{"passing", {}, "store on", "may be in your keyring"}}),
+        start("expect stale key kept")};
+    QTest::newRow("garbage key file, store out of reach") << QList<Start>{
+        start(""), start("garbage key file+store off", {{"passing", "Quit", {}, "key may be in your keyring"}}, 1),
+        start("store on")};
+    // Without any store the key file was the only place for the key.
+    QTest::newRow("key file missing, no store on this computer") << QList<Start>{
+        start("store absent"),
+        start("lose the key file", {{"damage", {}, {}, "is missing, and there is no keyring on this computer"}}),
+        start("")};
+    QTest::newRow("empty database without a key, no store on this computer") << QList<Start>{
+        start("store absent+empty database", {{"damage", {}, {}, "is missing, and there is no keyring"}}), start("")};
+
+    // A keyring that answers only after the time limit never loses a key.
+    QTest::newRow("keyring not answering at the first start, then unlocked") << QList<Start>{
+        start(""), start("move the database out+store silent", {{"create", {}, "store answers", "is not answering"}}),
+        start("")};
+    QTest::newRow("keyring not answering at the first start, quit") << QList<Start>{
+        start(""), start("move the database out+store silent",
+                         {{"create", "Quit", "store answers+expect the store as before"}}, 1),
+        start("")};
+    QTest::newRow("keyring stops answering before the key is written") << QList<Start>{
+        start(""), start("move the database out+store silent for changes",
+                         {{"create", {}, "store answers+expect the store as before", "is not answering"}}),
+        start("")};
+    QTest::newRow("keyring not answering, existing database") << QList<Start>{
+        start(""), start("store silent", {{"passing", {}, "store answers", "is not answering"}})};
     QTest::newRow("key cannot be written while setting aside") << QList<Start>{
         start(""), start("break preferences+key write fails", {setAside}, 1, "Nothing was set aside"),
         start("disk steps ok", {setAside})};
@@ -366,6 +529,36 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow_data()
             << QList<Start>{start("store off+peer starts at once"), start("store on+expect one database")};
     }
     QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
+    QTest::newRow("unusable settings table in WAL mode") << QList<Start>{
+        start(""), start("wal mode+drop a table+break preferences", {setAside}), start("")};
+
+    QTest::newRow("key file is a folder") << QList<Start>{
+        start("store off"), start("store on+key file becomes a folder",
+                                  {{"damage", {}, "expect the key folder untouched", "but it is a folder"}})};
+
+    // Start-up locks left behind are taken over; a running copy's is waited for.
+    QTest::newRow("empty lock file at the first start") << QList<Start>{start("lock file empty")};
+    QTest::newRow("empty lock file") << QList<Start>{start(""), start("lock file empty")};
+    QTest::newRow("empty lock file, just made") << QList<Start>{start(""), start("lock file just made empty")};
+    QTest::newRow("garbage lock file") << QList<Start>{start(""), start("lock file garbage")};
+    QTest::newRow("lock from a copy that has ended") << QList<Start>{
+        start(""), start("lock from a copy that has ended")};
+    QTest::newRow("old lock from another computer") << QList<Start>{
+        start(""), start("lock from another computer, old")};
+    QTest::newRow("recent lock from another computer, then old") << QList<Start>{
+        start(""), start("lock from another computer, recent",
+                         {{"passing", {}, "lock grows old", "on the computer \"other-computer\""}})};
+    QTest::newRow("another copy holds the lock, quit") << QList<Start>{
+        start(""), start("another copy holds the lock",
+                         {{"passing", "Quit", "expect the lock kept", "Another copy of Tessorin"}}, 1),
+        start("the other copy lets go")};
+    QTest::newRow("another copy holds the lock, then lets go") << QList<Start>{
+        start(""), start("another copy holds the lock", {{"passing", {}, "the other copy lets go"}})};
+    QTest::newRow("disk full with an existing database") << QList<Start>{
+        start(""), start("disk full for new files", {{"passing", "Quit", {}, "The disk is full"}}, 1),
+        start("disk steps ok")};
+    QTest::newRow("disk full at the first start, before the lock") << QList<Start>{
+        start("disk full for new files", {{"create", {}, "disk steps ok", "The disk is full"}})};
 }
 
 void StartupFaultsTest::faults_loseNoDatabaseAndNoRow()
@@ -410,6 +603,8 @@ void StartupFaultsTest::faults_loseNoDatabaseAndNoRow()
             const Dialogs::Choice &choice = m_dialogs->choices[b];
             const QString kind = s.boxes[b].kind;
             QVERIFY2(choice.text == kBoxText.value(kind), qPrintable(where + ": " + choice.text));
+            QVERIFY2(choice.informativeText.contains(s.boxes[b].says),
+                     qPrintable(where + ": " + choice.informativeText));
             const QString expectedDefault = kind == "damage" ? "Set Aside and Start Over" : "Try Again";
             QCOMPARE(choice.buttons.value(choice.defaultButton), expectedDefault);
             QCOMPARE(choice.buttons.value(choice.escapeButton), QString("Quit"));

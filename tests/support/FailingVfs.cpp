@@ -97,10 +97,10 @@ int xShmUnmap(sqlite3_file *f, int deleteFlag)
     return innerMethods(f)->xShmUnmap(cast(f)->inner(), deleteFlag);
 }
 
-// Version 1 methods only: the engine then does without memory-mapped reads and
-// shared memory, which none of our tests need.
+// Version 2 methods: shared memory (for a database in WAL mode) passes
+// through; the engine does without memory-mapped reads.
 const sqlite3_io_methods g_methods = {
-    1,        xClose,      xRead,
+    2,        xClose,      xRead,
     xWrite,   xTruncate,   xSync,
     xFileSize, xLock,      xUnlock,
     xCheckReservedLock, xFileControl, xSectorSize,

@@ -1,36 +1,50 @@
 #include "MemorySecretStore.h"
 
-namespace {
-
-SecretStore::Result unavailable()
+MemorySecretStore::MemorySecretStore()
+    : TimedSecretStore(100)
 {
-    return {SecretStore::Status::Unavailable, {}, QStringLiteral("No keyring is available")};
 }
-
-} // namespace
 
 SecretStore::Result MemorySecretStore::read(const QString &key)
 {
     ++reads;
-    if (!available)
-        return unavailable();
-    if (!items.contains(key))
-        return {Status::NotFound, {}, QStringLiteral("Entry not found")};
-    return {Status::Ok, items.value(key), {}};
+    return TimedSecretStore::read(key);
 }
 
-SecretStore::Result MemorySecretStore::write(const QString &key, const QString &secret)
+void MemorySecretStore::start(Call call, const QString &key, const QString &secret, Answer answer)
 {
-    if (!available)
-        return unavailable();
-    items.insert(key, secret);
-    return {Status::Ok, {}, {}};
+    if (silent || (silentChanges && call != Call::Read)) {
+        m_waiting.append({call, key, secret, std::move(answer)});
+        return;
+    }
+    answer(perform(call, key, secret));
 }
 
-SecretStore::Result MemorySecretStore::remove(const QString &key)
+void MemorySecretStore::answerLate()
 {
+    while (!m_waiting.isEmpty()) {
+        const Waiting call = m_waiting.takeFirst();
+        call.answer(perform(call.call, call.key, call.secret));
+    }
+}
+
+SecretStore::Result MemorySecretStore::perform(Call call, const QString &key, const QString &secret)
+{
+    if (!present)
+        return {Status::Absent, {}, QStringLiteral("There is no keyring on this computer")};
     if (!available)
-        return unavailable();
-    items.remove(key);
+        return {Status::Unavailable, {}, QStringLiteral("No keyring is available")};
+    switch (call) {
+    case Call::Read:
+        if (!items.contains(key))
+            return {Status::NotFound, {}, QStringLiteral("Entry not found")};
+        return {Status::Ok, items.value(key), {}};
+    case Call::Write:
+        items.insert(key, secret);
+        break;
+    case Call::Remove:
+        items.remove(key);
+        break;
+    }
     return {Status::Ok, {}, {}};
 }
