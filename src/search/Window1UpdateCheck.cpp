@@ -12,6 +12,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 // The search window: update check.
 
@@ -41,7 +42,11 @@ void Window1::CheckAppUpdate()
     connect(reply, &QNetworkReply::finished, this, Guard::slot([this, reply, url, fromMenu] {
                 reply->deleteLater();
                 if (const QString refused = CertificateNames::Refusal(reply); !refused.isEmpty()) {
-                    updateServerUnreachable(url, refused, fromMenu);
+                    // Ended from within the handshake, whose network thread waits
+                    // for this handler: the message comes after it.
+                    QTimer::singleShot(0, this, Guard::slot([this, url, refused, fromMenu] {
+                                           updateServerUnreachable(url, refused, fromMenu);
+                                       }));
                     return;
                 }
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

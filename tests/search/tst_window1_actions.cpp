@@ -492,6 +492,8 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
     else
         window()->CheckAppUpdate();
     QVERIFY(handled.wait(10000));
+    // A refused certificate is told one turn of the event loop later.
+    QTRY_COMPARE(logged.size(), 1);
     DebugLog::setObserver({});
     window()->updateCheckTimeoutMs = 30000;
 
