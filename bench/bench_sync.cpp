@@ -5,10 +5,19 @@
 // twentieth of the directory unless --full, since each commit waits for the
 // disk) as a ratio of rows per second.
 //
+// Rows per second depend on the machine, so the same work is also measured in
+// its three stages alone, each round after a further whole run: fetching every
+// page (bodies thrown away), parsing and mapping the same bodies from memory on
+// one thread, and storing the same rows from memory in one encrypted
+// transaction with its commit. A run that overlaps its stages takes little more
+// than the slowest of them; the summary line gives the run's time as a
+// multiple of it.
+//
 //   bench_sync [--runs N] [--full]
 #include "BenchStats.h"
 #include "ProcessMemory.h"
 #include "DirectoryServerProcess.h"
+#include "SyncStages.h"
 
 #include "app/Database.h"
 #include "app/DatabaseKeyStore.h"
@@ -63,6 +72,14 @@ struct Run
     double peakMb = 0;
 };
 
+// Every role and option: the server then serves each person exactly once.
+QHash<QString, QString> syncSettings(const DirectoryServerProcess &server)
+{
+    return {{"short_code", server.shortCode()}, {"api_username", server.user()}, {"fac_staff_api_roles", "0,1,2,3,4,5,6,7"},
+            {"student_options", "0,1"},         {"parent_options", "0"},         {"alumni_options", "3"},
+            {"alumni_grad_year", ""},           {"setup_done", "True"}};
+}
+
 Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetworkAccessManager &network,
             bool transactionPerRun)
 {
@@ -72,11 +89,7 @@ Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetwor
     db.execute(LocalDatabase::SchemaScript());
     db.execute(LocalDatabase::TuningScript());
 
-    // Every role and option: the server then serves each person exactly once.
-    QHash<QString, QString> prefs = {
-        {"short_code", server.shortCode()}, {"api_username", server.user()}, {"fac_staff_api_roles", "0,1,2,3,4,5,6,7"},
-        {"student_options", "0,1"},         {"parent_options", "0"},         {"alumni_options", "3"},
-        {"alumni_grad_year", ""},           {"setup_done", "True"}};
+    QHash<QString, QString> prefs = syncSettings(server);
     QString failure;
     DirectorySync::Environment environment;
     environment.db = &db;
@@ -139,7 +152,40 @@ int main(int argc, char **argv)
         seconds.add(last.seconds);
         peakGrowth = qMax(peakGrowth, last.peakMb - last.baselineMb);
     }
+
+    // The same work in its stages: the pages a run fetches, and the rows it
+    // stores, kept in memory for the stages (so, after the runs above, not
+    // counted in a run's peak). Each round measures a whole run and then each
+    // stage, so that a change in the machine's load weighs on all of them.
+    const QHash<QString, QString> settings = syncSettings(server);
+    SyncStages::Source source;
+    source.network = &network;
+    source.tls = server.clientConfiguration();
+    source.apiBaseUrl = server.baseUrl();
+    source.password = server.password();
+    source.getPref = [&settings](const QString &key) { return settings.value(key); };
+    QList<SyncStages::Page> pages;
+    SyncStages::Fetch(source, &pages);
+    QList<RecordMapping::Row> rows;
+    SyncStages::Map(pages, &rows);
+    if (rows.size() != last.rows) {
+        QTextStream(stderr) << "bench_sync: the stages map " << rows.size() << " rows, the run stored " << last.rows
+                            << "\n";
+        return 1;
+    }
+    BenchStats wholeMs, fetchMs, mapMs, storeMs;
+    for (int i = 0; i < runs; ++i) {
+        wholeMs.add(runSync(dbPath, server, network, true).seconds * 1000);
+        fetchMs.add(SyncStages::Fetch(source));
+        mapMs.add(SyncStages::Map(pages));
+        storeMs.add(SyncStages::Store(dbPath, rows));
+    }
+    pages.clear();
+    rows.clear();
+
     const double rowsPerSecond = last.rows / seconds.median();
+    const double slowestMs = qMax(fetchMs.median(), qMax(mapMs.median(), storeMs.median()));
+    const double stageMultiple = wholeMs.median() / slowestMs;
     out << QString("One transaction: %1 rows (100,000 people, 500 courses, 2,000 classes) in %2 s (median of %3), "
                    "%4 rows/s\n")
                .arg(last.rows)
@@ -150,6 +196,14 @@ int main(int argc, char **argv)
                .arg(last.peakMb, 0, 'f', 1)
                .arg(peakGrowth, 0, 'f', 1)
                .arg(last.baselineMb, 0, 'f', 1);
+    out << QString("Stages alone (median of %1): fetch %2 ms, map %3 ms, store %4 ms; the whole run %5 ms, "
+                   "%6x the slowest\n")
+               .arg(runs)
+               .arg(fetchMs.median(), 0, 'f', 0)
+               .arg(mapMs.median(), 0, 'f', 0)
+               .arg(storeMs.median(), 0, 'f', 0)
+               .arg(wholeMs.median(), 0, 'f', 0)
+               .arg(stageMultiple, 0, 'f', 2);
     out.flush();
 
     DirectoryServerProcess smaller;
@@ -169,9 +223,14 @@ int main(int argc, char **argv)
                .arg(full ? QString() : QStringLiteral(" (a twentieth of the directory)"))
                .arg(perRow.seconds, 0, 'f', 1)
                .arg(perRowRate, 0, 'f', 0);
-    out << QString("bench_sync: %1 rows/s, %2x commit-per-row, %3 MB peak\n")
+    out << QString("bench_sync: %1 rows/s, %2x commit-per-row, %3 MB peak, %4x the slowest stage (fetch %5, map %6, "
+                   "store %7 ms)\n")
                .arg(rowsPerSecond, 0, 'f', 0)
                .arg(ratio, 0, 'f', 0)
-               .arg(peakGrowth, 0, 'f', 1);
+               .arg(peakGrowth, 0, 'f', 1)
+               .arg(stageMultiple, 0, 'f', 2)
+               .arg(fetchMs.median(), 0, 'f', 0)
+               .arg(mapMs.median(), 0, 'f', 0)
+               .arg(storeMs.median(), 0, 'f', 0);
     return 0;
 }

@@ -3,7 +3,10 @@
 #   good.crt / good.key            localhost and 127.0.0.1, trusted by the tests
 #   wrongname.crt / wrongname.key  elsewhere.invalid only, trusted by the tests
 #   untrusted.crt / untrusted.key  localhost and 127.0.0.1, trusted by nobody
-#   trusted.pem                    what the tests trust: good.crt and wrongname.crt
+#   cnonly.crt / cnonly.key        common name 127.0.0.1, but its alternative
+#                                  names only elsewhere.invalid; trusted
+#   trusted.pem                    what the tests trust: good.crt, wrongname.crt
+#                                  and cnonly.crt
 # Certificates still valid for a day are kept.
 set -eu
 dir="$1"
@@ -26,5 +29,6 @@ make_certificate() {
 make_certificate good localhost "DNS:localhost,IP:127.0.0.1"
 make_certificate untrusted localhost "DNS:localhost,IP:127.0.0.1"
 make_certificate wrongname elsewhere.invalid "DNS:elsewhere.invalid"
-cat "$dir/good.crt" "$dir/wrongname.crt" > "$dir/trusted.pem.new"
+make_certificate cnonly 127.0.0.1 "DNS:elsewhere.invalid"
+cat "$dir/good.crt" "$dir/wrongname.crt" "$dir/cnonly.crt" > "$dir/trusted.pem.new"
 mv "$dir/trusted.pem.new" "$dir/trusted.pem"

@@ -3,6 +3,7 @@
 #include "UpdateCheck.h"
 
 #include "app/App.h"
+#include "app/CertificateNames.h"
 #include "app/DebugLog.h"
 #include "app/Dialogs.h"
 #include "app/Guard.h"
@@ -11,6 +12,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 // The search window: update check.
 
@@ -34,9 +36,19 @@ void Window1::CheckAppUpdate()
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(updateCheckTimeoutMs);
     request.setSslConfiguration(ServiceConfig::current().sslConfiguration());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = URLConnection2->get(request);
+    CertificateNames::Watch(reply);
     connect(reply, &QNetworkReply::finished, this, Guard::slot([this, reply, url, fromMenu] {
                 reply->deleteLater();
+                if (const QString refused = CertificateNames::Refusal(reply); !refused.isEmpty()) {
+                    // Ended from within the handshake, whose network thread waits
+                    // for this handler: the message comes after it.
+                    QTimer::singleShot(0, this, Guard::slot([this, url, refused, fromMenu] {
+                                           updateServerUnreachable(url, refused, fromMenu);
+                                       }));
+                    return;
+                }
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 if (!status.isValid()) {
                     // No reply at all: no connection, a time-out, a refused certificate.

@@ -252,17 +252,21 @@ void APIContainerControl::SavePrefs()
     SecretStore *store = app->secretStore();
     if (App::IsTrue(setting)) {
         // The store replaces an earlier item in place; the marker follows only
-        // once the store has taken the new password.
+        // once the store has taken the new password. A password the store could
+        // not take is kept in memory for this run, so it is not lost, and the
+        // user hears of it once: the next save does not try again until the
+        // password is typed anew.
         if (!store) {
             app->api_token = password;
+            api_password_changed = false;
             QApplication::beep();
             Dialogs::current().message(QStringLiteral("You don't have a key chain."));
             return;
         }
         const SecretStore::Result written = store->write(SecretStore::apiPasswordKey(), password);
         if (!written.ok()) {
-            // Kept in memory for this run, so the password is not lost.
             app->api_token = password;
+            api_password_changed = false;
             Dialogs::current().message(QStringLiteral("Can't find item: ") + written.error);
             return;
         }

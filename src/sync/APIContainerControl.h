@@ -105,5 +105,7 @@ private:
     QLineEdit *PasswordTextField = nullptr;
     QProgressBar *ProgressBar2 = nullptr;
     double m_progressValue = 0;
+    // The update button had the keyboard focus when a run disabled it.
+    bool m_buttonHadFocus = false;
     QNetworkAccessManager *m_network = nullptr;
 };

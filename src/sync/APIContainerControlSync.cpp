@@ -94,7 +94,13 @@ void APIContainerControl::UserCancels()
 
 void APIContainerControl::SetUpdateButtonEnabled(bool enabled)
 {
+    // Disabling the button with the keyboard on it sends the focus on to the
+    // next control (the window's tab bar); it comes back when the run is over.
+    if (!enabled && UpdateCacheButton->isEnabled())
+        m_buttonHadFocus = window()->focusWidget() == UpdateCacheButton;
     UpdateCacheButton->setEnabled(enabled);
+    if (enabled && std::exchange(m_buttonHadFocus, false))
+        UpdateCacheButton->setFocus(Qt::OtherFocusReason);
 }
 
 void APIContainerControl::SetDataCacheText(const QString &text)

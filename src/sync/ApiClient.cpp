@@ -1,5 +1,6 @@
 #include "ApiClient.h"
 
+#include "app/CertificateNames.h"
 #include "app/Exceptions.h"
 
 #include <QEventLoop>
@@ -76,11 +77,14 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1 only, so that every connection's certificate is checked (see CertificateNames).
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!m_authorization.isEmpty())
         request.setRawHeader("Authorization", m_authorization);
 
     Pending pending;
     pending.m_reply = m_manager->get(request);
+    CertificateNames::Watch(pending.m_reply);
     pending.m_limit = new QTimer;
     pending.m_limit->setSingleShot(true);
     pending.m_limit->start(m_timeoutMs);
@@ -108,6 +112,9 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
                 QStringLiteral("The server did not answer within %1 seconds.").arg(m_timeoutMs / 1000.0),
                 QStringLiteral("TimeoutError"));
     }
+
+    if (const QString refused = CertificateNames::Refusal(reply); !refused.isEmpty())
+        throw NetworkException(refused, QStringLiteral("SslHandshakeFailedError"));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

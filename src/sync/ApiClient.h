@@ -12,7 +12,8 @@ class QTimer;
 
 // Synchronous GET requests to the directory's REST API. Each request waits in
 // a local event loop for at most the time-out, then is aborted. Certificates
-// are verified by the TLS settings given; redirects are followed only within
+// are verified by the TLS settings given, their host names also as
+// CertificateNames has it; redirects are followed only within
 // the same origin. A request that fails before any HTTP reply throws
 // NetworkException (no connection, refused certificate, time-out) or
 // InvalidArgumentException (an address that cannot be requested). Nothing

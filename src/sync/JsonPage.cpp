@@ -5,19 +5,27 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace {
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
+} // namespace
+
 JsonPage JsonPage::Load(const QByteArray &body)
 {
     JsonPage page;
+    // A byte-order mark some servers put before UTF-8 text is not part of the JSON.
+    const QByteArray text = body.startsWith(Utf8Bom)
+        ? QByteArray::fromRawData(body.constData() + Utf8Bom.size(), body.size() - Utf8Bom.size())
+        : body;
     qsizetype first = 0;
-    while (first < body.size() && QChar::isSpace(uchar(body.at(first))))
+    while (first < text.size() && QChar::isSpace(uchar(text.at(first))))
         ++first;
-    if (first == body.size())
+    if (first == text.size())
         return page;
-    const char opening = body.at(first);
+    const char opening = text.at(first);
     if (opening != '{' && opening != '[')
         throw JSONException(QStringLiteral("The reply is not JSON: it starts with neither \"{\" nor \"[\"."));
     QJsonParseError error;
-    page.m_document = QJsonDocument::fromJson(body, &error);
+    page.m_document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         throw JSONException(QStringLiteral("The reply is not valid JSON: %1 at character %2.")
                                 .arg(error.errorString())

@@ -6,7 +6,8 @@
 
 // One page of a directory reply: a JSON array of records. An empty or blank
 // reply is a page without records; any other reply must be JSON that starts
-// with "{" or "[". Failures throw JSONException.
+// with "{" or "[" (after a UTF-8 byte-order mark, if any). Failures throw
+// JSONException.
 class JsonPage
 {
 public:

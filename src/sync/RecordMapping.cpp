@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QString kindOf(const QJsonValue &value)
@@ -63,6 +66,33 @@ QString textOf(QJsonValueConstRef value)
 QString requiredText(const QJsonObject &object, QLatin1StringView name)
 {
     return textOf(*required(object, name));
+}
+
+// Whether the reader holds the number exactly as it was written. Whole numbers
+// up to 19 digits are held exactly, except that the reader turns every one
+// below the smallest 64-bit number into that number; any other number is held
+// as a double, which keeps whole numbers exactly only up to 2^53.
+bool heldExactly(const QJsonValue &number)
+{
+    const QVariant held = number.toVariant();
+    if (held.typeId() == QMetaType::LongLong)
+        return held.toLongLong() != std::numeric_limits<qint64>::min();
+    return std::abs(number.toDouble()) < 9007199254740992.0;
+}
+
+// A record's key as text. A number the reader could not hold exactly would
+// give two records the same key, so it fails the record instead.
+QString keyText(const QJsonObject &object, QLatin1StringView name)
+{
+    const auto field = required(object, name);
+    if (field->type() == QJsonValue::Double) {
+        const QJsonValue number = *field;
+        if (!heldExactly(number))
+            throw JSONException(QStringLiteral("The record's %1 is a whole number too large to be read exactly "
+                                               "(about %2), so two records could get the same key.")
+                                    .arg(name, QString::number(number.toDouble(), 'g', 17)));
+    }
+    return textOf(*field);
 }
 
 // The description of the first role, for a person without a grade.
@@ -162,7 +192,7 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
 
     if (row.table == Table::Courses) {
         QString courseId = requiredText(object, QLatin1StringView("course_id"));
-        QString id = requiredText(object, QLatin1StringView("id"));
+        QString id = keyText(object, QLatin1StringView("id"));
         QString subject = requiredText(object, QLatin1StringView("subject"));
         QString name = requiredText(object, QLatin1StringView("course_name"));
         row.values.reserve(5);
@@ -174,7 +204,7 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
         return row;
     }
     if (row.table == Table::Classes) {
-        QString classPk = requiredText(object, QLatin1StringView("class_pk"));
+        QString classPk = keyText(object, QLatin1StringView("class_pk"));
         QString classId = requiredText(object, QLatin1StringView("class_id"));
         QString course = requiredText(object, QLatin1StringView("course"));
         QString description = requiredText(object, QLatin1StringView("description"));
@@ -191,7 +221,7 @@ RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &
 
     QString first = requiredText(object, QLatin1StringView("first_name"));
     QString last = requiredText(object, QLatin1StringView("last_name"));
-    QString personPk = requiredText(object, QLatin1StringView("person_pk"));
+    QString personPk = keyText(object, QLatin1StringView("person_pk"));
     QString email = requiredText(object, QLatin1StringView("email_1"));
     QString username = requiredText(object, QLatin1StringView("username"));
 

@@ -10,7 +10,9 @@
 // Turns one record of a directory reply into a row of the cache: a course, a
 // class, or (for every other resource) a person. Failures throw: a missing
 // field KeyNotFoundException ("Key: " and the name), a value of the wrong kind
-// JSONException or NilObjectException, an empty role list OutOfBoundsException.
+// JSONException or NilObjectException, an empty role list OutOfBoundsException,
+// a key (person_pk, id, class_pk) that is a number the JSON reader could not
+// hold exactly JSONException.
 class RecordMapping
 {
 public:

@@ -178,6 +178,9 @@ void ReportMailTest::send_failureSaysWhyAndKeepsTheReport_data()
     QTest::newRow("wrong password") << "password" << "the mail server refused the login.";
     QTest::newRow("untrusted certificate") << "certificate" << "the mail server's certificate is not trusted.";
     QTest::newRow("certificate for another name") << "name" << "the mail server's certificate is not trusted.";
+    // Its common name is the server's address, but its alternative names are not.
+    QTest::newRow("certificate for another name, common name only")
+        << "common name only" << "the mail server's certificate is not trusted.";
     QTest::newRow("closed port") << "port" << "there is no connection to the mail server.";
     QTest::newRow("message refused") << "refused" << "the mail server refused the message.";
     QTest::newRow("server offers no login") << "no auth" << "the mail server refused the message.";
@@ -189,13 +192,15 @@ void ReportMailTest::send_failureSaysWhyAndKeepsTheReport()
     QFETCH(QString, reason);
     if (failure == "password") {
         app()->SetPref("report_smtp_password", "wrong");
-    } else if (failure == "certificate" || failure == "name") {
+    } else if (failure == "certificate" || failure == "name" || failure == "common name only") {
         delete m_server;
         m_server = new SmtpsFakeServer;
         m_server->user = Mailbox;
         m_server->password = Password;
         QVERIFY(m_server->listen(TestTls::serverConfiguration(failure == "name" ? TestTls::Identity::WrongName
-                                                                                : TestTls::Identity::Untrusted)));
+                                                              : failure == "common name only"
+                                                                  ? TestTls::Identity::CommonNameOnly
+                                                                  : TestTls::Identity::Untrusted)));
         ServiceConfig::current().reportSmtpPort = m_server->port();
     } else if (failure == "port") {
         ServiceConfig::current().reportSmtpPort = closedPort();

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -257,6 +258,31 @@ const std::map<QString, Scenario> &scenarios()
              panel->findChild<QLineEdit *>("TextField2")->setText(server.user());
              panel->findChild<QLineEdit *>("PasswordTextField")->setText(server.password());
              panel->UpdateCacheButton->click();
+         }},
+        {"sync-keyboard",
+         [](TestApp &app) {
+             // The same, started from the keyboard: Tab to the button, Space.
+             static DirectoryServerProcess server;
+             if (!server.start({"--quiet"})) {
+                 std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+                 return;
+             }
+             ServiceConfig::current().apiBaseUrl = server.baseUrl();
+             ServiceConfig::current().extraCaFile = server.caFile();
+             startWithDirectory(app);
+             PrefWindow *prefs = PrefWindow::instance();
+             prefs->Show();
+             prefs->activateWindow();
+             if (!QTest::qWaitForWindowActive(prefs))
+                 std::fprintf(stderr, "The preferences window did not become active.\n");
+             APIContainerControl *panel = prefs->APIContainerControl1;
+             panel->findChild<QLineEdit *>("TextField1")->setText(server.shortCode());
+             panel->findChild<QLineEdit *>("TextField2")->setText(server.user());
+             panel->findChild<QLineEdit *>("PasswordTextField")->setText(server.password());
+             panel->findChild<QLineEdit *>("TextField1")->setFocus(Qt::OtherFocusReason);
+             for (int i = 0; i < 4; ++i)
+                 QTest::keyClick(prefs->windowHandle(), Qt::Key_Tab);
+             QTest::keyClick(prefs->windowHandle(), Qt::Key_Space);
          }},
         {"prefs-general", prefsTab(PrefWindow::GeneralTab)},
         {"prefs-facstaff", prefsTab(PrefWindow::FacultyStaffTab)},

@@ -463,6 +463,8 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService_data()
     QTest::newRow("stalled server, automatic") << "stall" << false << "";
     QTest::newRow("closed port, automatic") << "closed" << false << "";
     QTest::newRow("untrusted certificate, from the menu") << "untrusted" << true << "SSL";
+    QTest::newRow("certificate made out to another server, from the menu")
+        << "common name only" << true << "not made out to 127.0.0.1";
     QTest::newRow("stalled server, from the menu") << "stall" << true << "did not answer";
     QTest::newRow("closed port, from the menu") << "closed" << true << "refused";
 }
@@ -476,7 +478,9 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
     QFETCH(QString, reason);
     HttpsFakeServer server;
     QVERIFY(server.listen(TestTls::serverConfiguration(failure == "untrusted" ? TestTls::Identity::Untrusted
-                                                                                 : TestTls::Identity::Good)));
+                                                       : failure == "common name only"
+                                                           ? TestTls::Identity::CommonNameOnly
+                                                           : TestTls::Identity::Good)));
     server.stall = failure == "stall";
     ServiceConfig::current().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
     window()->updateCheckTimeoutMs = 500;
@@ -489,6 +493,8 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
     else
         window()->CheckAppUpdate();
     QVERIFY(handled.wait(10000));
+    // A refused certificate is told one turn of the event loop later.
+    QTRY_COMPARE(logged.size(), 1);
     DebugLog::setObserver({});
     window()->updateCheckTimeoutMs = 30000;
 
@@ -501,6 +507,9 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
     }
     QCOMPARE(logged.size(), 1);
     QVERIFY(logged[0].contains("/versionUpdateCheck/?version=1.0.10&stagecode=3&os=" + App::GetOS()));
+    // A server whose certificate was refused never saw the request.
+    if (failure != "stall")
+        QVERIFY(server.targets.isEmpty());
     QVERIFY(!app()->update_action_from_menu);
 }
 

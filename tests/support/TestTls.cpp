@@ -19,6 +19,7 @@ QSslConfiguration TestTls::serverConfiguration(Identity identity)
 {
     const QString name = identity == Identity::Good ? QStringLiteral("good")
         : identity == Identity::WrongName           ? QStringLiteral("wrongname")
+        : identity == Identity::CommonNameOnly      ? QStringLiteral("cnonly")
                                                     : QStringLiteral("untrusted");
     const QDir dir(folder());
     QFile certificateFile(dir.filePath(name + QStringLiteral(".crt")));

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void cleanup();
     void savePrefs_data();
     void savePrefs();
+    void refusedPassword_isToldOncePerTyping_data();
+    void refusedPassword_isToldOncePerTyping();
     void open_data();
     void open();
     void checkBox_writesAtOnce();
@@ -144,10 +146,10 @@ void ApiPanelTest::savePrefs_data()
         << "abc" << "api" << true << "new pw" << "False" << none << Store::None << "" << none << "new pw" << true
         << LogLines{"1003 Can't find item keychain: no secret store is available"} << QStringList{};
     QTest::newRow("store refuses") << "abc" << "api" << true << "new pw" << "True" << none << Store::Refusing << "" << none
-                                   << "new pw" << true << LogLines{}
+                                   << "new pw" << false << LogLines{}
                                    << QStringList{"Can't find item: No keyring is available"};
     QTest::newRow("no store") << "abc" << "api" << true << "new pw" << "True" << none << Store::None << "" << none
-                              << "new pw" << true << LogLines{} << QStringList{"You don't have a key chain."};
+                              << "new pw" << false << LogLines{} << QStringList{"You don't have a key chain."};
     QTest::newRow("blanks trimmed but not from the password")
         << "  abc \t" << " api " << true << "  p w  " << "True" << none << Store::Working << "MacOS Keychain"
         << "  p w  " << "" << false << LogLines{} << QStringList{};
@@ -203,6 +205,54 @@ void ApiPanelTest::savePrefs()
             QVERIFY(!line.contains(password));
     }
     app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
+}
+
+void ApiPanelTest::refusedPassword_isToldOncePerTyping_data()
+{
+    QTest::addColumn<Store>("storeKind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("store refuses") << Store::Refusing << "Can't find item: No keyring is available";
+    QTest::newRow("no store") << Store::None << "You don't have a key chain.";
+}
+
+// Every Update Cached Data and every close of the window saves; a password the
+// store would not take is kept in memory, and said so once.
+void ApiPanelTest::refusedPassword_isToldOncePerTyping()
+{
+    QFETCH(Store, storeKind);
+    QFETCH(QString, message);
+    start({"save_api_token=True"});
+    store()->available = storeKind != Store::Refusing;
+    if (storeKind == Store::None)
+        app()->setSecretStore(nullptr);
+    QWidget host;
+    auto *panel = new APIContainerControl(&host);
+    host.show();
+    panel->Event_Open();
+    field(panel, "PasswordTextField")->setText("first pw");
+
+    panel->SavePrefs();
+    panel->SavePrefs();
+    panel->Event_Close();
+    QCOMPARE(m_dialogs->messages, QStringList{message});
+    QCOMPARE(app()->api_token, QString("first pw"));
+    QCOMPARE(app()->GetAPIToken(), QString("first pw"));
+
+    // A password typed anew is a new attempt, told again when refused.
+    field(panel, "PasswordTextField")->setText("second pw");
+    panel->SavePrefs();
+    panel->Event_Close();
+    QCOMPARE(m_dialogs->messages, (QStringList{message, message}));
+    QCOMPARE(app()->GetAPIToken(), QString("second pw"));
+
+    // Once the store works, the next typed password goes there.
+    store()->available = true;
+    app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
+    field(panel, "PasswordTextField")->setText("third pw");
+    panel->SavePrefs();
+    QCOMPARE(m_dialogs->messages.size(), 2);
+    QCOMPARE(store()->items.value(SecretStore::apiPasswordKey()), QString("third pw"));
+    QCOMPARE(app()->GetPref("api_token"), QString("MacOS Keychain"));
 }
 
 void ApiPanelTest::open_data()

@@ -100,6 +100,11 @@ void RecordMappingTest::page_data()
     QTest::newRow("HTML") << QByteArray("<html><body>Bad Gateway</body></html>") << 0
                           << "JSONException: The reply is not JSON: it starts with neither \"{\" nor \"[\".";
     QTest::newRow("cut short") << QByteArray("[{\"a\":") << 0 << "JSONException";
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF[{\"a\":1},{\"a\":2}]") << 2 << "";
+    QTest::newRow("byte-order mark, then blanks") << QByteArray("\xEF\xBB\xBF \r\n") << 0 << "";
+    QTest::newRow("byte-order mark after a blank")
+        << QByteArray(" \xEF\xBB\xBF[]") << 0
+        << "JSONException: The reply is not JSON: it starts with neither \"{\" nor \"[\".";
 }
 
 void RecordMappingTest::page()
@@ -172,6 +177,15 @@ void RecordMappingTest::person_data()
                       R"("email_1":"","current_grade":12})")
         << "parents" << Values{"A", "B", "9223372036854775807", "", "-12", "parents", "12", "", "A B (12)"}
         << "A B (12) 0";
+    QTest::newRow("keys beyond 2^53 kept exactly")
+        << QByteArray(R"({"first_name":"A","last_name":"B","person_pk":9007199254740993,"username":"u",)"
+                      R"("email_1":"","current_grade":"K"})")
+        << "parents" << Values{"A", "B", "9007199254740993", "", "u", "parents", "K", "", "A B (K)"} << "A B (K) 0";
+    QTest::newRow("smallest key but one")
+        << QByteArray(R"({"first_name":"A","last_name":"B","person_pk":-9223372036854775807,"username":"u",)"
+                      R"("email_1":"","current_grade":"K"})")
+        << "parents" << Values{"A", "B", "-9223372036854775807", "", "u", "parents", "K", "", "A B (K)"}
+        << "A B (K) 0";
 }
 
 void RecordMappingTest::person()
@@ -228,6 +242,26 @@ void RecordMappingTest::failures_data()
         << "facstaff" << "JSONException: The roles are an object where a list was expected.";
     QTest::newRow("course without id") << QByteArray(R"({"course_id":"x","subject":"s","course_name":"n"})")
                                        << "courses" << "KeyNotFoundException: Key: id";
+    // Keys the reader cannot hold exactly would make two records one.
+    const QString tooLarge = "JSONException: The record's %1 is a whole number too large to be read exactly (about "
+                             "%2), so two records could get the same key.";
+    const QByteArray names = R"("first_name":"A","last_name":"B","email_1":"","username":"u","current_grade":"K")";
+    QTest::newRow("person key beyond 64 bits")
+        << "{" + names + R"(,"person_pk":12345678901234567890})" << "students"
+        << tooLarge.arg("person_pk", "1.2345678901234567e+19");
+    QTest::newRow("the next person key beyond 64 bits")
+        << "{" + names + R"(,"person_pk":12345678901234567891})" << "students"
+        << tooLarge.arg("person_pk", "1.2345678901234567e+19");
+    QTest::newRow("person key below 64 bits")
+        << "{" + names + R"(,"person_pk":-9223372036854775809})" << "students"
+        << tooLarge.arg("person_pk", "-9.2233720368547758e+18");
+    QTest::newRow("course id with an exponent")
+        << QByteArray(R"({"course_id":"x","id":1e20,"subject":"s","course_name":"n"})") << "courses"
+        << tooLarge.arg("id", "1e+20");
+    QTest::newRow("class key with a fraction")
+        << QByteArray(R"({"class_pk":-12345678901234567890.5,"class_id":"c","course":"n","description":"d",)"
+                      R"("school_level":"s"})")
+        << "classes" << tooLarge.arg("class_pk", "-1.2345678901234567e+19");
     QTest::newRow("record is a text") << QByteArray(R"("x")") << "classes"
                                       << "JSONException: A record is a text where an object was expected.";
     QTest::newRow("record is null") << QByteArray("null") << "people"

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -58,12 +59,16 @@ private Q_SLOTS:
     void cleanup();
     void updateCachedData_fillsTheSearch();
     void duringASync_onlyTheCancelKeysGetIn();
+    void afterASync_theFocusIsOnTheButtonAgain_data();
+    void afterASync_theFocusIsOnTheButtonAgain();
 
 private:
     APIContainerControl *openPanel();
 
     HttpsFakeServer m_server;
     std::function<void()> m_duringRequest;
+    // The second request of a run gets a page that is not JSON.
+    bool m_brokenSecondReply = false;
     std::unique_ptr<WindowTesting::RecordedSeams> m_seams;
 };
 
@@ -75,7 +80,9 @@ void SyncPanelTest::initTestCase()
             m_duringRequest();
         HttpsFakeServer::Response r;
         r.headers = {{"X-Total-Count", "1"}};
-        r.body = pageOf(QUrl(target).path().section('/', -1).section('.', 0, 0));
+        r.body = m_brokenSecondReply && m_server.targets.size() == 2
+            ? QByteArray("<html>Bad Gateway</html>")
+            : pageOf(QUrl(target).path().section('/', -1).section('.', 0, 0));
         return r;
     };
     ServiceConfig::current().apiBaseUrl = m_server.baseUrl();
@@ -90,6 +97,8 @@ void SyncPanelTest::init()
     app()->Event_Open();
     m_server.targets.clear();
     m_duringRequest = nullptr;
+    m_brokenSecondReply = false;
+    app()->reports.clear();
 }
 
 void SyncPanelTest::cleanup()
@@ -182,6 +191,40 @@ void SyncPanelTest::duringASync_onlyTheCancelKeysGetIn()
     // Input is taken again once the sync has ended.
     QTest::mouseClick(panel->SavePasswordCheckBox, Qt::LeftButton, {}, QPoint(5, 10));
     QCOMPARE(app()->GetPref("save_api_token"), QString("True"));
+}
+
+void SyncPanelTest::afterASync_theFocusIsOnTheButtonAgain_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("completed") << "completed";
+    QTest::newRow("cancelled") << "cancelled";
+    QTest::newRow("failed") << "failed";
+}
+
+// Started from the keyboard, a sync leaves the keyboard where it was, whatever
+// took the focus while the button was disabled.
+void SyncPanelTest::afterASync_theFocusIsOnTheButtonAgain()
+{
+    QFETCH(QString, end);
+    APIContainerControl *panel = openPanel();
+    PrefWindow *prefs = PrefWindow::instance();
+    QVERIFY(WindowTesting::bringToFront(prefs));
+    panel->UpdateCacheButton->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), panel->UpdateCacheButton);
+    m_brokenSecondReply = end == "failed";
+    m_duringRequest = [&] {
+        if (end == "cancelled" && m_server.targets.size() == 2)
+            QTest::keyClick(prefs->windowHandle(), Qt::Key_Escape);
+    };
+
+    WindowTesting::press(prefs, Qt::Key_Space);
+    QCOMPARE(m_server.targets.size(), end == "completed" ? 5 : 2);
+    QCOMPARE(app()->reports.size(), end == "failed" ? 1 : 0);
+    QVERIFY(panel->UpdateCacheButton->isEnabled());
+    QCOMPARE(prefs->focusWidget(), panel->UpdateCacheButton);
+    // A failure's report window is in front; otherwise the keyboard is on the button.
+    if (end != "failed")
+        QCOMPARE(QApplication::focusWidget(), panel->UpdateCacheButton);
 }
 
 TESSORIN_APP_TEST_MAIN(SyncPanelTest)
