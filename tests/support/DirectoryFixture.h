@@ -9,15 +9,15 @@ struct DirectoryFixture
 {
     struct Person
     {
-        QString first;
-        QString last;
-        QString preferred;
-        QString email;
-        QString grade;
+        QString first{};
+        QString last{};
+        QString preferred{};
+        QString email{};
+        QString grade{};
         QString role = QStringLiteral("facstaff");
-        QString key;
-        QString display; // empty: "Last, First"
-        QString username;
+        QString key{};
+        QString display{}; // empty: "Last, First"
+        QString username{};
     };
 
     static void addPerson(Database &db, const Person &person);
