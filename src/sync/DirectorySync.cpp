@@ -23,18 +23,10 @@ Q_LOGGING_CATEGORY(lcSyncRows, "tessorin.sync.rows", QtWarningMsg)
 
 namespace {
 
-const QString kPlace = QStringLiteral("APIContainerControl.CallAPItoCache");
-const QString kDataCache = QStringLiteral("Last data cached: ");
-const QString kPersonRecords = QStringLiteral("Person Records: ");
 // A total that needs more pages than this is not a directory but a broken reply.
 constexpr qint64 MaxPages = 10000;
 // At most this long between two turns of the event loop.
 constexpr qint64 YieldIntervalMs = 30;
-
-bool isTrue(const QString &value)
-{
-    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-}
 
 bool refusesUser(const QString &status)
 {
@@ -141,9 +133,10 @@ void DirectorySync::Run()
 
     // Busy.
     m_view.SetUpdateButtonEnabled(false);
+    m_view.SetOutcomeText(QString());
     if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(kDataCache + QStringLiteral("Sync in progress"));
-    m_view.SetDataCacheText(kDataCache + QStringLiteral("Sync in progress"));
+        m_env.searchWindow->SetDataCacheLabel(DataCacheText(QStringLiteral("Sync in progress")));
+    m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
     m_view.SetCancelHint(m_env.cancelHint);
     if (m_env.filterInput)
         m_filter = std::make_unique<CancelKeyFilter>();
@@ -198,12 +191,13 @@ void DirectorySync::Run()
     }
 }
 
+
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
 {
     SetRecordCountLabels(QStringLiteral("Loading: ") + resource.key);
     m_view.SetProgressValue(m_view.ProgressValue() + 1);
     if (CancelPressed())
-        return Cancel();
+        return Cancel(End::Canceled);
 
     const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref("short_code") + QStringLiteral("/v2/")
                           + resource.relativeUrl;
@@ -215,10 +209,10 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     try {
         reply = m_client->Get(address + QStringLiteral("&page=1"));
     } catch (const InvalidArgumentException &e) {
-        return Cancel(QStringLiteral("Invalid API username or token: ") + e.message(),
+        return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),
                       QStringLiteral("InvalidArgumentException"), address, &e);
     } catch (const NetworkException &e) {
-        return Cancel(ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
     }
     qint64 total = 0;
     const QByteArray totalHeader = reply.header("X-Total-Count");
@@ -228,11 +222,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (!statusHeader.isNull())
         m_statusText = QString::fromUtf8(statusHeader).trimmed();
     if (refusesUser(m_statusText) || reply.status == 401 || reply.status == 404)
-        return Cancel(QStringLiteral("Invalid API username or token. Please confirm these values."));
+        return Cancel(End::Refused, QStringLiteral("Invalid API username or token. Please confirm these values."));
     if (!reply.isSuccess()) {
         const NetworkException e(QStringLiteral("The server answered with HTTP status %1.").arg(reply.status),
                                  QStringLiteral("HTTP %1").arg(reply.status));
-        return Cancel(ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
     }
 
     const qint64 pages = total <= 0 ? 0 : (total - 1) / ResourceTable::PageSize + 1;
@@ -247,11 +241,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     ApiClient::Pending next;
     if (pages >= 2) {
         if (CancelPressed())
-            return Cancel();
+            return Cancel(End::Canceled);
         next = m_client->Start(pageAddress(2));
     }
     if (CancelPressed())
-        return Cancel();
+        return Cancel(End::Canceled);
     MapPage(reply.body, resource.key);
 
     for (qint64 page = 2; page <= pages; ++page) {
@@ -264,11 +258,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
                                    QStringLiteral("HTTP %1").arg(reply.status));
         if (page < pages) {
             if (CancelPressed())
-                return Cancel();
+                return Cancel(End::Canceled);
             next = m_client->Start(pageAddress(page + 1));
         }
         if (CancelPressed())
-            return Cancel();
+            return Cancel(End::Canceled);
         MapPage(reply.body, resource.key);
     }
     StorePending();
@@ -321,80 +315,4 @@ void DirectorySync::DiscardPending() noexcept
     if (m_pending.isValid())
         m_pending.waitForFinished();
     m_pending = {};
-}
-
-DirectorySync::Outcome DirectorySync::Cancel(const QString &message, const QString &kind, const QString &detail,
-                                             const std::exception *error)
-{
-    // What this run stored goes first; the cancel routine then empties the cache.
-    DiscardPending();
-    m_writer->Rollback();
-    if (!message.isEmpty())
-        ShowMessage(message);
-    if (!kind.isEmpty() && m_env.errors)
-        m_env.errors->HandleError(kind, detail, kPlace, error);
-    UserCancels();
-    if (m_env.searchWindow)
-        m_env.searchWindow->CacheRebuildEnded();
-    return Outcome::Cancelled;
-}
-
-// ---------------------------------------------------------------------------
-// The ends
-
-void DirectorySync::Complete()
-{
-    m_view.SetProgressVisible(false);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(false);
-    m_env.setPref(QStringLiteral("last_data_cache_timestamp"), m_env.timestamp());
-    m_view.SetDataCacheText(kDataCache + pref("last_data_cache_timestamp"));
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(kDataCache + pref("last_data_cache_timestamp"));
-    const QString count = kPersonRecords + QString::number(CachedRecordCount());
-    SetRecordCountLabels(count);
-    if (CachedRecordCount() > 0) {
-        if (!isTrue(pref("setup_done")) && m_env.enableSetupNext)
-            m_env.enableSetupNext();
-        if (m_env.searchWindow)
-            m_env.searchWindow->EnableSearchField(true);
-    }
-    m_view.SetUpdateButtonEnabled(true);
-    m_view.SetCancelHint(QString());
-}
-
-void DirectorySync::UserCancels()
-{
-    CacheWriter(*m_env.db).DeleteAll();
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(kDataCache + QStringLiteral("Canceled"));
-    m_view.SetDataCacheText(kDataCache + QStringLiteral("Canceled"));
-    m_view.SetRecordCountText(kPersonRecords + QStringLiteral("0"));
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetRecordCountLabel(kPersonRecords + QStringLiteral("0"));
-    m_view.SetProgressVisible(false);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(false);
-    if (m_env.searchWindow)
-        m_env.searchWindow->ShowEmptyCache();
-    m_view.SetUpdateButtonEnabled(true);
-    m_view.SetCancelHint(QString());
-}
-
-void DirectorySync::ResetToIdle() noexcept
-{
-    try {
-        m_view.SetProgressVisible(false);
-        m_view.SetProgressValue(0);
-        m_view.SetWheelVisible(false);
-        m_view.SetUpdateButtonEnabled(true);
-        m_view.SetCancelHint(QString());
-        SetDataCacheLabels(kDataCache + pref("last_data_cache_timestamp"));
-        const qint64 count = CachedRecordCount();
-        SetRecordCountLabels(kPersonRecords + QString::number(count));
-        if (count > 0 && m_env.searchWindow)
-            m_env.searchWindow->EnableSearchField(false);
-    } catch (...) {
-        // The failure that brought the run here is the one reported.
-    }
 }

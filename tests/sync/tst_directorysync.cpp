@@ -35,6 +35,7 @@ struct FakeView : SyncView
     double progressPeak = 0;
     int maximum = 4;
     QStringList recordCountHistory;
+    QString outcome;
 
     void SetUpdateButtonEnabled(bool enabled) override { updateEnabled = enabled; }
     void SetDataCacheText(const QString &text) override { dataCache = text; }
@@ -53,6 +54,7 @@ struct FakeView : SyncView
     double ProgressValue() const override { return progress; }
     void SetProgressMaximum(int m) override { maximum = m; }
     void SetWheelVisible(bool visible) override { wheelVisible = visible; }
+    void SetOutcomeText(const QString &text) override { outcome = text; }
 };
 
 struct FakeSearchWindow : SearchWindowLink
@@ -169,6 +171,8 @@ private Q_SLOTS:
     void laterPageFailure_keepsTheOldCache();
     void badReply_failsAndKeepsTheOldCache_data();
     void badReply_failsAndKeepsTheOldCache();
+    void firstSync_endsInTheEmptyState_data();
+    void firstSync_endsInTheEmptyState();
     void untrustedCertificate_isRefused();
     void commitPerRow_keepsWhatCameBeforeAFailure();
     void missingSettings_changeNothing_data();
@@ -421,17 +425,27 @@ void DirectorySyncTest::cancelKey()
 
     QCOMPARE(run(), QString());
     QTEST(int(m_server->targets.size()), "requests");
-    QCOMPARE(rows("people") + rows("courses") + rows("classes"), 0);
+    // The directory of the last completed run stays, whole, with its timestamp.
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
-    QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
-    QCOMPARE(m_window->dataCache, QString("Last data cached: Canceled"));
-    QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
-    QCOMPARE(m_window->recordCount, QString("Person Records: 0"));
-    QVERIFY(m_window->emptyShown);
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_window->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_view->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_view->outcome, QString("Update canceled: the directory of old time is still in use."));
+    QVERIFY(m_window->searchEnabled && !m_window->searchFocused && !m_window->emptyShown);
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
     QCOMPARE(m_view->hint, QString());
     QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.reports.isEmpty());
     QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
+
+    // The next run starts without the line, and completes.
+    m_server->disconnect(this);
+    QCOMPARE(run(), QString());
+    QCOMPARE(m_view->outcome, QString());
+    QCOMPARE(rows("people"), 1503);
 }
 
 void DirectorySyncTest::firstPageEnds_data()
@@ -494,10 +508,13 @@ void DirectorySyncTest::firstPageEnds()
         QCOMPARE(m_errors.reports[0].place, QString("APIContainerControl.CallAPItoCache"));
         QVERIFY(!m_errors.reports[0].message.contains("pw"));
     }
-    QCOMPARE(rows("people") + rows("courses"), 0);
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
-    QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
-    QVERIFY(m_window->emptyShown);
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+    QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
 }
 
@@ -541,6 +558,7 @@ void DirectorySyncTest::laterPageFailure_keepsTheOldCache()
     QCOMPARE(m_window->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->recordCount, QString("Person Records: 1"));
     QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
     QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
 
@@ -579,6 +597,52 @@ void DirectorySyncTest::badReply_failsAndKeepsTheOldCache()
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+}
+
+void DirectorySyncTest::firstSync_endsInTheEmptyState_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("dataCache");
+    QTest::newRow("cancel key") << "cancel key" << "" << "Last data cached: Canceled";
+    QTest::newRow("401") << "401" << "" << "Last data cached: Canceled";
+    QTest::newRow("dropped first request") << "drop 1" << "" << "Last data cached: Canceled";
+    QTest::newRow("dropped later page") << "drop 2" << "NetworkException" << "Last data cached: Never";
+}
+
+void DirectorySyncTest::firstSync_endsInTheEmptyState()
+{
+    QFETCH(QString, end);
+    m_school.records["students"] = people(1500, 100);
+    HttpsFakeServer::Response r;
+    r.drop = true;
+    if (end == "cancel key") {
+        connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [&] {
+            if (m_server->targets.size() == 3)
+                pressCancelKey(m_keyTarget);
+        });
+    } else if (end == "401") {
+        r = {};
+        r.status = 401;
+        m_school.faults["/abc/v2/facstaff.json?roles=1,2&count=1000&page=1"] = r;
+    } else if (end == "drop 1") {
+        m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
+    } else {
+        m_school.faults["/abc/v2/students.json?option=2&count=1000&page=2"] = r;
+    }
+
+    QTEST(run(), "thrown");
+    QCOMPARE(rows("people") + rows("courses") + rows("classes"), 0);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("Never"));
+    QTEST(m_view->dataCache, "dataCache");
+    QTEST(m_window->dataCache, "dataCache");
+    QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
+    QCOMPARE(m_window->recordCount, QString("Person Records: 0"));
+    // Nothing is in use, so no line says so.
+    QCOMPARE(m_view->outcome, QString());
+    QVERIFY(!m_window->searchEnabled);
+    QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
 }
 
 void DirectorySyncTest::untrustedCertificate_isRefused()
@@ -596,8 +660,8 @@ void DirectorySyncTest::untrustedCertificate_isRefused()
     QVERIFY(m_messages[0].startsWith("Error conecting to 127.0.0.1."));
     QCOMPARE(m_errors.reports.size(), 1);
     QCOMPARE(m_errors.reports[0].kind, QString("NetworkException"));
-    QCOMPARE(rows("people"), 0);
-    QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
 }
 
 void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()
