@@ -1,5 +1,7 @@
 #include "ApiClient.h"
 
+#include "ContentDecoding.h"
+
 #include "app/Exceptions.h"
 
 #include <QEventLoop>
@@ -78,6 +80,9 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (!m_authorization.isEmpty())
         request.setRawHeader("Authorization", m_authorization);
+    // Named here, Qt leaves the body as sent, so that ContentDecoding can tell
+    // a whole body from a cut one.
+    request.setRawHeader("Accept-Encoding", ContentDecoding::AcceptedEncodings());
 
     Pending pending;
     pending.m_reply = m_manager->get(request);
@@ -86,6 +91,7 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     pending.m_limit->start(m_timeoutMs);
     return pending;
 }
+
 
 ApiClient::Reply ApiClient::Wait(Pending pending)
 {
@@ -110,19 +116,37 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const auto reason = [error] {
+        return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+    };
     if (!status.isValid()) {
-        const QNetworkReply::NetworkError error = reply->error();
-        const QString reason =
-            QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
         if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError)
-            throw InvalidArgumentException(reply->errorString(), reason);
-        throw NetworkException(reply->errorString(), reason);
+            throw InvalidArgumentException(reply->errorString(), reason());
+        throw NetworkException(reply->errorString(), reason());
     }
 
     Reply result;
     result.status = status.toInt();
     result.headers = reply->rawHeaderPairs();
     result.body = reply->readAll();
+    if (!result.isSuccess())
+        return result;
+
+    // A successful status says nothing about the body that followed it.
+    if (error != QNetworkReply::NoError)
+        throw NetworkException(QStringLiteral("The page did not arrive whole: ") + reply->errorString(), reason());
+    const QByteArray length = reply->rawHeader("Content-Length");
+    bool known = false;
+    const qint64 expected = length.trimmed().toLongLong(&known);
+    if (known && expected != result.body.size())
+        throw NetworkException(QStringLiteral("The page ended after %1 of its %2 bytes.")
+                                   .arg(result.body.size())
+                                   .arg(expected),
+                               QStringLiteral("ShortBody"));
+    // Repeated, the header's codings come joined in the order applied.
+    if (reply->hasRawHeader("Content-Encoding"))
+        result.body = ContentDecoding::Decode(reply->rawHeader("Content-Encoding"), result.body);
     return result;
 }
 

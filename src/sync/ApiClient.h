@@ -15,8 +15,10 @@ class QTimer;
 // are verified by the TLS settings given; redirects are followed only within
 // the same origin. A request that fails before any HTTP reply throws
 // NetworkException (no connection, refused certificate, time-out) or
-// InvalidArgumentException (an address that cannot be requested). Nothing
-// thrown carries the Authorization value.
+// InvalidArgumentException (an address that cannot be requested); so does a
+// successful reply that did not arrive whole: the connection broke during the
+// body, the body is shorter than its Content-Length, or it does not decode
+// (see ContentDecoding). Nothing thrown carries the Authorization value.
 class ApiClient
 {
 public:

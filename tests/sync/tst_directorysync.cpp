@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <zlib.h>
+
 namespace {
 
 TestApp *app()
@@ -138,6 +140,24 @@ qint64 rows(const char *table)
     return app()->DB->scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
 }
 
+// The body compressed as a Content-Encoding names it: "gzip" or "deflate" (zlib).
+QByteArray compressed(const QByteArray &body, const QByteArray &encoding)
+{
+    z_stream stream{};
+    const int windowBits = encoding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS;
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(body.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
 // Posts a cancel key as the keyboard would send it.
 void pressCancelKey(QObject *receiver, bool period = false)
 {
@@ -171,6 +191,10 @@ private Q_SLOTS:
     void laterPageFailure_keepsTheOldCache();
     void badReply_failsAndKeepsTheOldCache_data();
     void badReply_failsAndKeepsTheOldCache();
+    void transferFault_isANetworkFailureOfItsPage_data();
+    void transferFault_isANetworkFailureOfItsPage();
+    void compressedPages_areLoaded_data();
+    void compressedPages_areLoaded();
     void firstSync_endsInTheEmptyState_data();
     void firstSync_endsInTheEmptyState();
     void untrustedCertificate_isRefused();
@@ -598,6 +622,114 @@ void DirectorySyncTest::badReply_failsAndKeepsTheOldCache()
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+}
+
+void DirectorySyncTest::transferFault_isANetworkFailureOfItsPage_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("firstRequest");
+
+    const QList<QPair<QString, QPair<QString, bool>>> places = {
+        {"page 1", {"/abc/v2/facstaff.json?roles=1,2&count=1000&page=1", true}},
+        {"page 2", {"/abc/v2/students.json?option=2&count=1000&page=2", false}},
+        {"the last resource", {"/abc/v2/classes.json?&count=1000&page=1", true}},
+    };
+    for (const char *fault : {"close after headers", "short body", "corrupt gzip", "unknown encoding",
+                              "gzip cut short", "gzip cut after headers"}) {
+        for (const auto &place : places)
+            QTest::addRow("%s, %s", fault, qPrintable(place.first))
+                << QString(fault) << place.second.first << place.second.second;
+    }
+}
+
+void DirectorySyncTest::transferFault_isANetworkFailureOfItsPage()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, target);
+    QFETCH(bool, firstRequest);
+    fillOldCache();
+    m_school.records["students"] = people(1500, 100);
+    m_school.records["classes"] = QJsonArray{QJsonObject{{"class_pk", "5"}, {"class_id", "ENG-1"}, {"school_level", "Upper"},
+                                                         {"course", "English"}, {"description", "Section 1"}}};
+    HttpsFakeServer::Response r = m_school.serve(target);
+    QVERIFY(r.body.size() > 2);
+    if (fault == "close after headers") {
+        r.contentLength = 50000;
+        r.body.clear();
+    } else if (fault == "short body") {
+        r.contentLength = r.body.size();
+        r.body.truncate(r.body.size() / 2);
+    } else if (fault == "corrupt gzip") {
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    } else if (fault == "unknown encoding") {
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("br")));
+    } else if (fault == "gzip cut short") {
+        // Sent whole as far as Content-Length goes; the stream in it stops halfway.
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        r.body = compressed(r.body, "gzip");
+        r.body.truncate(r.body.size() / 2);
+    } else if (fault == "gzip cut after headers") {
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        r.contentLength = compressed(r.body, "gzip").size();
+        r.body.clear();
+    }
+    m_school.faults[target] = r;
+
+    const QString thrown = run();
+    QCOMPARE(m_server->targets.last(), target);
+    const QString address = m_server->baseUrl() + target.left(target.indexOf("&page="));
+    if (firstRequest) {
+        // The first request's path: its message and report, then the run ends.
+        QCOMPARE(thrown, QString());
+        QCOMPARE(m_messages, QStringList{"Error conecting to 127.0.0.1. Please contact your school information "
+                                         "system's support."});
+        QCOMPARE(m_errors.reports.size(), 1);
+        QCOMPARE(m_errors.reports[0].kind, QString("NetworkException"));
+        QCOMPARE(m_errors.reports[0].detail, address);
+    } else {
+        // The failure exit: the error goes on to the program's report.
+        QCOMPARE(thrown, QString("NetworkException"));
+        QVERIFY(m_messages.isEmpty());
+    }
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
+    QCOMPARE(rows("classes"), 0);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+
+    // A good sync right after.
+    m_school.faults.clear();
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 1503);
+    QCOMPARE(rows("classes"), 1);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+}
+
+void DirectorySyncTest::compressedPages_areLoaded_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("gzip") << QByteArray("gzip");
+    QTest::newRow("deflate") << QByteArray("deflate");
+    QTest::newRow("identity") << QByteArray("identity");
+}
+
+void DirectorySyncTest::compressedPages_areLoaded()
+{
+    QFETCH(QByteArray, encoding);
+    m_school.records["students"] = people(1500, 100);
+    m_server->route = [this, encoding](const QString &target) {
+        HttpsFakeServer::Response r = m_school.serve(target);
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
+        if (encoding != "identity")
+            r.body = compressed(r.body, encoding);
+        return r;
+    };
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 1503);
+    QCOMPARE(rows("courses"), 1);
+    QVERIFY(m_messages.isEmpty());
 }
 
 void DirectorySyncTest::firstSync_endsInTheEmptyState_data()
