@@ -8,6 +8,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 
@@ -92,9 +93,17 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     return pending;
 }
 
+void ApiClient::Interrupt()
+{
+    m_interrupted = true;
+    if (m_waiting)
+        m_waiting->quit();
+}
 
 ApiClient::Reply ApiClient::Wait(Pending pending)
 {
+    if (m_interrupted)
+        throw Interrupted();
     QNetworkReply *reply = pending.m_reply;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -105,10 +114,14 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
             loop.quit();
         });
         // A limit that ran out before the wait began has ended the request too.
-        if (pending.m_limit->isActive())
+        if (pending.m_limit->isActive()) {
+            const QScopedValueRollback waiting(m_waiting, &loop);
             loop.exec();
-        else
+        } else {
             timedOut = true;
+        }
+        if (m_interrupted)
+            throw Interrupted();
         if (timedOut && !reply->isFinished())
             throw NetworkException(
                 QStringLiteral("The server did not answer within %1 seconds.").arg(m_timeoutMs / 1000.0),

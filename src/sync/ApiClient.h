@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -35,14 +36,25 @@ public:
         bool isSuccess() const { return status >= 200 && status < 300; }
     };
 
+    // Thrown by a wait that Interrupt() ended.
+    struct Interrupted
+    {
+    };
+
     ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls);
 
     // The Authorization header of every later request.
     void SetAuthorization(const QByteArray &value) { m_authorization = value; }
+    // The time-out of every later request.
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int Timeout() const { return m_timeoutMs; }
 
     Reply Get(const QString &address);
+
+    // Ends the wait for a reply at once, and every later one before it begins:
+    // the request is aborted and the wait throws Interrupted. For the user's
+    // cancel key, which must not wait for a server that does not answer.
+    void Interrupt();
 
     // A request sent and not yet awaited; dropping it aborts the request.
     class Pending
@@ -71,4 +83,7 @@ private:
     QSslConfiguration m_tls;
     QByteArray m_authorization;
     int m_timeoutMs = 30000;
+    bool m_interrupted = false;
+    // The loop of the wait under way, if any.
+    QEventLoop *m_waiting = nullptr;
 };

@@ -138,8 +138,14 @@ void DirectorySync::Run()
         m_env.searchWindow->SetDataCacheLabel(DataCacheText(QStringLiteral("Sync in progress")));
     m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
     m_view.SetCancelHint(m_env.cancelHint);
-    if (m_env.filterInput)
+    m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
+    if (m_env.filterInput) {
         m_filter = std::make_unique<CancelKeyFilter>();
+        // A cancel key ends the wait for a reply at once.
+        ApiClient *client = m_client.get();
+        QObject::connect(m_filter.get(), &CancelKeyFilter::CancelKeyPressed, m_filter.get(),
+                         [client] { client->Interrupt(); });
+    }
     m_sinceYield.start();
 
     m_view.SetProgressVisible(true);
@@ -149,7 +155,6 @@ void DirectorySync::Run()
     m_view.SetProgressMaximum(int(resources.size()) + 1);
     m_password = m_env.apiToken();
 
-    m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
     m_client->SetTimeout(m_env.requestTimeoutMs);
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
@@ -162,7 +167,14 @@ void DirectorySync::Run()
         m_writer->DeleteAll();
 
         for (const ResourceTable::Entry &resource : resources) {
-            if (LoadResource(resource) == Outcome::Cancelled) {
+            Outcome outcome = Outcome::Loaded;
+            try {
+                outcome = LoadResource(resource);
+            } catch (const ApiClient::Interrupted &) {
+                // The cancel key, while a request was waiting.
+                outcome = Cancel(End::Canceled);
+            }
+            if (outcome == Outcome::Cancelled) {
                 m_filter.reset();
                 return;
             }

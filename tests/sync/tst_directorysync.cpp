@@ -11,12 +11,14 @@
 #include "sync/SearchWindowLink.h"
 #include "sync/SyncView.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <zlib.h>
@@ -185,6 +187,7 @@ private Q_SLOTS:
     void emptyReply_isAnEmptyPage();
     void cancelKey_data();
     void cancelKey();
+    void cancelKey_duringAStalledRequest_endsAtOnce();
     void firstPageEnds_data();
     void firstPageEnds();
     void laterPageFailure_keepsTheOldCache_data();
@@ -470,6 +473,39 @@ void DirectorySyncTest::cancelKey()
     QCOMPARE(run(), QString());
     QCOMPARE(m_view->outcome, QString());
     QCOMPARE(rows("people"), 1503);
+}
+
+void DirectorySyncTest::cancelKey_duringAStalledRequest_endsAtOnce()
+{
+    fillOldCache();
+    m_school.records["students"] = people(1500, 100);
+    const QString stalled = "/abc/v2/students.json?option=2&count=1000&page=2";
+    HttpsFakeServer::Response r;
+    r.stall = true;
+    m_school.faults[stalled] = r;
+    QElapsedTimer sinceKey;
+    connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [&] {
+        if (m_server->targets.last() != stalled)
+            return;
+        // Pressed once the request has reached the server and waits there.
+        QTimer::singleShot(50, this, [&] {
+            sinceKey.start();
+            pressCancelKey(m_keyTarget);
+        });
+    });
+
+    // Each request may take the normal 30 s.
+    m_timeoutMs = 30000;
+    QCOMPARE(run(), QString());
+    QVERIFY(sinceKey.isValid());
+    const qint64 elapsed = sinceKey.elapsed();
+    QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
+    QCOMPARE(m_server->targets.last(), stalled);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.reports.isEmpty());
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(m_view->outcome, QString("Update canceled: the directory of old time is still in use."));
 }
 
 void DirectorySyncTest::firstPageEnds_data()

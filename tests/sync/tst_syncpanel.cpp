@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -231,6 +232,7 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory_data()
     const QString invalid = "Invalid API username or token. Please confirm these values.";
     const QString connecting = "Error conecting to 127.0.0.1. Please contact your school information system's support.";
     QTest::newRow("Esc between pages") << "Esc" << "True" << "" << "" << "Update canceled";
+    QTest::newRow("Esc during a stalled request") << "Esc stalled" << "True" << "" << "" << "Update canceled";
     QTest::newRow("401") << "401" << "True" << invalid << "" << "Update failed";
     QTest::newRow("404") << "404" << "True" << invalid << "" << "Update failed";
     QTest::newRow("500 on page 1") << "500" << "True" << connecting << "NetworkException" << "Update failed";
@@ -279,6 +281,15 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory()
         m_duringRequest = [&] {
             if (m_server.targets.last() == kStudents2)
                 QTest::keyClick(panel->findChild<QLineEdit *>("TextField1"), Qt::Key_Escape);
+        };
+    } else if (end == "Esc stalled") {
+        r.stall = true;
+        m_faults[kStudents2] = r;
+        m_duringRequest = [&] {
+            if (m_server.targets.last() == kStudents2)
+                QTimer::singleShot(50, panel, [panel] {
+                    QTest::keyClick(panel->findChild<QLineEdit *>("TextField1"), Qt::Key_Escape);
+                });
         };
     } else if (end == "401" || end == "404" || end == "500") {
         r.status = end.toInt();
