@@ -159,6 +159,7 @@ void DirectorySync::Run()
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
     try {
+        m_stage = QStringLiteral("Storing the directory");
         if (m_env.searchWindow)
             m_env.searchWindow->CacheRebuildStarted();
         rebuilding = true;
@@ -167,6 +168,7 @@ void DirectorySync::Run()
         m_writer->DeleteAll();
 
         for (const ResourceTable::Entry &resource : resources) {
+            m_stage = QStringLiteral("Loading ") + resource.key;
             Outcome outcome = Outcome::Loaded;
             try {
                 outcome = LoadResource(resource);
@@ -181,6 +183,7 @@ void DirectorySync::Run()
             m_view.SetProgressValue(m_view.ProgressValue() + 1);
             Yield();
         }
+        m_stage = QStringLiteral("Storing the directory");
         if (m_writer->InTransaction())
             m_writer->Commit();
         rebuilding = false;
@@ -189,6 +192,7 @@ void DirectorySync::Run()
         m_filter.reset();
         Complete();
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         DiscardPending();
         m_writer->Rollback();
         m_filter.reset();
@@ -199,6 +203,7 @@ void DirectorySync::Run()
             }
         }
         ResetToIdle();
+        TellFailure(failure);
         throw;
     }
 }

@@ -29,7 +29,8 @@ class SyncView;
 //   failed): the transaction is rolled back, so the directory of the last
 //   completed run stays in use with its timestamp, and the panel says so;
 // - failed (any other error): the same, and the error is thrown on to the
-//   caller.
+//   caller, after a message box when error reports are switched off (the
+//   report tells the user otherwise).
 // A run that ends without completing before anything was ever cached leaves the
 // state without data.
 class DirectorySync
@@ -105,6 +106,8 @@ private:
     // directory kept in use (or the state without data), and the panel says why.
     void ShowKeptDirectory(End end);
     void ResetToIdle() noexcept;
+    // After a failure: a message box says why, unless the error report does.
+    void TellFailure(const std::exception_ptr &failure) noexcept;
     // No row in any of the cache tables.
     bool NothingCached();
     // "Last data cached: " + state
@@ -125,6 +128,8 @@ private:
     std::unique_ptr<CancelKeyFilter> m_filter;
     QString m_password;
     QString m_statusText;
+    // What the run does, for the message of a failure ("Loading students").
+    QString m_stage;
     QElapsedTimer m_sinceYield;
     QFuture<MappedPage> m_pending;
 };

@@ -8,6 +8,7 @@
 
 #include "app/Database.h"
 #include "app/ErrorSink.h"
+#include "app/Exceptions.h"
 
 namespace {
 
@@ -130,5 +131,36 @@ void DirectorySync::ResetToIdle() noexcept
         ShowKeptDirectory(End::Failed);
     } catch (...) {
         // The failure that brought the run here is the one reported.
+    }
+}
+
+void DirectorySync::TellFailure(const std::exception_ptr &failure) noexcept
+{
+    try {
+        QString why;
+        bool reported = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppException &e) {
+            why = e.message();
+            reported = true;
+        } catch (const std::exception &e) {
+            why = QString::fromUtf8(e.what());
+            reported = true;
+        } catch (...) {
+            why = QStringLiteral("an error of an unknown kind");
+        }
+        // With reporting on, the program's report of the error tells the user.
+        if (reported && isTrue(pref("error_reporting")))
+            return;
+        QString text = QStringLiteral("The directory was not updated. ") + m_stage + QStringLiteral(" failed: ") + why;
+        if (!NothingCached()) {
+            QString kept = keptDirectory(pref("last_data_cache_timestamp"));
+            kept[0] = kept[0].toUpper();
+            text += QStringLiteral("\n\n") + kept + QStringLiteral(" is still in use.");
+        }
+        m_env.message(text);
+    } catch (...) {
+        // The error goes on to the program's report all the same.
     }
 }

@@ -200,6 +200,8 @@ private Q_SLOTS:
     void compressedPages_areLoaded();
     void firstSync_endsInTheEmptyState_data();
     void firstSync_endsInTheEmptyState();
+    void failure_alwaysTellsTheUser_data();
+    void failure_alwaysTellsTheUser();
     void untrustedCertificate_isRefused();
     void commitPerRow_keepsWhatCameBeforeAFailure();
     void missingSettings_changeNothing_data();
@@ -811,6 +813,38 @@ void DirectorySyncTest::firstSync_endsInTheEmptyState()
     QCOMPARE(m_view->outcome, QString());
     QVERIFY(!m_window->searchEnabled);
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
+}
+
+void DirectorySyncTest::failure_alwaysTellsTheUser_data()
+{
+    QTest::addColumn<QString>("reporting");
+    QTest::addColumn<bool>("oldCache");
+    QTest::addColumn<QStringList>("messages");
+    const QString why = "The directory was not updated. Loading students failed: Key: username";
+    QTest::newRow("reporting on: the report tells") << "True" << true << QStringList();
+    QTest::newRow("reporting off") << "False" << true
+                                   << QStringList{why + "\n\nThe directory of old time is still in use."};
+    QTest::newRow("reporting off, first sync") << "False" << false << QStringList{why};
+}
+
+void DirectorySyncTest::failure_alwaysTellsTheUser()
+{
+    QFETCH(QString, reporting);
+    QFETCH(bool, oldCache);
+    if (oldCache)
+        fillOldCache();
+    app()->SetPref("error_reporting", reporting);
+    HttpsFakeServer::Response r;
+    r.headers = {{"X-Total-Count", "1"}};
+    r.body = R"([{"first_name":"A","last_name":"B","person_pk":"1","email_1":"","current_grade":"K"}])";
+    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
+
+    const QString thrown = run();
+    app()->SetPref("error_reporting", "True");
+    // The error goes on to the program's report, which shows only with reporting on.
+    QCOMPARE(thrown, QString("KeyNotFoundException"));
+    QTEST(m_messages, "messages");
+    QCOMPARE(rows("people"), oldCache ? 1 : 0);
 }
 
 void DirectorySyncTest::untrustedCertificate_isRefused()

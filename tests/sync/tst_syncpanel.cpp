@@ -240,6 +240,17 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory_data()
     QTest::newRow("time-out") << "time-out" << "True" << connecting << "NetworkException" << "Update failed";
     QTest::newRow("malformed record") << "malformed" << "True" << "" << "KeyNotFoundException" << "Update failed";
     QTest::newRow("failure on page 3") << "drop 3" << "True" << "" << "NetworkException" << "Update failed";
+    // Without reports a message box tells, once.
+    QTest::newRow("malformed record, reporting off")
+        << "malformed" << "False"
+        << "The directory was not updated. Loading students failed: Key: username\n\nThe directory of %1 is still "
+           "in use."
+        << "KeyNotFoundException" << "Update failed";
+    QTest::newRow("failure on page 3, reporting off")
+        << "drop 3" << "False"
+        << "The directory was not updated. Loading students failed: Connection closed\n\nThe directory of %1 is "
+           "still in use."
+        << "NetworkException" << "Update failed";
 }
 
 void SyncPanelTest::endWithoutCompletion_keepsTheDirectory()
