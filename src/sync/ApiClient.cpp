@@ -35,6 +35,7 @@ ApiClient::ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls)
 ApiClient::Pending::Pending(Pending &&other) noexcept
     : m_reply(std::exchange(other.m_reply, nullptr))
     , m_limit(std::exchange(other.m_limit, nullptr))
+    , m_limitMs(other.m_limitMs)
 {
 }
 
@@ -44,6 +45,7 @@ ApiClient::Pending &ApiClient::Pending::operator=(Pending &&other) noexcept
         release();
         m_reply = std::exchange(other.m_reply, nullptr);
         m_limit = std::exchange(other.m_limit, nullptr);
+        m_limitMs = other.m_limitMs;
     }
     return *this;
 }
@@ -90,6 +92,7 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     pending.m_limit = new QTimer;
     pending.m_limit->setSingleShot(true);
     pending.m_limit->start(m_timeoutMs);
+    pending.m_limitMs = m_timeoutMs;
     return pending;
 }
 
@@ -124,7 +127,7 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
             throw Interrupted();
         if (timedOut && !reply->isFinished())
             throw NetworkException(
-                QStringLiteral("The server did not answer within %1 seconds.").arg(m_timeoutMs / 1000.0),
+                QStringLiteral("The server did not answer within %1 seconds.").arg(pending.m_limitMs / 1000.0),
                 QStringLiteral("TimeoutError"));
     }
 

@@ -71,6 +71,7 @@ public:
         void release();
         QNetworkReply *m_reply = nullptr;
         QTimer *m_limit = nullptr;
+        int m_limitMs = 0;
     };
     // Sends the request and returns at once, so that the next page can travel
     // while the current one is stored.

@@ -155,7 +155,6 @@ void DirectorySync::Run()
     m_view.SetProgressMaximum(int(resources.size()) + 1);
     m_password = m_env.apiToken();
 
-    m_client->SetTimeout(m_env.requestTimeoutMs);
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
     try {
@@ -208,6 +207,11 @@ void DirectorySync::Run()
     }
 }
 
+ApiClient::Pending DirectorySync::Send(const QString &address)
+{
+    m_client->SetTimeout(m_env.requestTimeoutFor ? m_env.requestTimeoutFor(address) : m_env.requestTimeoutMs);
+    return m_client->Start(address);
+}
 
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
 {
@@ -224,7 +228,7 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     // Page 1: its failures, and a refused user, end the run through the cancel routine.
     ApiClient::Reply reply;
     try {
-        reply = m_client->Get(address + QStringLiteral("&page=1"));
+        reply = m_client->Wait(Send(address + QStringLiteral("&page=1")));
     } catch (const InvalidArgumentException &e) {
         return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),
                       QStringLiteral("InvalidArgumentException"), address, &e);
@@ -259,7 +263,7 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (pages >= 2) {
         if (CancelPressed())
             return Cancel(End::Canceled);
-        next = m_client->Start(pageAddress(2));
+        next = Send(pageAddress(2));
     }
     if (CancelPressed())
         return Cancel(End::Canceled);
@@ -276,7 +280,7 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
         if (page < pages) {
             if (CancelPressed())
                 return Cancel(End::Canceled);
-            next = m_client->Start(pageAddress(page + 1));
+            next = Send(pageAddress(page + 1));
         }
         if (CancelPressed())
             return Cancel(End::Canceled);

@@ -55,6 +55,8 @@ public:
         QString apiBaseUrl; // "https://" + host, no closing "/"
         QSslConfiguration tls;
         int requestTimeoutMs = 30000;
+        // When set, the limit of each request by its address, in place of requestTimeoutMs.
+        std::function<int(const QString &address)> requestTimeoutFor;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
         // Take no input but the cancel keys while the run is on.
@@ -85,6 +87,8 @@ private:
     };
 
     Outcome LoadResource(const ResourceTable::Entry &resource);
+    // Sends a request with the time-out it may take.
+    ApiClient::Pending Send(const QString &address);
     // Ends the run through the cancel routine, after an optional message and report.
     Outcome Cancel(End end, const QString &message = {}, const QString &kind = {}, const QString &detail = {},
                    const std::exception *error = nullptr);

@@ -221,7 +221,8 @@ private:
     RecordingErrorSink m_errors;
     QStringList m_messages;
     int m_setupNext = 0;
-    int m_timeoutMs = 5000;
+    // Every request may take the normal time but the one that stalls on purpose.
+    QString m_stalledTarget;
     QWidget *m_keyTarget = nullptr;
 };
 
@@ -252,7 +253,7 @@ void DirectorySyncTest::init()
     m_errors.reports.clear();
     m_messages.clear();
     m_setupNext = 0;
-    m_timeoutMs = 5000;
+    m_stalledTarget.clear();
 }
 
 void DirectorySyncTest::cleanup()
@@ -277,7 +278,9 @@ DirectorySync::Environment DirectorySyncTest::environment()
     ServiceConfig config;
     config.extraCaFile = TestTls::trustedCaFile();
     env.tls = config.sslConfiguration();
-    env.requestTimeoutMs = m_timeoutMs;
+    env.requestTimeoutFor = [this](const QString &address) {
+        return !m_stalledTarget.isEmpty() && address.endsWith(m_stalledTarget) ? 500 : 30000;
+    };
     env.cancelHint = "Press Esc to cancel";
     return env;
 }
@@ -497,7 +500,6 @@ void DirectorySyncTest::cancelKey_duringAStalledRequest_endsAtOnce()
     });
 
     // Each request may take the normal 30 s.
-    m_timeoutMs = 30000;
     QCOMPARE(run(), QString());
     QVERIFY(sinceKey.isValid());
     const qint64 elapsed = sinceKey.elapsed();
@@ -558,7 +560,8 @@ void DirectorySyncTest::firstPageEnds()
                          : resource == "parents"  ? "/abc/v2/parents.json?option=1&count=1000&page=1"
                                                   : "/abc/v2/courses.json?&count=1000&page=1";
     m_school.faults[target] = reply;
-    m_timeoutMs = 500;
+    if (reply.stall)
+        m_stalledTarget = target;
 
     QCOMPARE(run(), QString());
     QCOMPARE(m_server->targets.last(), target);
@@ -603,7 +606,8 @@ void DirectorySyncTest::laterPageFailure_keepsTheOldCache()
     fillOldCache();
     m_school.records["students"] = people(2500, 100);
     m_school.faults["/abc/v2/students.json?option=2&count=1000&page=3"] = reply;
-    m_timeoutMs = 500;
+    if (reply.stall)
+        m_stalledTarget = "/abc/v2/students.json?option=2&count=1000&page=3";
 
     QCOMPARE(run(), QString("NetworkException"));
     QCOMPARE(m_server->targets.last(), QString("/abc/v2/students.json?option=2&count=1000&page=3"));
