@@ -105,6 +105,8 @@ void APIContainerControl::CreateControls()
     RecordCountLabel = label(this, "RecordCountLabel", QString(), QRect(20, 254, 283, 20));
     DataCacheLabel = label(this, "DataCacheLabel", QString(), QRect(326, 253, 245, 20),
                            Qt::AlignRight | Qt::AlignVCenter);
+    // A line of its own over the two status labels, as wide as they reach.
+    SyncOutcomeLabel = label(this, "SyncOutcomeLabel", QString(), QRect(20, 232, 551, 20));
 
     ProgressBar2 = new QProgressBar(this);
     ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));

@@ -42,6 +42,8 @@ public:
     QLabel *CancelCacheLabel = nullptr;
     QPushButton *UpdateCacheButton = nullptr;
     BusyWheel *ProgressWheel1 = nullptr;
+    // How the last sync ended when it did not complete: the directory kept in use.
+    QLabel *SyncOutcomeLabel = nullptr;
 
     // Panel events, called by the host window: when it opens, each time it
     // becomes the active window, and when it closes.
@@ -90,6 +92,7 @@ public:
     double ProgressValue() const override;
     void SetProgressMaximum(int maximum) override;
     void SetWheelVisible(bool visible) override;
+    void SetOutcomeText(const QString &text) override;
 
 private:
     void CreateControls();

@@ -12,6 +12,7 @@
 #include "app/ServiceConfig.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -143,4 +144,13 @@ void APIContainerControl::SetProgressMaximum(int maximum)
 void APIContainerControl::SetWheelVisible(bool visible)
 {
     ProgressWheel1->setVisible(visible);
+}
+
+void APIContainerControl::SetOutcomeText(const QString &text)
+{
+    // One line: a text too long for it (a long timestamp, a large font) ends in
+    // "…", and shows whole as the tooltip.
+    const QString shown = SyncOutcomeLabel->fontMetrics().elidedText(text, Qt::ElideRight, SyncOutcomeLabel->width());
+    SyncOutcomeLabel->setText(shown);
+    SyncOutcomeLabel->setToolTip(shown == text ? QString() : text);
 }

@@ -1,5 +1,7 @@
 #include "ApiClient.h"
 
+#include "ContentDecoding.h"
+
 #include "app/CertificateNames.h"
 #include "app/Exceptions.h"
 
@@ -7,6 +9,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,6 +36,7 @@ ApiClient::ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls)
 ApiClient::Pending::Pending(Pending &&other) noexcept
     : m_reply(std::exchange(other.m_reply, nullptr))
     , m_limit(std::exchange(other.m_limit, nullptr))
+    , m_limitMs(other.m_limitMs)
 {
 }
 
@@ -42,6 +46,7 @@ ApiClient::Pending &ApiClient::Pending::operator=(Pending &&other) noexcept
         release();
         m_reply = std::exchange(other.m_reply, nullptr);
         m_limit = std::exchange(other.m_limit, nullptr);
+        m_limitMs = other.m_limitMs;
     }
     return *this;
 }
@@ -81,6 +86,9 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!m_authorization.isEmpty())
         request.setRawHeader("Authorization", m_authorization);
+    // Named here, Qt leaves the body as sent, so that ContentDecoding can tell
+    // a whole body from a cut one.
+    request.setRawHeader("Accept-Encoding", ContentDecoding::AcceptedEncodings());
 
     Pending pending;
     pending.m_reply = m_manager->get(request);
@@ -88,11 +96,21 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     pending.m_limit = new QTimer;
     pending.m_limit->setSingleShot(true);
     pending.m_limit->start(m_timeoutMs);
+    pending.m_limitMs = m_timeoutMs;
     return pending;
+}
+
+void ApiClient::Interrupt()
+{
+    m_interrupted = true;
+    if (m_waiting)
+        m_waiting->quit();
 }
 
 ApiClient::Reply ApiClient::Wait(Pending pending)
 {
+    if (m_interrupted)
+        throw Interrupted();
     QNetworkReply *reply = pending.m_reply;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -103,13 +121,17 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
             loop.quit();
         });
         // A limit that ran out before the wait began has ended the request too.
-        if (pending.m_limit->isActive())
+        if (pending.m_limit->isActive()) {
+            const QScopedValueRollback waiting(m_waiting, &loop);
             loop.exec();
-        else
+        } else {
             timedOut = true;
+        }
+        if (m_interrupted)
+            throw Interrupted();
         if (timedOut && !reply->isFinished())
             throw NetworkException(
-                QStringLiteral("The server did not answer within %1 seconds.").arg(m_timeoutMs / 1000.0),
+                QStringLiteral("The server did not answer within %1 seconds.").arg(pending.m_limitMs / 1000.0),
                 QStringLiteral("TimeoutError"));
     }
 
@@ -117,19 +139,37 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
         throw NetworkException(refused, QStringLiteral("SslHandshakeFailedError"));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const auto reason = [error] {
+        return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+    };
     if (!status.isValid()) {
-        const QNetworkReply::NetworkError error = reply->error();
-        const QString reason =
-            QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
         if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError)
-            throw InvalidArgumentException(reply->errorString(), reason);
-        throw NetworkException(reply->errorString(), reason);
+            throw InvalidArgumentException(reply->errorString(), reason());
+        throw NetworkException(reply->errorString(), reason());
     }
 
     Reply result;
     result.status = status.toInt();
     result.headers = reply->rawHeaderPairs();
     result.body = reply->readAll();
+    if (!result.isSuccess())
+        return result;
+
+    // A successful status says nothing about the body that followed it.
+    if (error != QNetworkReply::NoError)
+        throw NetworkException(QStringLiteral("The page did not arrive whole: ") + reply->errorString(), reason());
+    const QByteArray length = reply->rawHeader("Content-Length");
+    bool known = false;
+    const qint64 expected = length.trimmed().toLongLong(&known);
+    if (known && expected != result.body.size())
+        throw NetworkException(QStringLiteral("The page ended after %1 of its %2 bytes.")
+                                   .arg(result.body.size())
+                                   .arg(expected),
+                               QStringLiteral("ShortBody"));
+    // Repeated, the header's codings come joined in the order applied.
+    if (reply->hasRawHeader("Content-Encoding"))
+        result.body = ContentDecoding::Decode(reply->rawHeader("Content-Encoding"), result.body);
     return result;
 }
 

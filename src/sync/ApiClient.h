@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -16,8 +17,10 @@ class QTimer;
 // CertificateNames has it; redirects are followed only within
 // the same origin. A request that fails before any HTTP reply throws
 // NetworkException (no connection, refused certificate, time-out) or
-// InvalidArgumentException (an address that cannot be requested). Nothing
-// thrown carries the Authorization value.
+// InvalidArgumentException (an address that cannot be requested); so does a
+// successful reply that did not arrive whole: the connection broke during the
+// body, the body is shorter than its Content-Length, or it does not decode
+// (see ContentDecoding). Nothing thrown carries the Authorization value.
 class ApiClient
 {
 public:
@@ -34,14 +37,25 @@ public:
         bool isSuccess() const { return status >= 200 && status < 300; }
     };
 
+    // Thrown by a wait that Interrupt() ended.
+    struct Interrupted
+    {
+    };
+
     ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls);
 
     // The Authorization header of every later request.
     void SetAuthorization(const QByteArray &value) { m_authorization = value; }
+    // The time-out of every later request.
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int Timeout() const { return m_timeoutMs; }
 
     Reply Get(const QString &address);
+
+    // Ends the wait for a reply at once, and every later one before it begins:
+    // the request is aborted and the wait throws Interrupted. For the user's
+    // cancel key, which must not wait for a server that does not answer.
+    void Interrupt();
 
     // A request sent and not yet awaited; dropping it aborts the request.
     class Pending
@@ -58,6 +72,7 @@ public:
         void release();
         QNetworkReply *m_reply = nullptr;
         QTimer *m_limit = nullptr;
+        int m_limitMs = 0;
     };
     // Sends the request and returns at once, so that the next page can travel
     // while the current one is stored.
@@ -70,4 +85,7 @@ private:
     QSslConfiguration m_tls;
     QByteArray m_authorization;
     int m_timeoutMs = 30000;
+    bool m_interrupted = false;
+    // The loop of the wait under way, if any.
+    QEventLoop *m_waiting = nullptr;
 };

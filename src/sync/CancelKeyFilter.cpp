@@ -36,9 +36,12 @@ bool CancelKeyFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         if (IsCancelKey(key)) {
-            m_pressed = true;
             // Taken here: no shortcut bound to the key fires.
             event->accept();
+            const bool first = !m_pressed;
+            m_pressed = true;
+            if (first)
+                Q_EMIT CancelKeyPressed();
         }
         return true;
     }

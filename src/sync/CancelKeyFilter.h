@@ -9,8 +9,9 @@ class QKeyEvent;
 // close events (so no window closes, no setting changes and no second sync
 // starts), and the activation changes that make windows refresh their status
 // labels; it lets everything else through (painting, timers, sockets, queued
-// calls). A cancel key is remembered until asked for. Open the run's own
-// message boxes inside a Suspend scope so that they can be answered.
+// calls). A cancel key is remembered until asked for, and announced at once
+// (CancelKeyPressed) for a wait that must end. Open the run's own message boxes
+// inside a Suspend scope so that they can be answered.
 class CancelKeyFilter : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,10 @@ public:
     // Esc and Ctrl+period (Command-period on macOS).
     static bool IsCancelKey(const QKeyEvent *event);
 
+Q_SIGNALS:
+    void CancelKeyPressed();
+
+public:
     class Suspend
     {
     public:

@@ -23,18 +23,10 @@ Q_LOGGING_CATEGORY(lcSyncRows, "tessorin.sync.rows", QtWarningMsg)
 
 namespace {
 
-const QString kPlace = QStringLiteral("APIContainerControl.CallAPItoCache");
-const QString kDataCache = QStringLiteral("Last data cached: ");
-const QString kPersonRecords = QStringLiteral("Person Records: ");
 // A total that needs more pages than this is not a directory but a broken reply.
 constexpr qint64 MaxPages = 10000;
 // At most this long between two turns of the event loop.
 constexpr qint64 YieldIntervalMs = 30;
-
-bool isTrue(const QString &value)
-{
-    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-}
 
 bool refusesUser(const QString &status)
 {
@@ -141,12 +133,19 @@ void DirectorySync::Run()
 
     // Busy.
     m_view.SetUpdateButtonEnabled(false);
+    m_view.SetOutcomeText(QString());
     if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(kDataCache + QStringLiteral("Sync in progress"));
-    m_view.SetDataCacheText(kDataCache + QStringLiteral("Sync in progress"));
+        m_env.searchWindow->SetDataCacheLabel(DataCacheText(QStringLiteral("Sync in progress")));
+    m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
     m_view.SetCancelHint(m_env.cancelHint);
-    if (m_env.filterInput)
+    m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
+    if (m_env.filterInput) {
         m_filter = std::make_unique<CancelKeyFilter>();
+        // A cancel key ends the wait for a reply at once.
+        ApiClient *client = m_client.get();
+        QObject::connect(m_filter.get(), &CancelKeyFilter::CancelKeyPressed, m_filter.get(),
+                         [client] { client->Interrupt(); });
+    }
     m_sinceYield.start();
 
     m_view.SetProgressVisible(true);
@@ -156,11 +155,10 @@ void DirectorySync::Run()
     m_view.SetProgressMaximum(int(resources.size()) + 1);
     m_password = m_env.apiToken();
 
-    m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
-    m_client->SetTimeout(m_env.requestTimeoutMs);
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
     try {
+        m_stage = QStringLiteral("Storing the directory");
         if (m_env.searchWindow)
             m_env.searchWindow->CacheRebuildStarted();
         rebuilding = true;
@@ -169,13 +167,22 @@ void DirectorySync::Run()
         m_writer->DeleteAll();
 
         for (const ResourceTable::Entry &resource : resources) {
-            if (LoadResource(resource) == Outcome::Cancelled) {
+            m_stage = QStringLiteral("Loading ") + resource.key;
+            Outcome outcome = Outcome::Loaded;
+            try {
+                outcome = LoadResource(resource);
+            } catch (const ApiClient::Interrupted &) {
+                // The cancel key, while a request was waiting.
+                outcome = Cancel(End::Canceled);
+            }
+            if (outcome == Outcome::Cancelled) {
                 m_filter.reset();
                 return;
             }
             m_view.SetProgressValue(m_view.ProgressValue() + 1);
             Yield();
         }
+        m_stage = QStringLiteral("Storing the directory");
         if (m_writer->InTransaction())
             m_writer->Commit();
         rebuilding = false;
@@ -184,6 +191,7 @@ void DirectorySync::Run()
         m_filter.reset();
         Complete();
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         DiscardPending();
         m_writer->Rollback();
         m_filter.reset();
@@ -194,8 +202,15 @@ void DirectorySync::Run()
             }
         }
         ResetToIdle();
+        TellFailure(failure);
         throw;
     }
+}
+
+ApiClient::Pending DirectorySync::Send(const QString &address)
+{
+    m_client->SetTimeout(m_env.requestTimeoutFor ? m_env.requestTimeoutFor(address) : m_env.requestTimeoutMs);
+    return m_client->Start(address);
 }
 
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
@@ -203,7 +218,7 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     SetRecordCountLabels(QStringLiteral("Loading: ") + resource.key);
     m_view.SetProgressValue(m_view.ProgressValue() + 1);
     if (CancelPressed())
-        return Cancel();
+        return Cancel(End::Canceled);
 
     const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref("short_code") + QStringLiteral("/v2/")
                           + resource.relativeUrl;
@@ -213,12 +228,12 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     // Page 1: its failures, and a refused user, end the run through the cancel routine.
     ApiClient::Reply reply;
     try {
-        reply = m_client->Get(address + QStringLiteral("&page=1"));
+        reply = m_client->Wait(Send(address + QStringLiteral("&page=1")));
     } catch (const InvalidArgumentException &e) {
-        return Cancel(QStringLiteral("Invalid API username or token: ") + e.message(),
+        return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),
                       QStringLiteral("InvalidArgumentException"), address, &e);
     } catch (const NetworkException &e) {
-        return Cancel(ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
     }
     qint64 total = 0;
     const QByteArray totalHeader = reply.header("X-Total-Count");
@@ -228,11 +243,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (!statusHeader.isNull())
         m_statusText = QString::fromUtf8(statusHeader).trimmed();
     if (refusesUser(m_statusText) || reply.status == 401 || reply.status == 404)
-        return Cancel(QStringLiteral("Invalid API username or token. Please confirm these values."));
+        return Cancel(End::Refused, QStringLiteral("Invalid API username or token. Please confirm these values."));
     if (!reply.isSuccess()) {
         const NetworkException e(QStringLiteral("The server answered with HTTP status %1.").arg(reply.status),
                                  QStringLiteral("HTTP %1").arg(reply.status));
-        return Cancel(ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
     }
 
     const qint64 pages = total <= 0 ? 0 : (total - 1) / ResourceTable::PageSize + 1;
@@ -247,11 +262,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     ApiClient::Pending next;
     if (pages >= 2) {
         if (CancelPressed())
-            return Cancel();
-        next = m_client->Start(pageAddress(2));
+            return Cancel(End::Canceled);
+        next = Send(pageAddress(2));
     }
     if (CancelPressed())
-        return Cancel();
+        return Cancel(End::Canceled);
     MapPage(reply.body, resource.key);
 
     for (qint64 page = 2; page <= pages; ++page) {
@@ -264,11 +279,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
                                    QStringLiteral("HTTP %1").arg(reply.status));
         if (page < pages) {
             if (CancelPressed())
-                return Cancel();
-            next = m_client->Start(pageAddress(page + 1));
+                return Cancel(End::Canceled);
+            next = Send(pageAddress(page + 1));
         }
         if (CancelPressed())
-            return Cancel();
+            return Cancel(End::Canceled);
         MapPage(reply.body, resource.key);
     }
     StorePending();
@@ -321,80 +336,4 @@ void DirectorySync::DiscardPending() noexcept
     if (m_pending.isValid())
         m_pending.waitForFinished();
     m_pending = {};
-}
-
-DirectorySync::Outcome DirectorySync::Cancel(const QString &message, const QString &kind, const QString &detail,
-                                             const std::exception *error)
-{
-    // What this run stored goes first; the cancel routine then empties the cache.
-    DiscardPending();
-    m_writer->Rollback();
-    if (!message.isEmpty())
-        ShowMessage(message);
-    if (!kind.isEmpty() && m_env.errors)
-        m_env.errors->HandleError(kind, detail, kPlace, error);
-    UserCancels();
-    if (m_env.searchWindow)
-        m_env.searchWindow->CacheRebuildEnded();
-    return Outcome::Cancelled;
-}
-
-// ---------------------------------------------------------------------------
-// The ends
-
-void DirectorySync::Complete()
-{
-    m_view.SetProgressVisible(false);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(false);
-    m_env.setPref(QStringLiteral("last_data_cache_timestamp"), m_env.timestamp());
-    m_view.SetDataCacheText(kDataCache + pref("last_data_cache_timestamp"));
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(kDataCache + pref("last_data_cache_timestamp"));
-    const QString count = kPersonRecords + QString::number(CachedRecordCount());
-    SetRecordCountLabels(count);
-    if (CachedRecordCount() > 0) {
-        if (!isTrue(pref("setup_done")) && m_env.enableSetupNext)
-            m_env.enableSetupNext();
-        if (m_env.searchWindow)
-            m_env.searchWindow->EnableSearchField(true);
-    }
-    m_view.SetUpdateButtonEnabled(true);
-    m_view.SetCancelHint(QString());
-}
-
-void DirectorySync::UserCancels()
-{
-    CacheWriter(*m_env.db).DeleteAll();
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(kDataCache + QStringLiteral("Canceled"));
-    m_view.SetDataCacheText(kDataCache + QStringLiteral("Canceled"));
-    m_view.SetRecordCountText(kPersonRecords + QStringLiteral("0"));
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetRecordCountLabel(kPersonRecords + QStringLiteral("0"));
-    m_view.SetProgressVisible(false);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(false);
-    if (m_env.searchWindow)
-        m_env.searchWindow->ShowEmptyCache();
-    m_view.SetUpdateButtonEnabled(true);
-    m_view.SetCancelHint(QString());
-}
-
-void DirectorySync::ResetToIdle() noexcept
-{
-    try {
-        m_view.SetProgressVisible(false);
-        m_view.SetProgressValue(0);
-        m_view.SetWheelVisible(false);
-        m_view.SetUpdateButtonEnabled(true);
-        m_view.SetCancelHint(QString());
-        SetDataCacheLabels(kDataCache + pref("last_data_cache_timestamp"));
-        const qint64 count = CachedRecordCount();
-        SetRecordCountLabels(kPersonRecords + QString::number(count));
-        if (count > 0 && m_env.searchWindow)
-            m_env.searchWindow->EnableSearchField(false);
-    } catch (...) {
-        // The failure that brought the run here is the one reported.
-    }
 }

@@ -25,11 +25,14 @@ class SyncView;
 // panel's view and the search window. Runs on the main thread and returns when
 // the sync has ended in one of three ways:
 // - completed: one transaction commits the new cache and a new timestamp;
-// - cancelled (cancel key, a refused API user, a first request that failed):
-//   the cache is emptied and the panel shows "Canceled";
-// - failed (any other error): the transaction is rolled back, so the previous
-//   cache and its timestamp stay together, the panel and the search window are
-//   back to idle, and the error is thrown on to the caller.
+// - cancelled (the cancel key, a refused API user, a first request that
+//   failed): the transaction is rolled back, so the directory of the last
+//   completed run stays in use with its timestamp, and the panel says so;
+// - failed (any other error): the same, and the error is thrown on to the
+//   caller, after a message box when error reports are switched off (the
+//   report tells the user otherwise).
+// A run that ends without completing before anything was ever cached leaves the
+// state without data.
 class DirectorySync
 {
 public:
@@ -52,6 +55,8 @@ public:
         QString apiBaseUrl; // "https://" + host, no closing "/"
         QSslConfiguration tls;
         int requestTimeoutMs = 30000;
+        // When set, the limit of each request by its address, in place of requestTimeoutMs.
+        std::function<int(const QString &address)> requestTimeoutFor;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
         // Take no input but the cancel keys while the run is on.
@@ -65,7 +70,8 @@ public:
 
     // The whole run: the check, the busy state, every resource, one end.
     void Run();
-    // The cancel routine: empties the cache and shows the state without data.
+    // The cancel routine: shows the directory kept in use, or the state without
+    // data when nothing is cached.
     void UserCancels();
 
     // "Error conecting to <host>. Please contact your school information system's support."
@@ -73,10 +79,18 @@ public:
 
 private:
     enum class Outcome { Loaded, Cancelled };
+    // How a run that did not complete ended.
+    enum class End {
+        Canceled, // the cancel key
+        Refused,  // the cancel routine after a refused user or a failed first request
+        Failed,   // the failure exit
+    };
 
     Outcome LoadResource(const ResourceTable::Entry &resource);
+    // Sends a request with the time-out it may take.
+    ApiClient::Pending Send(const QString &address);
     // Ends the run through the cancel routine, after an optional message and report.
-    Outcome Cancel(const QString &message = {}, const QString &kind = {}, const QString &detail = {},
+    Outcome Cancel(End end, const QString &message = {}, const QString &kind = {}, const QString &detail = {},
                    const std::exception *error = nullptr);
     // The rows of one page, mapped away from the main thread; the error that
     // stopped the mapping comes after the rows made before it.
@@ -92,7 +106,16 @@ private:
     void StorePending();
     void DiscardPending() noexcept;
     void Complete();
+    // Every end but completion: the panel and the search window show the
+    // directory kept in use (or the state without data), and the panel says why.
+    void ShowKeptDirectory(End end);
     void ResetToIdle() noexcept;
+    // After a failure: a message box says why, unless the error report does.
+    void TellFailure(const std::exception_ptr &failure) noexcept;
+    // No row in any of the cache tables.
+    bool NothingCached();
+    // "Last data cached: " + state
+    static QString DataCacheText(const QString &state);
     bool CancelPressed();
     void Yield();
     void ShowMessage(const QString &text);
@@ -109,6 +132,8 @@ private:
     std::unique_ptr<CancelKeyFilter> m_filter;
     QString m_password;
     QString m_statusText;
+    // What the run does, for the message of a failure ("Loading students").
+    QString m_stage;
     QElapsedTimer m_sinceYield;
     QFuture<MappedPage> m_pending;
 };

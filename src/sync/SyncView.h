@@ -18,4 +18,8 @@ public:
     virtual double ProgressValue() const = 0;
     virtual void SetProgressMaximum(int maximum) = 0;
     virtual void SetWheelVisible(bool visible) = 0;
+    // The line that says how the last run ended when it did not complete (the
+    // directory kept in use); empty during a run and after a completed one. A
+    // view without such a line shows nothing.
+    virtual void SetOutcomeText(const QString &text) { Q_UNUSED(text); }
 };

@@ -21,7 +21,10 @@
 #include "app/ServiceConfig.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -41,6 +44,10 @@
 namespace {
 
 using Scenario = std::function<void(TestApp &)>;
+
+// Where the pictures go.
+QString g_outDir;
+void saveVisibleWindows(const QString &dir, const QString &scenario);
 
 // A started program with the agreement and setup done and a small directory.
 void startWithDirectory(TestApp &app)
@@ -67,6 +74,30 @@ void startWithDirectory(TestApp &app)
     DirectoryFixture::addClass(db, "k-310", "Section 2", "Annual Yearbook - Section 2");
     Window1::instance()->CacheRebuildEnded();
     Window1::instance()->activateWindow();
+}
+
+// A sync through the panel against the directory server started with the
+// options, over a directory cached before; during() runs as the sync starts.
+void syncOverAnEarlierDirectory(TestApp &app, const QStringList &options, const std::function<void()> &during)
+{
+    static DirectoryServerProcess server;
+    if (!server.start(QStringList{"--quiet"} + options)) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return;
+    }
+    ServiceConfig::current().apiBaseUrl = server.baseUrl();
+    ServiceConfig::current().extraCaFile = server.caFile();
+    startWithDirectory(app);
+    app.SetPref("last_data_cache_timestamp",
+                QLocale().toString(QDateTime(QDate(2026, 12, 12), QTime(20, 15)), QLocale::ShortFormat));
+    PrefWindow *prefs = PrefWindow::instance();
+    prefs->Show();
+    APIContainerControl *panel = prefs->APIContainerControl1;
+    panel->findChild<QLineEdit *>("TextField1")->setText(server.shortCode());
+    panel->findChild<QLineEdit *>("TextField2")->setText(server.user());
+    panel->findChild<QLineEdit *>("PasswordTextField")->setText(server.password());
+    during();
+    panel->UpdateCacheButton->click();
 }
 
 // The setup assistant on the given page (the agreement accepted).
@@ -243,21 +274,34 @@ const std::map<QString, Scenario> &scenarios()
         {"sync-done",
          [](TestApp &app) {
              // A sync through the panel against the directory server.
-             static DirectoryServerProcess server;
-             if (!server.start({"--quiet"})) {
-                 std::fprintf(stderr, "%s\n", qPrintable(server.error()));
-                 return;
-             }
-             ServiceConfig::current().apiBaseUrl = server.baseUrl();
-             ServiceConfig::current().extraCaFile = server.caFile();
-             startWithDirectory(app);
-             PrefWindow *prefs = PrefWindow::instance();
-             prefs->Show();
-             APIContainerControl *panel = prefs->APIContainerControl1;
-             panel->findChild<QLineEdit *>("TextField1")->setText(server.shortCode());
-             panel->findChild<QLineEdit *>("TextField2")->setText(server.user());
-             panel->findChild<QLineEdit *>("PasswordTextField")->setText(server.password());
-             panel->UpdateCacheButton->click();
+             syncOverAnEarlierDirectory(app, {}, [] {});
+         }},
+        {"sync-canceled",
+         [](TestApp &app) {
+             // Esc while the server keeps the students waiting.
+             syncOverAnEarlierDirectory(app, {"--fault", "students:1:stall"}, [] {
+                 QTimer::singleShot(1500, [] {
+                     QCoreApplication::postEvent(PrefWindow::instance(),
+                                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                 });
+             });
+         }},
+        {"sync-failed",
+         [](TestApp &app) {
+             // The students' second page cut halfway, with error reports off:
+             // a message box says why.
+             syncOverAnEarlierDirectory(app, {"--people", "6000", "--fault", "students:2:short"}, [&app] {
+                 app.SetPref("error_reporting", "False");
+                 QTimer::singleShot(3000, [] {
+                     saveVisibleWindows(g_outDir, "sync-failed");
+                     QCoreApplication::exit(0);
+                 });
+             });
+         }},
+        {"sync-failed-report",
+         [](TestApp &app) {
+             // The same with error reports on: the report says why.
+             syncOverAnEarlierDirectory(app, {"--people", "6000", "--fault", "students:2:short"}, [] {});
          }},
         {"sync-keyboard",
          [](TestApp &app) {
@@ -341,6 +385,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
+    g_outDir = dir;
     const QString scenario = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(dir);
     QTimer::singleShot(0, &app, [&] {

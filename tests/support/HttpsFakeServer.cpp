@@ -46,7 +46,8 @@ HttpsFakeServer::HttpsFakeServer(QObject *parent)
                 QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason + "\r\n";
                 for (const auto &[name, value] : response.headers)
                     reply += name + ": " + value + "\r\n";
-                reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+                const qsizetype length = response.contentLength < 0 ? response.body.size() : response.contentLength;
+                reply += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
                 socket->write(reply + response.body);
                 socket->disconnectFromHost();
             });

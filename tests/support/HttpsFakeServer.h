@@ -42,6 +42,9 @@ public:
         QByteArray body;
         bool drop = false;  // close the connection without a reply
         bool stall = false; // keep the connection open without a reply
+        // The Content-Length sent; -1: the body's size. A larger one makes a
+        // reply cut short: the connection closes after what the body holds.
+        qsizetype contentLength = -1;
     };
     // When set, answers each request by its target instead of the canned reply.
     std::function<Response(const QString &target)> route;

@@ -11,13 +11,17 @@
 #include "sync/SearchWindowLink.h"
 #include "sync/SyncView.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <zlib.h>
 
 namespace {
 
@@ -35,6 +39,7 @@ struct FakeView : SyncView
     double progressPeak = 0;
     int maximum = 4;
     QStringList recordCountHistory;
+    QString outcome;
 
     void SetUpdateButtonEnabled(bool enabled) override { updateEnabled = enabled; }
     void SetDataCacheText(const QString &text) override { dataCache = text; }
@@ -53,6 +58,7 @@ struct FakeView : SyncView
     double ProgressValue() const override { return progress; }
     void SetProgressMaximum(int m) override { maximum = m; }
     void SetWheelVisible(bool visible) override { wheelVisible = visible; }
+    void SetOutcomeText(const QString &text) override { outcome = text; }
 };
 
 struct FakeSearchWindow : SearchWindowLink
@@ -136,6 +142,24 @@ qint64 rows(const char *table)
     return app()->DB->scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
 }
 
+// The body compressed as a Content-Encoding names it: "gzip" or "deflate" (zlib).
+QByteArray compressed(const QByteArray &body, const QByteArray &encoding)
+{
+    z_stream stream{};
+    const int windowBits = encoding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS;
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(body.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
 // Posts a cancel key as the keyboard would send it.
 void pressCancelKey(QObject *receiver, bool period = false)
 {
@@ -163,12 +187,21 @@ private Q_SLOTS:
     void emptyReply_isAnEmptyPage();
     void cancelKey_data();
     void cancelKey();
+    void cancelKey_duringAStalledRequest_endsAtOnce();
     void firstPageEnds_data();
     void firstPageEnds();
     void laterPageFailure_keepsTheOldCache_data();
     void laterPageFailure_keepsTheOldCache();
     void badReply_failsAndKeepsTheOldCache_data();
     void badReply_failsAndKeepsTheOldCache();
+    void transferFault_isANetworkFailureOfItsPage_data();
+    void transferFault_isANetworkFailureOfItsPage();
+    void compressedPages_areLoaded_data();
+    void compressedPages_areLoaded();
+    void firstSync_endsInTheEmptyState_data();
+    void firstSync_endsInTheEmptyState();
+    void failure_alwaysTellsTheUser_data();
+    void failure_alwaysTellsTheUser();
     void untrustedCertificate_isRefused();
     void commitPerRow_keepsWhatCameBeforeAFailure();
     void missingSettings_changeNothing_data();
@@ -188,7 +221,8 @@ private:
     RecordingErrorSink m_errors;
     QStringList m_messages;
     int m_setupNext = 0;
-    int m_timeoutMs = 5000;
+    // Every request may take the normal time but the one that stalls on purpose.
+    QString m_stalledTarget;
     QWidget *m_keyTarget = nullptr;
 };
 
@@ -219,7 +253,7 @@ void DirectorySyncTest::init()
     m_errors.reports.clear();
     m_messages.clear();
     m_setupNext = 0;
-    m_timeoutMs = 5000;
+    m_stalledTarget.clear();
 }
 
 void DirectorySyncTest::cleanup()
@@ -244,7 +278,9 @@ DirectorySync::Environment DirectorySyncTest::environment()
     ServiceConfig config;
     config.extraCaFile = TestTls::trustedCaFile();
     env.tls = config.sslConfiguration();
-    env.requestTimeoutMs = m_timeoutMs;
+    env.requestTimeoutFor = [this](const QString &address) {
+        return !m_stalledTarget.isEmpty() && address.endsWith(m_stalledTarget) ? 500 : 30000;
+    };
     env.cancelHint = "Press Esc to cancel";
     return env;
 }
@@ -421,17 +457,59 @@ void DirectorySyncTest::cancelKey()
 
     QCOMPARE(run(), QString());
     QTEST(int(m_server->targets.size()), "requests");
-    QCOMPARE(rows("people") + rows("courses") + rows("classes"), 0);
+    // The directory of the last completed run stays, whole, with its timestamp.
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
-    QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
-    QCOMPARE(m_window->dataCache, QString("Last data cached: Canceled"));
-    QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
-    QCOMPARE(m_window->recordCount, QString("Person Records: 0"));
-    QVERIFY(m_window->emptyShown);
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_window->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_view->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_view->outcome, QString("Update canceled: the directory of old time is still in use."));
+    QVERIFY(m_window->searchEnabled && !m_window->searchFocused && !m_window->emptyShown);
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
     QCOMPARE(m_view->hint, QString());
     QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.reports.isEmpty());
     QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
+
+    // The next run starts without the line, and completes.
+    m_server->disconnect(this);
+    QCOMPARE(run(), QString());
+    QCOMPARE(m_view->outcome, QString());
+    QCOMPARE(rows("people"), 1503);
+}
+
+void DirectorySyncTest::cancelKey_duringAStalledRequest_endsAtOnce()
+{
+    fillOldCache();
+    m_school.records["students"] = people(1500, 100);
+    const QString stalled = "/abc/v2/students.json?option=2&count=1000&page=2";
+    HttpsFakeServer::Response r;
+    r.stall = true;
+    m_school.faults[stalled] = r;
+    QElapsedTimer sinceKey;
+    connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [&] {
+        if (m_server->targets.last() != stalled)
+            return;
+        // Pressed once the request has reached the server and waits there.
+        QTimer::singleShot(50, this, [&] {
+            sinceKey.start();
+            pressCancelKey(m_keyTarget);
+        });
+    });
+
+    // Each request may take the normal 30 s.
+    QCOMPARE(run(), QString());
+    QVERIFY(sinceKey.isValid());
+    const qint64 elapsed = sinceKey.elapsed();
+    QVERIFY2(elapsed < 1000, qPrintable(QString("%1 ms").arg(elapsed)));
+    QCOMPARE(m_server->targets.last(), stalled);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.reports.isEmpty());
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(m_view->outcome, QString("Update canceled: the directory of old time is still in use."));
 }
 
 void DirectorySyncTest::firstPageEnds_data()
@@ -482,7 +560,8 @@ void DirectorySyncTest::firstPageEnds()
                          : resource == "parents"  ? "/abc/v2/parents.json?option=1&count=1000&page=1"
                                                   : "/abc/v2/courses.json?&count=1000&page=1";
     m_school.faults[target] = reply;
-    m_timeoutMs = 500;
+    if (reply.stall)
+        m_stalledTarget = target;
 
     QCOMPARE(run(), QString());
     QCOMPARE(m_server->targets.last(), target);
@@ -494,10 +573,13 @@ void DirectorySyncTest::firstPageEnds()
         QCOMPARE(m_errors.reports[0].place, QString("APIContainerControl.CallAPItoCache"));
         QVERIFY(!m_errors.reports[0].message.contains("pw"));
     }
-    QCOMPARE(rows("people") + rows("courses"), 0);
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
-    QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
-    QVERIFY(m_window->emptyShown);
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+    QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
 }
 
@@ -524,7 +606,8 @@ void DirectorySyncTest::laterPageFailure_keepsTheOldCache()
     fillOldCache();
     m_school.records["students"] = people(2500, 100);
     m_school.faults["/abc/v2/students.json?option=2&count=1000&page=3"] = reply;
-    m_timeoutMs = 500;
+    if (reply.stall)
+        m_stalledTarget = "/abc/v2/students.json?option=2&count=1000&page=3";
 
     QCOMPARE(run(), QString("NetworkException"));
     QCOMPARE(m_server->targets.last(), QString("/abc/v2/students.json?option=2&count=1000&page=3"));
@@ -541,6 +624,7 @@ void DirectorySyncTest::laterPageFailure_keepsTheOldCache()
     QCOMPARE(m_window->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->recordCount, QString("Person Records: 1"));
     QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
     QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
 
@@ -579,6 +663,192 @@ void DirectorySyncTest::badReply_failsAndKeepsTheOldCache()
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+}
+
+void DirectorySyncTest::transferFault_isANetworkFailureOfItsPage_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("firstRequest");
+
+    const QList<QPair<QString, QPair<QString, bool>>> places = {
+        {"page 1", {"/abc/v2/facstaff.json?roles=1,2&count=1000&page=1", true}},
+        {"page 2", {"/abc/v2/students.json?option=2&count=1000&page=2", false}},
+        {"the last resource", {"/abc/v2/classes.json?&count=1000&page=1", true}},
+    };
+    for (const char *fault : {"close after headers", "short body", "corrupt gzip", "unknown encoding",
+                              "gzip cut short", "gzip cut after headers"}) {
+        for (const auto &place : places)
+            QTest::addRow("%s, %s", fault, qPrintable(place.first))
+                << QString(fault) << place.second.first << place.second.second;
+    }
+}
+
+void DirectorySyncTest::transferFault_isANetworkFailureOfItsPage()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, target);
+    QFETCH(bool, firstRequest);
+    fillOldCache();
+    m_school.records["students"] = people(1500, 100);
+    m_school.records["classes"] = QJsonArray{QJsonObject{{"class_pk", "5"}, {"class_id", "ENG-1"}, {"school_level", "Upper"},
+                                                         {"course", "English"}, {"description", "Section 1"}}};
+    HttpsFakeServer::Response r = m_school.serve(target);
+    QVERIFY(r.body.size() > 2);
+    if (fault == "close after headers") {
+        r.contentLength = 50000;
+        r.body.clear();
+    } else if (fault == "short body") {
+        r.contentLength = r.body.size();
+        r.body.truncate(r.body.size() / 2);
+    } else if (fault == "corrupt gzip") {
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    } else if (fault == "unknown encoding") {
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("br")));
+    } else if (fault == "gzip cut short") {
+        // Sent whole as far as Content-Length goes; the stream in it stops halfway.
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        r.body = compressed(r.body, "gzip");
+        r.body.truncate(r.body.size() / 2);
+    } else if (fault == "gzip cut after headers") {
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        r.contentLength = compressed(r.body, "gzip").size();
+        r.body.clear();
+    }
+    m_school.faults[target] = r;
+
+    const QString thrown = run();
+    QCOMPARE(m_server->targets.last(), target);
+    const QString address = m_server->baseUrl() + target.left(target.indexOf("&page="));
+    if (firstRequest) {
+        // The first request's path: its message and report, then the run ends.
+        QCOMPARE(thrown, QString());
+        QCOMPARE(m_messages, QStringList{"Error conecting to 127.0.0.1. Please contact your school information "
+                                         "system's support."});
+        QCOMPARE(m_errors.reports.size(), 1);
+        QCOMPARE(m_errors.reports[0].kind, QString("NetworkException"));
+        QCOMPARE(m_errors.reports[0].detail, address);
+    } else {
+        // The failure exit: the error goes on to the program's report.
+        QCOMPARE(thrown, QString("NetworkException"));
+        QVERIFY(m_messages.isEmpty());
+    }
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
+    QCOMPARE(rows("classes"), 0);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+
+    // A good sync right after.
+    m_school.faults.clear();
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 1503);
+    QCOMPARE(rows("classes"), 1);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+}
+
+void DirectorySyncTest::compressedPages_areLoaded_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("gzip") << QByteArray("gzip");
+    QTest::newRow("deflate") << QByteArray("deflate");
+    QTest::newRow("identity") << QByteArray("identity");
+}
+
+void DirectorySyncTest::compressedPages_areLoaded()
+{
+    QFETCH(QByteArray, encoding);
+    m_school.records["students"] = people(1500, 100);
+    m_server->route = [this, encoding](const QString &target) {
+        HttpsFakeServer::Response r = m_school.serve(target);
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
+        if (encoding != "identity")
+            r.body = compressed(r.body, encoding);
+        return r;
+    };
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 1503);
+    QCOMPARE(rows("courses"), 1);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void DirectorySyncTest::firstSync_endsInTheEmptyState_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("dataCache");
+    QTest::newRow("cancel key") << "cancel key" << "" << "Last data cached: Canceled";
+    QTest::newRow("401") << "401" << "" << "Last data cached: Canceled";
+    QTest::newRow("dropped first request") << "drop 1" << "" << "Last data cached: Canceled";
+    QTest::newRow("dropped later page") << "drop 2" << "NetworkException" << "Last data cached: Never";
+}
+
+void DirectorySyncTest::firstSync_endsInTheEmptyState()
+{
+    QFETCH(QString, end);
+    m_school.records["students"] = people(1500, 100);
+    HttpsFakeServer::Response r;
+    r.drop = true;
+    if (end == "cancel key") {
+        connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [&] {
+            if (m_server->targets.size() == 3)
+                pressCancelKey(m_keyTarget);
+        });
+    } else if (end == "401") {
+        r = {};
+        r.status = 401;
+        m_school.faults["/abc/v2/facstaff.json?roles=1,2&count=1000&page=1"] = r;
+    } else if (end == "drop 1") {
+        m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
+    } else {
+        m_school.faults["/abc/v2/students.json?option=2&count=1000&page=2"] = r;
+    }
+
+    QTEST(run(), "thrown");
+    QCOMPARE(rows("people") + rows("courses") + rows("classes"), 0);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("Never"));
+    QTEST(m_view->dataCache, "dataCache");
+    QTEST(m_window->dataCache, "dataCache");
+    QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
+    QCOMPARE(m_window->recordCount, QString("Person Records: 0"));
+    // Nothing is in use, so no line says so.
+    QCOMPARE(m_view->outcome, QString());
+    QVERIFY(!m_window->searchEnabled);
+    QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
+}
+
+void DirectorySyncTest::failure_alwaysTellsTheUser_data()
+{
+    QTest::addColumn<QString>("reporting");
+    QTest::addColumn<bool>("oldCache");
+    QTest::addColumn<QStringList>("messages");
+    const QString why = "The directory was not updated. Loading students failed: Key: username";
+    QTest::newRow("reporting on: the report tells") << "True" << true << QStringList();
+    QTest::newRow("reporting off") << "False" << true
+                                   << QStringList{why + "\n\nThe directory of old time is still in use."};
+    QTest::newRow("reporting off, first sync") << "False" << false << QStringList{why};
+}
+
+void DirectorySyncTest::failure_alwaysTellsTheUser()
+{
+    QFETCH(QString, reporting);
+    QFETCH(bool, oldCache);
+    if (oldCache)
+        fillOldCache();
+    app()->SetPref("error_reporting", reporting);
+    HttpsFakeServer::Response r;
+    r.headers = {{"X-Total-Count", "1"}};
+    r.body = R"([{"first_name":"A","last_name":"B","person_pk":"1","email_1":"","current_grade":"K"}])";
+    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
+
+    const QString thrown = run();
+    app()->SetPref("error_reporting", "True");
+    // The error goes on to the program's report, which shows only with reporting on.
+    QCOMPARE(thrown, QString("KeyNotFoundException"));
+    QTEST(m_messages, "messages");
+    QCOMPARE(rows("people"), oldCache ? 1 : 0);
 }
 
 void DirectorySyncTest::untrustedCertificate_isRefused()
@@ -596,8 +866,8 @@ void DirectorySyncTest::untrustedCertificate_isRefused()
     QVERIFY(m_messages[0].startsWith("Error conecting to 127.0.0.1."));
     QCOMPARE(m_errors.reports.size(), 1);
     QCOMPARE(m_errors.reports[0].kind, QString("NetworkException"));
-    QCOMPARE(rows("people"), 0);
-    QCOMPARE(m_view->dataCache, QString("Last data cached: Canceled"));
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
 }
 
 void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()

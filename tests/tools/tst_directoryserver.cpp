@@ -23,6 +23,7 @@ struct Fetched
     int status = 0; // 0: no HTTP reply
     QByteArray statusText;
     QByteArray total;
+    QByteArray encoding;
     QByteArray body;
     bool timedOut = false;
 };
@@ -34,14 +35,16 @@ class tst_DirectoryServer : public QObject
     Q_OBJECT
 
 private:
+    // newConnection: on a connection of its own, not one a request before left open.
     Fetched get(DirectoryServerProcess &server, const QString &pathAndQuery, const QString &password = QString(),
-                int timeoutMs = 20000)
+                int timeoutMs = 20000, bool newConnection = false)
     {
         QNetworkRequest request(QUrl(server.baseUrl() + pathAndQuery));
         request.setSslConfiguration(server.clientConfiguration());
         const QString credentials = server.user() + ':' + (password.isNull() ? server.password() : password);
         request.setRawHeader("Authorization", "Basic " + credentials.toUtf8().toBase64());
-        QNetworkReply *reply = m_network.get(request);
+        QNetworkAccessManager own;
+        QNetworkReply *reply = (newConnection ? own : m_network).get(request);
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -54,6 +57,7 @@ private:
         fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         fetched.statusText = reply->rawHeader("Status");
         fetched.total = reply->rawHeader("X-Total-Count");
+        fetched.encoding = reply->rawHeader("Content-Encoding");
         if (!fetched.timedOut)
             fetched.body = reply->readAll();
         reply->deleteLater();
@@ -173,6 +177,16 @@ private Q_SLOTS:
                                  << int(QNetworkReply::RemoteHostClosedError);
         QTest::newRow("stalled") << "classes.json?&count=10&page=3" << 0 << QByteArray() << QByteArray()
                                  << int(QNetworkReply::OperationCanceledError);
+        // Spoiled after a good status.
+        QTest::newRow("cut after the head") << "alumni.json?option=2&count=10&page=1" << 200 << QByteArray("200 OK")
+                                            << QByteArray() << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("cut halfway") << "alumni.json?option=2&count=10&page=2" << 200 << QByteArray("200 OK")
+                                     << QByteArray("[") << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("not the gzip it says") << "alumni.json?option=2&count=10&page=3" << 200
+                                              << QByteArray("200 OK") << QByteArray()
+                                              << int(QNetworkReply::UnknownContentError);
+        QTest::newRow("an encoding unknown to the client") << "alumni.json?option=2&count=10&page=4" << 200
+                                                           << QByteArray("200 OK") << QByteArray("[") << none;
     }
 
     void faults_spoilTheNamedPages()
@@ -189,15 +203,20 @@ private Q_SLOTS:
             QVERIFY2(server->start({"--people", "1000", "--quiet", "--fault", "students:2:status=500:1", "--fault",
                                     "parents:1:status-text=401 Unauthorized", "--fault", "courses:1:body=html",
                                     "--fault", "courses:2:body=empty", "--fault", "courses:3:body=object", "--fault",
-                                    "classes:2:drop", "--fault", "classes:3:stall"}),
+                                    "classes:2:drop", "--fault", "classes:3:stall", "--fault", "alumni:1:cut",
+                                    "--fault", "alumni:2:short", "--fault", "alumni:3:bad-gzip", "--fault",
+                                    "alumni:4:encoding=x-unknown"}),
                      qPrintable(server->error()));
         }
-        const Fetched fetched = get(*server, path(*server, query), QString(), 2000);
+        // Each fault on its own: a connection that one spoiled is no other's.
+        const Fetched fetched = get(*server, path(*server, query), QString(), 2000, true);
         QCOMPARE(fetched.status, status);
         QCOMPARE(fetched.statusText, statusText);
         QVERIFY2(body.isEmpty() ? fetched.body.isEmpty() : fetched.body.startsWith(body), fetched.body.left(40));
         QCOMPARE(int(fetched.error), error);
         QCOMPARE(fetched.timedOut, query.endsWith("page=3") && query.startsWith("classes"));
+        if (query.endsWith("page=4") && query.startsWith("alumni"))
+            QCOMPARE(fetched.encoding, QByteArray("x-unknown"));
     }
 
     void badOptions_areRefused()

@@ -1,10 +1,12 @@
 #include "DirectoryServer.h"
 
 #include <QSslSocket>
+#include <QTimer>
 
 namespace {
 
 constexpr qsizetype maxHeadSize = 64 * 1024;
+constexpr int CutCloseDelayMs = 100;
 
 const QByteArray htmlPage = "<!DOCTYPE html>\n<html><head><title>Service Unavailable</title></head>"
                             "<body><h1>We'll be back soon</h1><p>The site is down for maintenance.</p></body></html>\n";
@@ -170,6 +172,8 @@ bool DirectoryServer::answer(QSslSocket *socket, const QByteArray &head)
     QStringList spoiled;
     bool drop = false;
     bool stall = false;
+    // Of the reply's body, how much is sent before the connection closes; -1: all.
+    qsizetype bodySent = -1;
     if (!route.resource.isEmpty()) {
         for (const FaultPlan::Fault &fault : m_faults.take(route.resource, route.page)) {
             switch (fault.kind) {
@@ -199,6 +203,18 @@ bool DirectoryServer::answer(QSslSocket *socket, const QByteArray &head)
             case FaultPlan::Fault::Kind::Stall:
                 stall = true;
                 break;
+            case FaultPlan::Fault::Kind::Cut:
+                bodySent = 0;
+                spoiled.append(QStringLiteral("cut after the head"));
+                break;
+            case FaultPlan::Fault::Kind::Short:
+                bodySent = reply.body.size() / 2;
+                spoiled.append(QStringLiteral("cut halfway through the body"));
+                break;
+            case FaultPlan::Fault::Kind::Encoding:
+                reply.headers.append({"Content-Encoding", fault.text});
+                spoiled.append(QStringLiteral("Content-Encoding \"%1\"").arg(QString::fromUtf8(fault.text)));
+                break;
             }
         }
     }
@@ -220,7 +236,15 @@ bool DirectoryServer::answer(QSslSocket *socket, const QByteArray &head)
                       .arg(request)
                       .arg(reply.status)
                       .arg(spoiled.isEmpty() ? QString() : QStringLiteral(", ") + spoiled.join(", ")));
-    socket->write(serialize(reply, keepAlive));
+    const QByteArray out = serialize(reply, keepAlive && bodySent < 0);
+    if (bodySent >= 0) {
+        socket->write(out.left(out.size() - reply.body.size() + qMin(bodySent, reply.body.size())));
+        // Closed a moment later, as a server that fails while it sends: the
+        // client has the head by then and takes the close for a cut body.
+        QTimer::singleShot(CutCloseDelayMs, socket, [socket] { socket->disconnectFromHost(); });
+        return false;
+    }
+    socket->write(out);
     if (!keepAlive) {
         socket->disconnectFromHost();
         return false;

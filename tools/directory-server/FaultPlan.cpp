@@ -48,8 +48,21 @@ bool FaultPlan::add(const QString &written, QString *error)
         fault.kind = Fault::Kind::Drop;
     } else if (kind == QLatin1String("stall") && argument.isEmpty()) {
         fault.kind = Fault::Kind::Stall;
+    } else if (kind == QLatin1String("cut") && argument.isEmpty()) {
+        fault.kind = Fault::Kind::Cut;
+    } else if (kind == QLatin1String("short") && argument.isEmpty()) {
+        fault.kind = Fault::Kind::Short;
+    } else if (kind == QLatin1String("bad-gzip") && argument.isEmpty()) {
+        fault.kind = Fault::Kind::Encoding;
+        fault.text = "gzip";
+    } else if (kind == QLatin1String("encoding")) {
+        fault.kind = Fault::Kind::Encoding;
+        fault.text = argument.toUtf8();
+        if (fault.text.isEmpty() || fault.text.contains('\r') || fault.text.contains('\n'))
+            return fail(QStringLiteral("encoding needs a name on one line"));
     } else {
-        return fail(QStringLiteral("unknown kind (status=, status-text=, body=, drop, stall)"));
+        return fail(QStringLiteral("unknown kind (status=, status-text=, body=, drop, stall, cut, short, bad-gzip, "
+                                   "encoding=)"));
     }
     m_faults.append(fault);
     return true;

@@ -16,18 +16,23 @@
 //   body=html|empty|object   an HTML page, an empty body, or a JSON object
 //   drop               the connection closes without a reply
 //   stall              no reply; the connection stays open
+//   cut                the reply's head (with the body's Content-Length), then
+//                      the connection closes
+//   short              the head and half the body, then the connection closes
+//   bad-gzip           "Content-Encoding: gzip" on a body that is not gzip
+//   encoding=NAME      "Content-Encoding: NAME" on the body as it is
 // Several faults may spoil one request.
 class FaultPlan
 {
 public:
     struct Fault
     {
-        enum class Kind { Status, StatusText, Body, Drop, Stall };
+        enum class Kind { Status, StatusText, Body, Drop, Stall, Cut, Short, Encoding };
         QString resource; // "*" for any
         int page = 0; // 0 for any
         Kind kind = Kind::Status;
         int status = 0;
-        QByteArray text; // status-text's text, or the body's kind
+        QByteArray text; // status-text's text, the body's kind, or the encoding's name
         int times = -1; // -1: every time
     };
 

@@ -61,7 +61,9 @@ int main(int argc, char **argv)
         {"password", "API password (default: a new random one).", "password"},
         {"fault",
          "Spoils requests, RESOURCE:PAGE:KIND[:TIMES] (RESOURCE or PAGE may be *). KIND: status=CODE, "
-         "status-text=TEXT, body=html|empty|object, drop, stall. Repeatable.",
+         "status-text=TEXT, body=html|empty|object, drop, stall, cut (the head only, then the connection "
+         "closes), short (half the body, then it closes), bad-gzip (marked gzip, but is not), encoding=NAME "
+         "(marked with a content coding it is not in). Repeatable.",
          "fault"},
         {"quiet", "Does not print a line per request."},
     });

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// The content codings of the directory's replies. The client asks for gzip and
+// deflate itself and decodes the body here, so that a body that was cut short
+// or damaged on the way is a failure and never a shorter page: the decoder
+// must reach the end of every stream and leave nothing after it.
+class ContentDecoding
+{
+public:
+    // The value of the request's Accept-Encoding header.
+    static QByteArray AcceptedEncodings();
+
+    // The body of a reply as sent, decoded from the codings its Content-Encoding
+    // header names in the order they were applied (empty, "identity", "gzip",
+    // "x-gzip", "deflate"). Throws NetworkException for a coding it does not know
+    // or a body that does not decode whole.
+    static QByteArray Decode(const QByteArray &contentEncoding, const QByteArray &body);
+};
