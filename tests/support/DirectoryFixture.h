@@ -9,15 +9,17 @@ struct DirectoryFixture
 {
     struct Person
     {
-        QString first;
-        QString last;
-        QString preferred;
-        QString email;
-        QString grade;
+        // Every field has a default, so that a designated initializer may
+        // leave any of them out.
+        QString first = {};
+        QString last = {};
+        QString preferred = {};
+        QString email = {};
+        QString grade = {};
         QString role = QStringLiteral("facstaff");
-        QString key;
-        QString display; // empty: "Last, First"
-        QString username;
+        QString key = {};
+        QString display = {}; // empty: "Last, First"
+        QString username = {};
     };
 
     static void addPerson(Database &db, const Person &person);
