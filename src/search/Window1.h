@@ -82,6 +82,10 @@ public:
     // How long the update check waits for the maker's service.
     int updateCheckTimeoutMs = 30000;
 
+    // Raises and activates the window and puts the keyboard in the search field:
+    // when the window is shown, and when a window or box it opened has closed.
+    void TakeKeyboard();
+
     // Window events.
     void Event_Open();
     void Event_Activate();
