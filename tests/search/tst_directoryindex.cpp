@@ -6,6 +6,7 @@
 #include "app/LocalDatabase.h"
 #include "search/DirectoryIndex.h"
 #include "search/DirectorySearch.h"
+#include "search/LikePattern.h"
 #include "support/RecordingErrorSink.h"
 
 #include <QRandomGenerator>
@@ -187,6 +188,40 @@ QStringList typedTexts(const Directory &d, quint32 seed, int wanted)
     return texts;
 }
 
+// Texts as a user types them with wildcards: pieces of stored names with some
+// characters made "_" and "%" put between others.
+QStringList wildcardTexts(const Directory &d, quint32 seed, int wanted)
+{
+    QRandomGenerator random(seed);
+    QStringList texts;
+    while (texts.size() < wanted) {
+        const PersonRow &p = d.people[random.bounded(int(d.people.size()))];
+        QString source = QStringList({p.first.value_or("x"), p.last.value_or("y"), p.display.value_or("z"),
+                                      p.last.value_or("") + ", " + p.first.value_or("")})[random.bounded(4)];
+        source = flipSomeCase(random, source);
+        if (source.isEmpty())
+            continue;
+        const int start = random.bounded(int(source.size()));
+        QString text = source.mid(start, 1 + random.bounded(6));
+        for (int changes = 1 + random.bounded(2); changes > 0; --changes) {
+            const int at = random.bounded(int(text.size()) + 1);
+            switch (random.bounded(3)) {
+            case 0:
+                text.insert(at, "%");
+                break;
+            case 1:
+                if (at < text.size())
+                    text[at] = '_';
+                break;
+            default:
+                text.insert(at, "_");
+            }
+        }
+        texts.append(text);
+    }
+    return texts;
+}
+
 } // namespace
 
 class DirectoryIndexTest : public QObject
@@ -196,10 +231,12 @@ class DirectoryIndexTest : public QObject
 private Q_SLOTS:
     void init();
     void likeAndLower_agreeWithTheEngine();
-    void answers_leavesWildcardsAndOddCodePointsToTheSql_data();
-    void answers_leavesWildcardsAndOddCodePointsToTheSql();
+    void likePattern_agreesWithTheEngine();
+    void answers_leavesOddCodePointsToTheSql_data();
+    void answers_leavesOddCodePointsToTheSql();
     void search_equalsTheSql();
     void search_equalsTheSql_whenTheSortSpillsToFiles();
+    void search_equalsTheSql_forLongTexts();
     void load_refusesTextThatIsNotUtf8();
 
 private:
@@ -262,15 +299,58 @@ void DirectoryIndexTest::likeAndLower_agreeWithTheEngine()
     QVERIFY(matches > checked / 5 && matches < checked * 4 / 5);
 }
 
-void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql_data()
+void DirectoryIndexTest::likePattern_agreesWithTheEngine()
+{
+    // Texts with wildcards against short names (short enough that the engine's
+    // own search over every way of matching stays quick), names holding "%" and
+    // "_" too.
+    QRandomGenerator random(2323);
+    Statement like = m_db->prepare("SELECT ?1 LIKE ?2");
+    const QStringList wildcards = {"%", "_", "%%", "_%", "%_", "__"};
+    int matches = 0;
+    int checked = 0;
+    for (int i = 0; i < 30000; ++i) {
+        QString haystack = randomText(random, 0, 9);
+        if (random.bounded(5) == 0)
+            haystack.insert(random.bounded(int(haystack.size()) + 1), random.bounded(2) ? "%" : "_");
+        QString text;
+        const int parts = 1 + random.bounded(4);
+        for (int part = 0; part < parts; ++part) {
+            if (random.bounded(2) == 0) {
+                text += wildcards[random.bounded(int(wildcards.size()))];
+            } else if (!haystack.isEmpty() && random.bounded(3) != 0) {
+                const int start = random.bounded(int(haystack.size()));
+                text += flipSomeCase(random, haystack.mid(start, 1 + random.bounded(3)));
+            } else {
+                text += randomText(random, 1, 2);
+            }
+        }
+        if (!DirectoryIndex::Answers(text))
+            continue;
+        like.bindText(1, haystack);
+        like.bindText(2, "%" + text + "%");
+        QVERIFY(like.step());
+        const bool engine = like.int64(0) == 1;
+        like.reset();
+        const bool ours =
+            LikePattern(DirectoryIndex::Fold(text.toUtf8())).Matches(DirectoryIndex::Fold(haystack.toUtf8()));
+        QVERIFY2(ours == engine, qPrintable(QString("'%1' LIKE '%%2%': engine %3").arg(haystack, text).arg(engine)));
+        matches += engine;
+        ++checked;
+    }
+    QVERIFY(checked > 20000);
+    QVERIFY(matches > checked / 5 && matches < checked * 4 / 5);
+}
+
+void DirectoryIndexTest::answers_leavesOddCodePointsToTheSql_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("answers");
     QTest::newRow("name") << "O'Brien, Ann" << true;
     QTest::newRow("non-ASCII") << "Zoë Søren 中 😀" << true;
     QTest::newRow("empty") << "" << true;
-    QTest::newRow("percent") << "a%b" << false;
-    QTest::newRow("underscore") << "_" << false;
+    QTest::newRow("percent") << "a%b" << true;
+    QTest::newRow("underscore") << "_" << true;
     QTest::newRow("NUL") << QString("a") + QChar(0) << false;
     QTest::newRow("U+0080") << QString(QChar(0x80)) + "x" << false;
     QTest::newRow("U+FFFD") << QString(QChar(0xFFFD)) << false;
@@ -278,7 +358,7 @@ void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql_data()
     QTest::newRow("U+FFFC") << QString(QChar(0xFFFC)) << true;
 }
 
-void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql()
+void DirectoryIndexTest::answers_leavesOddCodePointsToTheSql()
 {
     QFETCH(QString, text);
     QFETCH(bool, answers);
@@ -394,6 +474,11 @@ void DirectoryIndexTest::search_equalsTheSql()
     QStringList texts = typedTexts(d, 77, 2600);
     // What a role press with an empty field searches, and blanks alone.
     texts << "" << " " << "  " << ", " << "'";
+    // Wildcards alone, at the ends, between and as the last names' own letters.
+    texts << "%" << "%%" << "_" << "__" << "_%_" << "%_%" << "a%" << "%n" << "l_e" << "L%E" << "an%ee" << "a%n%n"
+          << "%lee" << "lee%" << "100%" << "100\\%" << "a_b" << "o'%" << ", %" << "_n_" << "é%" << "%ø" << "Σ_"
+          << "中_" << "😀%";
+    texts += wildcardTexts(d, 5, 500);
     compareWithSql(d, texts);
 }
 
@@ -406,6 +491,40 @@ void DirectoryIndexTest::search_equalsTheSql_whenTheSortSpillsToFiles()
     QStringList texts = typedTexts(d, 99, 40);
     texts << "" << "a" << "lee" << "an";
     compareWithSql(d, texts);
+}
+
+void DirectoryIndexTest::search_equalsTheSql_forLongTexts()
+{
+    // The engine refuses a LIKE pattern over its limit (50,000 bytes unless
+    // built otherwise): any search with such a text finds nothing.
+    const int limit = DirectorySearch::LikePatternLimit(*m_db);
+    QCOMPARE(limit, 50000);
+    Statement like = m_db->prepare("SELECT 'x' LIKE ?1");
+    like.bindText(1, QString(limit, 'x'));
+    QVERIFY(like.step());
+    like.reset();
+    like.bindText(1, QString(limit + 1, 'x'));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, like.step());
+    like.reset();
+
+    // Names as long as the longest text that fits, and one longer; the texts in
+    // bytes ("é" takes two).
+    const QString fits(limit - 2, 'x');
+    const QString over = fits + "x";
+    Directory d = hostileDirectory(31, 40, 8);
+    d.people.append({"Ann", "Lee", std::nullopt, std::nullopt, std::nullopt, "facstaff", "long", over});
+    d.courses.append({fits, "C", "c-long"});
+    d.classes.append({"é" + QString(limit, 'y'), "D", "k-long"});
+    QStringList texts = {fits, over, QString(limit, 'x'), "%" + fits.left(limit - 4) + "%", fits.left(limit - 3) + "_",
+                         QString(limit / 2 - 1, QChar(0xE9)), QString(limit / 2, QChar(0xE9)), "é" + QString(limit - 4, 'y')};
+    // Each fits or misses the limit by the text's own length.
+    QCOMPARE(DirectorySearch::PatternTooLong(fits.toUtf8(), limit), false);
+    QCOMPARE(DirectorySearch::PatternTooLong(over.toUtf8(), limit), true);
+    compareWithSql(d, texts);
+    DirectorySearch sql(m_db.get(), &m_sink);
+    QCOMPARE(sql.Search(fits, DirectorySearch::Courses).size(), 1);
+    QCOMPARE(sql.Search(over, DirectorySearch::All).size(), 0);
+    QCOMPARE(m_sink.reports.size(), 0);
 }
 
 void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()
