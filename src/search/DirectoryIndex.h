@@ -18,7 +18,7 @@ class LikePattern;
 // a search with the same rows in the same order as the search's SQL statements do
 // on this engine:
 // - LIKE "%text%" folds the 26 ASCII letters only; every other character must
-//   match exactly;
+//   match exactly; "%" and "_" in the text are wildcards (LikePattern);
 // - a tested expression with a NULL part is NULL and matches nothing;
 // - persons without a sort key (none of the three rank tests, or no last name)
 //   come first by first name, then ranks 1, 2, 3 by last name and first name,
@@ -79,7 +79,7 @@ public:
     // The UTF-8 text with its ASCII capitals made small, as LIKE compares them.
     static QByteArray Fold(QByteArrayView utf8);
     // True when needle occurs in haystack, both folded: LIKE "%needle%" for a
-    // needle the index answers.
+    // needle the index answers that has no wildcards.
     static bool FoldedContains(QByteArrayView haystack, QByteArrayView needle);
 
 private:
