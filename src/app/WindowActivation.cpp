@@ -39,9 +39,10 @@ void WindowActivation::bringToFront(QWidget *window)
 bool WindowActivation::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::WindowActivate || type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
+    const bool watchedEvent = type == QEvent::WindowActivate || type == QEvent::Show || type == QEvent::Hide;
+    if (watchedEvent && watched->isWidgetType() && takesTheKeyboard(static_cast<QWidget *>(watched))) {
         auto *widget = static_cast<QWidget *>(watched);
-        if (takesTheKeyboard(widget)) {
+        Guard::run([&] {
             if (type == QEvent::WindowActivate) {
                 m_activated.removeAll(widget);
                 m_activated.append(widget);
@@ -52,7 +53,7 @@ bool WindowActivation::eventFilter(QObject *watched, QEvent *event)
             } else {
                 closed(widget);
             }
-        }
+        });
     }
     return QObject::eventFilter(watched, event);
 }
