@@ -353,7 +353,7 @@ void App::Event_Open()
     // the last window closing.
     const bool quitOnLastWindow = quitOnLastWindowClosed();
     setQuitOnLastWindowClosed(false);
-    const auto restore = qScopeGuard([this, quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
+    const auto restore = qScopeGuard([quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
 
     if (!OpenDatabase())
         return;

@@ -239,7 +239,7 @@ std::shared_ptr<const DirectoryIndex> DirectoryIndex::Load(Database &db, const s
 
 void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 {
-    enum Column { First, Last, Preferred, Email, Grade, Role, Key, Display };
+    enum Column { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
     RawRows raw;
     {
         Statement statement = db.prepare(kPersonLoad);
@@ -317,7 +317,7 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         m_people.cellStart.push_back(quint32(cells.size()));
         cells.append(raw.bytes(r, Grade).empty() ? raw.bytes(r, Role) : raw.bytes(r, Grade));
         m_people.cellStart.push_back(quint32(cells.size()));
-        cells.append(raw.bytes(r, Key));
+        cells.append(raw.bytes(r, RecordKey));
     }
     m_people.rowStart.push_back(quint32(m_people.tested.size()));
     m_people.cellStart.push_back(quint32(m_people.cells.size()));
@@ -344,7 +344,7 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 void DirectoryIndex::loadTable(Database &db, const QString &sql, Store &store, const std::atomic_bool *cancel)
 {
     // Columns after the key: display string, detail, record key.
-    enum Column { Display, Detail, Key };
+    enum Column { Display, DetailText, RecordKey };
     RawRows raw;
     {
         Statement statement = db.prepare(sql);
@@ -370,7 +370,7 @@ void DirectoryIndex::loadTable(Database &db, const QString &sql, Store &store, c
     for (quint32 r : order) {
         store.rowStart.push_back(quint32(store.tested.size()));
         appendTested(store.tested, {{raw.bytes(r, Display), false}});
-        for (int c : {Display, Detail, Key}) {
+        for (int c : {Display, DetailText, RecordKey}) {
             store.cellStart.push_back(quint32(store.cells.size()));
             store.cells.append(raw.bytes(r, c));
         }

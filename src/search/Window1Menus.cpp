@@ -29,8 +29,10 @@ void Window1::AddMenuHandlers()
         {"ActionEmail", &Window1::_ActionEmail_Action},
         {"ActionImpersonate", &Window1::_ActionImpersonate_Action},
     };
-    for (const auto &[name, handler] : handlers)
-        menuBar->AddMenuHandler(this, QLatin1String(name), [this, handler] { return (this->*handler)(); });
+    for (const auto &entry : handlers) {
+        const auto handler = entry.second;
+        menuBar->AddMenuHandler(this, QLatin1String(entry.first), [this, handler] { return (this->*handler)(); });
+    }
     menuBar->setEnableMenuItems(this, [this] { Event_EnableMenuItems(); });
 }
 
