@@ -91,7 +91,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTemporaryDir dir;
 
-    const QStringList texts = {"a", "an", "ann", "smith", "o'b", "zzq"};
+    const QStringList texts = {"a", "an", "ann", "smith", "o'b", "zzq", "a_n"};
+    // Texts with "%" that only the index answers: the window keeps them from
+    // the engine, which could take hours over some ("a%" forty-one times).
+    const QStringList indexOnly = {"a%n", "%_%", "s%h%t", QString("a%").repeated(41)};
     const QList<QPair<int, QString>> segments = {{0, "All"},     {1, "Fac/Staff"}, {2, "Students"}, {3, "Parents"},
                                                  {4, "Alumni"},  {5, "Courses"},   {6, "Classes"}};
     Window1 *w = nullptr;
@@ -201,6 +204,22 @@ int main(int argc, char **argv)
                            .arg(p.fill.median(), 9, 'f', 2)
                            .arg(s.fill.median() / std::max(0.001, x.fill.median()), 9, 'f', 1);
             }
+        }
+        w->CacheRebuildEnded();
+        if (!waitForIndex(w)) {
+            out << "The directory index did not load.\n";
+            return 1;
+        }
+        out << "texts with \"%\", index only (All):\n";
+        for (const QString &typed : indexOnly) {
+            const Figures x = measure(w, 0, typed, runs);
+            out << QString("%1 %2 | %3 %4 | %5 %6\n")
+                       .arg(typed.size() > 12 ? "\"a%\" x 41" : typed, -12)
+                       .arg(x.rows, 6)
+                       .arg(x.fill.median(), 9, 'f', 2)
+                       .arg(x.fill.p95(), 7, 'f', 2)
+                       .arg(x.painted.median(), 9, 'f', 2)
+                       .arg(x.painted.p95(), 7, 'f', 2);
         }
         out.flush();
         w->CacheRebuildStarted();

@@ -35,7 +35,7 @@ AboutContainerControl::AboutContainerControl(QWidget *parent)
         Canvas1->setPixmap(icon.pixmap(QSize(100, 100), devicePixelRatioF()));
 
     Label1 = centredLabel(this, QStringLiteral("Label1"), QStringLiteral("Tessorin"), QRect(76, 132, 100, 20));
-    Label6 = centredLabel(this, QStringLiteral("Label6"), QStringLiteral("Don't DedUzozo_1 without it!"),
+    Label6 = centredLabel(this, QStringLiteral("Label6"), QStringLiteral("Don't search without it!"),
                           QRect(20, 164, 212, 20));
     Label2 = centredLabel(this, QStringLiteral("Label2"), QStringLiteral("Version"), QRect(76, 195, 100, 20));
 

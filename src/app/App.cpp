@@ -14,6 +14,7 @@
 #include "ServiceConfig.h"
 #include "StartupDatabase.h"
 #include "SystemLog.h"
+#include "WindowActivation.h"
 
 #include "settings/EULAWindow.h"
 #include "settings/PrefWindow.h"
@@ -62,6 +63,16 @@ App::App(int &argc, char **argv)
             SetupWindow::instance()->SyncCompletedWithPeople();
     });
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
+    // When a window or box closes, the window it came from gets the keyboard
+    // back; the search window puts it in its search field.
+    auto *activation = new WindowActivation(this);
+    activation->setHandOver([](QWidget *window) {
+        if (Window1::exists() && window == Window1::instance())
+            Window1::instance()->TakeKeyboard();
+        else
+            WindowActivation::bringToFront(window);
+    });
+    installEventFilter(activation);
 }
 
 App::~App()

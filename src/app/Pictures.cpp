@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
+
+#include <optional>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires: the images live in a static
 // library, whose resources the linker would otherwise leave out.
@@ -46,6 +50,53 @@ void prepare()
     Q_UNUSED(prepared);
 }
 
+// True for a symbol drawn in one colour on a transparent ground: every pixel
+// that shows has the same colour, only its opacity varies.
+bool isSymbol(const QImage &image)
+{
+    std::optional<QRgb> colour;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            const QRgb rgb = line[x] & RGB_MASK;
+            if (colour && *colour != rgb)
+                return false;
+            colour = rgb;
+        }
+    }
+    return colour.has_value();
+}
+
+// The symbol in another colour, keeping its shape and edges (the opacity).
+QImage recoloured(const QImage &symbol, const QColor &colour)
+{
+    QImage image = symbol;
+    const QRgb rgb = colour.rgb() & RGB_MASK;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = rgb | (line[x] & ~RGB_MASK);
+    }
+    return image;
+}
+
+// Adds the image at its scale. A symbol also gets its disabled look: the colour
+// of disabled captions, as the button's own text shows it. (The styles derive a
+// disabled picture from the normal one by a fixed rule that leaves a black
+// symbol dark grey, which looks usable.)
+void addImage(QIcon &icon, QImage image, qreal scale)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(scale);
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
+    if (isSymbol(image)) {
+        const QColor disabled = QGuiApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+        icon.addPixmap(QPixmap::fromImage(recoloured(image, disabled)), QIcon::Disabled);
+    }
+}
+
 QIcon load(const QString &name)
 {
     Cache &c = cache();
@@ -55,12 +106,10 @@ QIcon load(const QString &name)
     if (image.isNull())
         return QIcon();
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(image));
-    QImage twice(dir.filePath(name + QStringLiteral("@2x.png")));
-    if (!twice.isNull()) {
-        twice.setDevicePixelRatio(2.0);
-        icon.addPixmap(QPixmap::fromImage(twice));
-    }
+    addImage(icon, image, 1.0);
+    const QImage twice(dir.filePath(name + QStringLiteral("@2x.png")));
+    if (!twice.isNull())
+        addImage(icon, twice, 2.0);
     return icon;
 }
 

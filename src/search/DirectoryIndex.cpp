@@ -1,10 +1,12 @@
 #include "DirectoryIndex.h"
 
 #include "DirectorySearch.h"
+#include "LikePattern.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +15,8 @@
 // The index: searching it and reading its rows. Loading is in DirectoryIndexBuild.cpp.
 
 namespace {
+
+constexpr char kEnd = char(0xFF); // ends each tested text
 
 // Where needle occurs in data at or after from; size when nowhere. Needle is not
 // empty. A first-and-last-byte filter picks the places worth comparing.
@@ -77,6 +81,36 @@ void forEachMatchingRow(const Store &store, QByteArrayView needle, Take take)
     }
 }
 
+// Calls take(row) once for each row of the store, in row order, one of whose
+// tested texts matches the pattern.
+template <typename Store, typename Take>
+void forEachRowMatching(const Store &store, const LikePattern &pattern, Take take)
+{
+    const char *data = store.tested.data();
+    const quint32 *starts = store.rowStart.data();
+    const auto test = [&](quint32 row) {
+        const char *text = data + starts[row];
+        const char *end = data + starts[row + 1];
+        while (text < end) {
+            const char *textEnd = static_cast<const char *>(std::memchr(text, kEnd, size_t(end - text)));
+            if (pattern.Matches(QByteArrayView(text, textEnd - text))) {
+                take(row);
+                return;
+            }
+            text = textEnd + 1;
+        }
+    };
+    const QByteArrayView literal = pattern.LongestLiteral();
+    if (!literal.isEmpty()) {
+        // Only rows that hold the pattern's longest literal can match.
+        forEachMatchingRow(store, literal, test);
+        return;
+    }
+    const quint32 n = quint32(store.count());
+    for (quint32 row = 0; row < n; ++row)
+        test(row);
+}
+
 } // namespace
 
 QByteArray DirectoryIndex::Fold(QByteArrayView utf8)
@@ -104,8 +138,6 @@ bool DirectoryIndex::Answers(const QString &text)
     const qsizetype n = utf8.size();
     for (qsizetype i = 0; i < n; ++i) {
         switch (p[i]) {
-        case '%':
-        case '_':
         case 0:
             return false;
         case 0xC2: // U+0080: after "%" the engine scans for its second byte alone
@@ -141,24 +173,29 @@ size_t DirectoryIndex::memoryBytes() const
         + (m_byFirstName.capacity() + m_firstNameOrder.capacity()) * sizeof(quint32);
 }
 
-int DirectoryIndex::personRank(quint32 row, QByteArrayView needle) const
+int DirectoryIndex::personRank(quint32 row, QByteArrayView needle, const LikePattern *pattern) const
 {
     const PersonRank &rank = m_rank[row];
     // The sort key joins the rank digit to the last name: NULL without one.
     if (rank.flags & LastNull)
         return 0;
+    const auto like = [needle, pattern](QByteArrayView text) {
+        return pattern ? pattern->Matches(text) : FoldedContains(text, needle);
+    };
     const QByteArrayView last(m_rankTexts.data() + rank.offset, qsizetype(rank.lastLength));
+    // The exact test compares the typed text as it stands, wildcards included.
     if (!(rank.flags & LastHasNul) && last == needle)
         return 1;
-    if (FoldedContains(last, needle))
+    if (like(last))
         return 2;
     const QByteArrayView display(m_rankTexts.data() + rank.offset + rank.lastLength, qsizetype(rank.displayLength));
-    if (!(rank.flags & DisplayNull) && FoldedContains(display, needle))
+    if (!(rank.flags & DisplayNull) && like(display))
         return 3;
     return 0;
 }
 
-void DirectoryIndex::searchPersons(QByteArrayView needle, int segment, std::vector<quint32> &out) const
+void DirectoryIndex::searchPersons(QByteArrayView needle, const LikePattern *pattern, int segment,
+                                   std::vector<quint32> &out) const
 {
     const size_t n = size_t(m_people.count());
     const int role = segment == DirectorySearch::All ? 0 : segment;
@@ -166,9 +203,11 @@ void DirectoryIndex::searchPersons(QByteArrayView needle, int segment, std::vect
     const auto take = [&](quint32 row) {
         if (role && m_rank[row].role != role)
             return;
-        ranked[personRank(row, needle)].push_back(row);
+        ranked[personRank(row, needle, pattern)].push_back(row);
     };
-    if (needle.isEmpty()) {
+    if (pattern) {
+        forEachRowMatching(m_people, *pattern, take);
+    } else if (needle.isEmpty()) {
         // "%%" matches every tested text that is not NULL.
         for (quint32 row = 0; row < n; ++row) {
             if (m_rank[row].flags & AnyTested)
@@ -201,10 +240,15 @@ void DirectoryIndex::searchPersons(QByteArrayView needle, int segment, std::vect
         out.insert(out.end(), rows.begin(), rows.end());
 }
 
-void DirectoryIndex::searchTable(const Store &store, QByteArrayView needle, std::vector<quint32> &out)
+void DirectoryIndex::searchTable(const Store &store, QByteArrayView needle, const LikePattern *pattern,
+                                 std::vector<quint32> &out)
 {
     const size_t n = size_t(store.count());
     out.clear();
+    if (pattern) {
+        forEachRowMatching(store, *pattern, [&out](quint32 row) { out.push_back(row); });
+        return;
+    }
     if (needle.isEmpty()) {
         out.resize(n);
         for (size_t row = 0; row < n; ++row)
@@ -218,12 +262,18 @@ DirectoryIndex::Hits DirectoryIndex::Search(const QString &text, int segment) co
 {
     const QByteArray needle = Fold(text.toUtf8());
     Hits hits;
+    if (DirectorySearch::PatternTooLong(needle, m_likePatternLimit))
+        return hits;
+    std::optional<LikePattern> pattern;
+    if (LikePattern::HasWildcards(needle))
+        pattern.emplace(needle);
+    const LikePattern *like = pattern ? &*pattern : nullptr;
     if (DirectorySearch::CoversPersons(segment))
-        searchPersons(needle, segment, hits.persons);
+        searchPersons(needle, like, segment, hits.persons);
     if (DirectorySearch::CoversCourses(segment))
-        searchTable(m_courses, needle, hits.courses);
+        searchTable(m_courses, needle, like, hits.courses);
     if (DirectorySearch::CoversClasses(segment))
-        searchTable(m_classes, needle, hits.classes);
+        searchTable(m_classes, needle, like, hits.classes);
     return hits;
 }
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 class Database;
+class LikePattern;
 
 // The directory cache held in memory for searching as the user types. It answers
 // a search with the same rows in the same order as the search's SQL statements do
 // on this engine:
 // - LIKE "%text%" folds the 26 ASCII letters only; every other character must
-//   match exactly;
+//   match exactly; "%" and "_" in the text are wildcards (LikePattern);
 // - a tested expression with a NULL part is NULL and matches nothing;
 // - persons without a sort key (none of the three rank tests, or no last name)
 //   come first by first name, then ranks 1, 2, 3 by last name and first name,
@@ -53,12 +54,13 @@ public:
     // cancel becomes true the load stops early and returns null.
     static std::shared_ptr<const DirectoryIndex> Load(Database &db, const std::atomic_bool *cancel = nullptr);
 
-    // True when the index answers this text exactly. Texts with LIKE wildcards
-    // ("%", "_"), NUL, U+0080 or the code points the engine reads as U+FFFD
-    // (U+FFFD, U+FFFE, U+FFFF) are left to the SQL.
+    // True when the index answers this text exactly, the LIKE wildcards "%" and
+    // "_" included. Texts with NUL, U+0080 or the code points the engine reads
+    // as U+FFFD (U+FFFD, U+FFFE, U+FFFF) are left to the SQL.
     static bool Answers(const QString &text);
 
-    // Runs one search; the text must be one the index answers.
+    // Runs one search; the text must be one the index answers. A text too long
+    // for the engine's LIKE patterns finds nothing, as with the SQL search.
     Hits Search(const QString &text, int segment) const;
 
     // The cells of a row, as the SQL search builds them.
@@ -77,7 +79,7 @@ public:
     // The UTF-8 text with its ASCII capitals made small, as LIKE compares them.
     static QByteArray Fold(QByteArrayView utf8);
     // True when needle occurs in haystack, both folded: LIKE "%needle%" for a
-    // needle the index answers.
+    // needle the index answers that has no wildcards.
     static bool FoldedContains(QByteArrayView haystack, QByteArrayView needle);
 
 private:
@@ -108,9 +110,13 @@ private:
 
     void loadPersons(Database &db, const std::atomic_bool *cancel);
     void loadTable(Database &db, const QString &sql, Store &store, const std::atomic_bool *cancel);
-    int personRank(quint32 row, QByteArrayView needle) const;
-    void searchPersons(QByteArrayView needle, int segment, std::vector<quint32> &out) const;
-    static void searchTable(const Store &store, QByteArrayView needle, std::vector<quint32> &out);
+    // The needle is the folded text; a text with wildcards also comes as its
+    // pattern, and is then matched by it.
+    int personRank(quint32 row, QByteArrayView needle, const LikePattern *pattern) const;
+    void searchPersons(QByteArrayView needle, const LikePattern *pattern, int segment,
+                       std::vector<quint32> &out) const;
+    static void searchTable(const Store &store, QByteArrayView needle, const LikePattern *pattern,
+                            std::vector<quint32> &out);
 
     Store m_people;
     Store m_courses;
@@ -121,4 +127,6 @@ private:
     // sort key go.
     std::vector<quint32> m_byFirstName;
     std::vector<quint32> m_firstNameOrder; // position of each row in m_byFirstName
+    // The longest LIKE pattern the engine of the loaded database takes, in bytes.
+    int m_likePatternLimit = 0;
 };

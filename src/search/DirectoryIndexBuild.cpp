@@ -215,6 +215,7 @@ QString DirectoryIndex::ClassLoadText()
 std::shared_ptr<const DirectoryIndex> DirectoryIndex::Load(Database &db, const std::atomic_bool *cancel)
 {
     auto index = std::shared_ptr<DirectoryIndex>(new DirectoryIndex);
+    index->m_likePatternLimit = DirectorySearch::LikePatternLimit(db);
     // One read transaction: the three tables as one moment saw them.
     db.execute(QStringLiteral("BEGIN"));
     try {

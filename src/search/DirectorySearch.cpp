@@ -5,6 +5,8 @@
 #include "app/Exceptions.h"
 #include "app/TextLength.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 // The same tests and order as the reported statements, fetching only the
@@ -131,6 +133,10 @@ QList<ResultRow> DirectorySearch::Search(const QString &text, int segment)
     if (!m_db)
         throw NilObjectException(QStringLiteral("The local database is absent."));
     QList<ResultRow> rows;
+    if (m_likePatternLimit < 0)
+        m_likePatternLimit = LikePatternLimit(*m_db);
+    if (PatternTooLong(text.toUtf8(), m_likePatternLimit))
+        return rows;
     if (CoversPersons(segment))
         searchPersons(text, segment, rows);
     if (CoversCourses(segment))
@@ -179,6 +185,11 @@ void DirectorySearch::searchTable(Statement &(DirectorySearch::*statementOf)(), 
             m_sink->HandleError(QStringLiteral("DatabaseException"), reportText, QStringLiteral("Window1.SearchChanged"),
                                 &e);
     }
+}
+
+int DirectorySearch::LikePatternLimit(Database &db)
+{
+    return sqlite3_limit(db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
 }
 
 qint64 DirectorySearch::CachedPersonCount(Database *db, ErrorSink *sink)

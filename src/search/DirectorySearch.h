@@ -4,6 +4,7 @@
 
 #include "app/Statement.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -27,8 +28,22 @@ public:
 
     // Runs one search and returns the rows in list order. A database failure is
     // reported for its query alone; the rows that query gave so far stay and the
-    // next query still runs.
+    // next query still runs. A text too long for the engine's LIKE patterns
+    // finds nothing and reports nothing.
     QList<ResultRow> Search(const QString &text, int segment);
+
+    // True when the text puts a "%" inside the LIKE pattern. The engine then
+    // tries every way of matching it, which for some texts and names takes
+    // hours ("a%" forty-one times against forty "a"), and nothing interrupts a
+    // single LIKE. Without one it takes at most (name length) x (text length)
+    // steps per name. The window never hands such a text to the engine.
+    static bool MayBacktrack(const QString &text) { return text.contains(QLatin1Char('%')); }
+
+    // The longest LIKE pattern the engine of this connection takes, in bytes.
+    static int LikePatternLimit(Database &db);
+    // True when "%" + text + "%" is longer than the limit: the engine refuses
+    // such a pattern (an error for any row it tests), so nothing can match it.
+    static bool PatternTooLong(QByteArrayView utf8Text, int limit) { return utf8Text.size() + 2 > limit; }
 
     // Number of persons in the cache; 0 after a reported database failure.
     static qint64 CachedPersonCount(Database *db, ErrorSink *sink);
@@ -63,6 +78,7 @@ private:
 
     Database *m_db;
     ErrorSink *m_sink;
+    int m_likePatternLimit = -1; // read from the connection once
     std::array<Statement, 5> m_persons;
     Statement m_courses;
     Statement m_classes;

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <limits>
+
 using namespace Window1Controls;
 
 QPointer<Window1> Window1::s_instance;
@@ -144,6 +146,8 @@ void Window1::CreateControls()
     SearchComboBox->setObjectName(QStringLiteral("SearchComboBox"));
     SearchComboBox->setGeometry(16, 56, 493, 22);
     SearchComboBox->setPlaceholderText(QStringLiteral("Search"));
+    // No length limit (a line edit takes 32,767 characters unless told).
+    SearchComboBox->setMaxLength(std::numeric_limits<int>::max());
     {
         QPalette palette = SearchComboBox->palette();
         palette.setColor(QPalette::Base, Qt::white);

@@ -82,6 +82,10 @@ public:
     // How long the update check waits for the maker's service.
     int updateCheckTimeoutMs = 30000;
 
+    // Raises and activates the window and puts the keyboard in the search field:
+    // when the window is shown, and when a window or box it opened has closed.
+    void TakeKeyboard();
+
     // Window events.
     void Event_Open();
     void Event_Activate();
@@ -210,6 +214,8 @@ private:
     std::weak_ptr<Database> m_indexSource;
     std::weak_ptr<Database> m_loadingFrom;
     bool m_indexRequested = false;
+    // The last search listed nothing because only the index can answer its text.
+    bool m_searchAwaitsIndex = false;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // A status-bar drag that the platform could not take over.

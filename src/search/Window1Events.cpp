@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/Guard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -60,11 +61,24 @@ void Window1::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!isActiveWindow())
         Guard::run([this] { Event_Activate(); });
+    // Such a desktop leaves the keyboard nowhere either: the window asks for it
+    // (the platform grants it once the window is on screen), unless another
+    // window of the program holds it.
+    QWidget *active = QApplication::activeWindow();
+    if (!event->spontaneous() && !(active && active != this && active->isVisible()))
+        Guard::run([this] { TakeKeyboard(); });
     // The directory index is read once the window is up, never before it.
     if (!m_indexRequested) {
         m_indexRequested = true;
         QTimer::singleShot(0, this, Guard::slot([this] { LoadDirectoryIndex(); }));
     }
+}
+
+void Window1::TakeKeyboard()
+{
+    raise();
+    activateWindow();
+    SearchComboBox->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Window1::Event_Activate()

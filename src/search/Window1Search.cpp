@@ -62,10 +62,16 @@ void Window1::SearchChanged()
     Listbox1->raise();
     const QString text = SearchComboBox->text();
     const int segment = SegmentedButtonRole->selectedIndex();
-    if (DirectoryIndexReady() && DirectoryIndex::Answers(text))
+    m_searchAwaitsIndex = false;
+    if (DirectoryIndexReady() && DirectoryIndex::Answers(text)) {
         results = ResultSet(m_index, m_index->Search(text, segment));
-    else
+    } else if (!DirectorySearch::MayBacktrack(text)) {
         results = ResultSet(search().Search(text, segment));
+    } else {
+        // The engine could take hours over this text: the list stays empty
+        // until the index has been read, which then searches it.
+        m_searchAwaitsIndex = true;
+    }
 }
 
 void Window1::SegmentedButtonRole_Pressed(int)
@@ -144,6 +150,9 @@ void Window1::directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index)
 {
     m_index = std::move(index);
     m_indexSource = m_loadingFrom;
+    // A text that waited for the index, still in the field with its list open.
+    if (m_searchAwaitsIndex && Listbox1->isVisible())
+        SearchChanged();
 }
 
 void Window1::directoryIndexFailed(std::exception_ptr error)

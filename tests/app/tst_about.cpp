@@ -87,7 +87,8 @@ void AboutTest::panel_showsIconNameTaglineAndVersion()
     QCOMPARE(panel.Label1->text(), QString("Tessorin"));
     QVERIFY(panel.Label1->font().bold());
     QCOMPARE(panel.Label6->geometry(), QRect(20, 164, 212, 20));
-    QCOMPARE(panel.Label6->text(), QString("Don't DedUzozo_1 without it!"));
+    QCOMPARE(panel.Label6->text(), QString("Don't search without it!"));
+    QVERIFY(panel.Label6->sizeHint().width() <= panel.Label6->width()); // shown whole
     QCOMPARE(panel.Label2->geometry(), QRect(76, 195, 100, 20));
     QCOMPARE(panel.Label2->text(), QString("Version 1.0.10"));
     for (const QLabel *label : {panel.Label1, panel.Label6, panel.Label2}) {

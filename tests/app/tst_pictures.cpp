@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void accessor_loadsOnceAndSharesThePicture_data();
     void accessor_loadsOnceAndSharesThePicture();
     void missingImage_givesNoneAndIsTriedAgain();
+    void disabledButton_drawsItsSymbolInTheDisabledTextColour_data();
+    void disabledButton_drawsItsSymbolInTheDisabledTextColour();
 };
 
 void PicturesTest::init()
@@ -127,6 +130,61 @@ void PicturesTest::missingImage_givesNoneAndIsTriedAgain()
     QCOMPARE(baseline_cancel_black_18dp().cacheKey(), loaded.cacheKey());
     QCOMPARE(Pictures::loadCount(name), 4);
     QCOMPARE(Pictures::loadCount("baseline_email_black_36dp"), 0);
+}
+
+void PicturesTest::disabledButton_drawsItsSymbolInTheDisabledTextColour_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<qreal>("scale");
+    for (int i = 0; i < int(std::size(pictures)); ++i) {
+        if (QString(pictures[i].name) == "appicon100")
+            continue;
+        for (const qreal scale : {1.0, 2.0})
+            QTest::addRow("%s at %g", pictures[i].name, scale) << i << scale;
+    }
+}
+
+void PicturesTest::disabledButton_drawsItsSymbolInTheDisabledTextColour()
+{
+    QFETCH(int, index);
+    QFETCH(qreal, scale);
+    const Named &picture = pictures[index];
+    const QSize size(picture.size, picture.size);
+    // A picture of its own for a high-density screen, not the small one enlarged.
+    QCOMPARE(picture.accessor().pixmap(size, scale, QIcon::Disabled).size(), size * scale);
+
+    // A flat icon button as the search window's, drawn as the screen would.
+    QToolButton button;
+    button.setAutoRaise(true);
+    button.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button.setIcon(picture.accessor());
+    button.setIconSize(size);
+    button.resize(size + QSize(8, 8));
+    const QColor ground = button.palette().color(QPalette::Button);
+    // The lightness of the darkest and of the lightest pixel drawn.
+    const auto drawn = [&button, &ground, scale] {
+        QImage image(button.size() * scale, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(ground);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                darkest = qMin(darkest, qGray(image.pixel(x, y)));
+        }
+        return darkest;
+    };
+
+    const int enabled = drawn();
+    button.setEnabled(false);
+    const int disabled = drawn();
+    const int disabledText = qGray(button.palette().color(QPalette::Disabled, QPalette::ButtonText).rgb());
+    // Enabled, the symbol is black; disabled, it is as light as a disabled
+    // caption, yet still seen against the ground.
+    QVERIFY2(enabled < 64, qPrintable(QString::number(enabled)));
+    QVERIFY2(qAbs(disabled - disabledText) <= 24,
+             qPrintable(QString("darkest %1, disabled text %2").arg(disabled).arg(disabledText)));
+    QVERIFY(disabled < qGray(ground.rgb()) - 16);
 }
 
 QTEST_MAIN(PicturesTest)

@@ -137,6 +137,20 @@ void addLongNames(TestApp &app)
     Window1::instance()->CacheRebuildEnded();
 }
 
+// A directory with a name of forty "a", searched for the text once the window's
+// directory index has been read.
+Scenario searchWithAFortyAName(const QString &text)
+{
+    return [text](TestApp &app) {
+        startWithDirectory(app);
+        DirectoryFixture::addPerson(*app.DB, {.first = QString(40, 'a'), .last = "Bo", .role = "alumni",
+                                              .key = "40001"});
+        Window1 *w = Window1::instance();
+        w->CacheRebuildEnded();
+        QTimer::singleShot(300, w, [w, text] { w->SearchComboBox->setText(text); });
+    };
+}
+
 // The preferences window in front with a text field focused, and one of its
 // menus open (saved as its own picture, named after the menu).
 Scenario openMenu(const QString &menuName)
@@ -197,6 +211,14 @@ const std::map<QString, Scenario> &scenarios()
         {"setup-1", setupPage(1)},
         {"setup-2", setupPage(2)},
         {"about", [](TestApp &) { AboutWindow::instance()->Show(); }},
+        {"about-closed",
+         [](TestApp &app) {
+             // The search window once the about box it opened has closed: the
+             // keyboard is back in its search field.
+             startWithDirectory(app);
+             QTimer::singleShot(100, &app, [] { Window1::instance()->_AboutMenu_Action(); });
+             QTimer::singleShot(400, &app, [] { AboutWindow::instance()->PushButton1->click(); });
+         }},
         {"menu-file", openMenu(QStringLiteral("FileMenu"))},
         {"menu-action", openMenu(QStringLiteral("ActionMenu"))},
         {"menu-edit", openMenu(QStringLiteral("EditMenu"))},
@@ -214,6 +236,10 @@ const std::map<QString, Scenario> &scenarios()
              w->Listbox1_CellClick(2);
              w->Listbox1VisibleTimer_Action();
          }},
+        {"search-wildcards", searchWithAFortyAName(QStringLiteral("a%a%a_n"))},
+        // A text the engine's LIKE would backtrack over for hours.
+        {"search-backtracking", searchWithAFortyAName(QString("a%").repeated(41))},
+        {"search-forty-a", searchWithAFortyAName(QString("a%").repeated(40))},
         {"search-long",
          [](TestApp &app) {
              startWithDirectory(app);

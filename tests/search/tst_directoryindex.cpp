@@ -1,12 +1,15 @@
-// The directory index against the engine: its LIKE and LOWER against the linked
-// engine's, and whole searches against the SQL search on a hostile directory.
-// An engine that folds more letters, or sorts ties differently, fails here.
+// The directory index against the engine: whole searches against the SQL search
+// on a hostile directory, wildcards and texts as long as the engine takes
+// included. An engine that sorts ties differently fails here. (Its LIKE and
+// LOWER alone: tst_likepattern.)
 #include "app/Database.h"
 #include "app/Exceptions.h"
 #include "app/LocalDatabase.h"
 #include "search/DirectoryIndex.h"
 #include "search/DirectorySearch.h"
 #include "support/RecordingErrorSink.h"
+
+#include "EngineTexts.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -15,6 +18,8 @@
 #include <optional>
 
 namespace {
+
+using namespace EngineTexts;
 
 using Text = std::optional<QString>; // nullopt: NULL
 
@@ -77,30 +82,6 @@ QString show(const Text &t)
     QString s = *t;
     s.replace(QChar(0), "\\0");
     return '"' + s + '"';
-}
-
-// Letters and marks where a LIKE that folds more than ASCII, or compares bytes
-// instead of characters, would go wrong.
-const QStringList kPieces = {
-    "a", "A", "n", "N", "e", "E", "l", "L", "z", "Z", " ", "'", ",", "-", "\\", "é", "É", "ø", "Ø", "ß", "ẞ",
-    "İ", "ı", "i", "I", QString(QChar(0x212A)), "k", "K", "Σ", "σ", "ς", "中", "😀", "À", "à", "Ā", "x"};
-
-QString randomText(QRandomGenerator &random, int minLength, int maxLength)
-{
-    QString s;
-    const int n = minLength + random.bounded(maxLength - minLength + 1);
-    for (int i = 0; i < n; ++i)
-        s += kPieces[random.bounded(int(kPieces.size()))];
-    return s;
-}
-
-QString flipSomeCase(QRandomGenerator &random, QString s)
-{
-    for (QChar &c : s) {
-        if (c.unicode() < 128 && random.bounded(3) == 0)
-            c = c.isUpper() ? c.toLower() : c.toUpper();
-    }
-    return s;
 }
 
 Directory hostileDirectory(quint32 seed, int persons, int others)
@@ -187,6 +168,40 @@ QStringList typedTexts(const Directory &d, quint32 seed, int wanted)
     return texts;
 }
 
+// Texts as a user types them with wildcards: pieces of stored names with some
+// characters made "_" and "%" put between others.
+QStringList wildcardTexts(const Directory &d, quint32 seed, int wanted)
+{
+    QRandomGenerator random(seed);
+    QStringList texts;
+    while (texts.size() < wanted) {
+        const PersonRow &p = d.people[random.bounded(int(d.people.size()))];
+        QString source = QStringList({p.first.value_or("x"), p.last.value_or("y"), p.display.value_or("z"),
+                                      p.last.value_or("") + ", " + p.first.value_or("")})[random.bounded(4)];
+        source = flipSomeCase(random, source);
+        if (source.isEmpty())
+            continue;
+        const int start = random.bounded(int(source.size()));
+        QString text = source.mid(start, 1 + random.bounded(6));
+        for (int changes = 1 + random.bounded(2); changes > 0; --changes) {
+            const int at = random.bounded(int(text.size()) + 1);
+            switch (random.bounded(3)) {
+            case 0:
+                text.insert(at, "%");
+                break;
+            case 1:
+                if (at < text.size())
+                    text[at] = '_';
+                break;
+            default:
+                text.insert(at, "_");
+            }
+        }
+        texts.append(text);
+    }
+    return texts;
+}
+
 } // namespace
 
 class DirectoryIndexTest : public QObject
@@ -195,11 +210,9 @@ class DirectoryIndexTest : public QObject
 
 private Q_SLOTS:
     void init();
-    void likeAndLower_agreeWithTheEngine();
-    void answers_leavesWildcardsAndOddCodePointsToTheSql_data();
-    void answers_leavesWildcardsAndOddCodePointsToTheSql();
     void search_equalsTheSql();
     void search_equalsTheSql_whenTheSortSpillsToFiles();
+    void search_equalsTheSql_forLongTexts();
     void load_refusesTextThatIsNotUtf8();
 
 private:
@@ -220,84 +233,6 @@ void DirectoryIndexTest::init()
     m_db->create(m_dir.filePath(QString("index-%1.sqlite").arg(++m_file)), QByteArray(64, 'e'));
     m_db->execute(LocalDatabase::SchemaScript());
     m_sink.reports.clear();
-}
-
-void DirectoryIndexTest::likeAndLower_agreeWithTheEngine()
-{
-    QRandomGenerator random(1512);
-    Statement like = m_db->prepare("SELECT ?1 LIKE ?2, LOWER(?1) = LOWER(?3)");
-    int matches = 0;
-    int checked = 0;
-    for (int i = 0; i < 30000; ++i) {
-        const QString haystack = randomText(random, 0, 10);
-        QString needle;
-        if (!haystack.isEmpty() && random.bounded(2) == 0) {
-            const int start = random.bounded(int(haystack.size()));
-            needle = flipSomeCase(random, haystack.mid(start, 1 + random.bounded(3)));
-        } else {
-            needle = randomText(random, 1, 3);
-        }
-        if (!DirectoryIndex::Answers(needle))
-            continue;
-        const QString equalTo = random.bounded(4) == 0 ? flipSomeCase(random, haystack) : needle;
-        like.bindText(1, haystack);
-        like.bindText(2, "%" + needle + "%");
-        like.bindText(3, equalTo);
-        QVERIFY(like.step());
-        const bool engineLike = like.int64(0) == 1;
-        const bool engineEqual = like.int64(1) == 1;
-        like.reset();
-        const QByteArray folded = DirectoryIndex::Fold(haystack.toUtf8());
-        const bool ours = DirectoryIndex::FoldedContains(folded, DirectoryIndex::Fold(needle.toUtf8()));
-        QVERIFY2(ours == engineLike,
-                 qPrintable(QString("'%1' LIKE '%%2%': engine %3").arg(haystack, needle).arg(engineLike)));
-        const bool oursEqual = folded == DirectoryIndex::Fold(equalTo.toUtf8());
-        QVERIFY2(oursEqual == engineEqual,
-                 qPrintable(QString("LOWER('%1') = LOWER('%2'): engine %3").arg(haystack, equalTo).arg(engineEqual)));
-        matches += engineLike;
-        ++checked;
-    }
-    // Both outcomes well represented.
-    QVERIFY(checked > 20000);
-    QVERIFY(matches > checked / 5 && matches < checked * 4 / 5);
-}
-
-void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("answers");
-    QTest::newRow("name") << "O'Brien, Ann" << true;
-    QTest::newRow("non-ASCII") << "Zoë Søren 中 😀" << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("percent") << "a%b" << false;
-    QTest::newRow("underscore") << "_" << false;
-    QTest::newRow("NUL") << QString("a") + QChar(0) << false;
-    QTest::newRow("U+0080") << QString(QChar(0x80)) + "x" << false;
-    QTest::newRow("U+FFFD") << QString(QChar(0xFFFD)) << false;
-    QTest::newRow("U+FFFF") << QString("a") + QChar(0xFFFF) << false;
-    QTest::newRow("U+FFFC") << QString(QChar(0xFFFC)) << true;
-}
-
-void DirectoryIndexTest::answers_leavesWildcardsAndOddCodePointsToTheSql()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, answers);
-    QCOMPARE(DirectoryIndex::Answers(text), answers);
-    if (answers)
-        return;
-    // Why: for such texts the engine's LIKE is not a folded substring test.
-    const QMap<QString, QString> examples = {{"U+0080", QString("Āx")}, {"U+FFFD", QString(QChar(0xFFFE))},
-                                             {"U+FFFF", QString("a") + QChar(0xFFFD)}};
-    const QString tag = QTest::currentDataTag();
-    if (!examples.contains(tag))
-        return;
-    Statement like = m_db->prepare("SELECT ?1 LIKE ?2");
-    like.bindText(1, examples[tag]);
-    like.bindText(2, "%" + text + "%");
-    QVERIFY(like.step());
-    QCOMPARE(like.int64(0), 1);
-    QVERIFY(!DirectoryIndex::FoldedContains(DirectoryIndex::Fold(examples[tag].toUtf8()),
-                                            DirectoryIndex::Fold(text.toUtf8())));
 }
 
 std::optional<QString> DirectoryIndexTest::difference(const DirectoryIndex &index, const QString &text, int segment)
@@ -394,6 +329,11 @@ void DirectoryIndexTest::search_equalsTheSql()
     QStringList texts = typedTexts(d, 77, 2600);
     // What a role press with an empty field searches, and blanks alone.
     texts << "" << " " << "  " << ", " << "'";
+    // Wildcards alone, at the ends, between and as the last names' own letters.
+    texts << "%" << "%%" << "_" << "__" << "_%_" << "%_%" << "a%" << "%n" << "l_e" << "L%E" << "an%ee" << "a%n%n"
+          << "%lee" << "lee%" << "100%" << "100\\%" << "a_b" << "o'%" << ", %" << "_n_" << "é%" << "%ø" << "Σ_"
+          << "中_" << "😀%";
+    texts += wildcardTexts(d, 5, 500);
     compareWithSql(d, texts);
 }
 
@@ -406,6 +346,40 @@ void DirectoryIndexTest::search_equalsTheSql_whenTheSortSpillsToFiles()
     QStringList texts = typedTexts(d, 99, 40);
     texts << "" << "a" << "lee" << "an";
     compareWithSql(d, texts);
+}
+
+void DirectoryIndexTest::search_equalsTheSql_forLongTexts()
+{
+    // The engine refuses a LIKE pattern over its limit (50,000 bytes unless
+    // built otherwise): any search with such a text finds nothing.
+    const int limit = DirectorySearch::LikePatternLimit(*m_db);
+    QCOMPARE(limit, 50000);
+    Statement like = m_db->prepare("SELECT 'x' LIKE ?1");
+    like.bindText(1, QString(limit, 'x'));
+    QVERIFY(like.step());
+    like.reset();
+    like.bindText(1, QString(limit + 1, 'x'));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, like.step());
+    like.reset();
+
+    // Names as long as the longest text that fits, and one longer; the texts in
+    // bytes ("é" takes two).
+    const QString fits(limit - 2, 'x');
+    const QString over = fits + "x";
+    Directory d = hostileDirectory(31, 40, 8);
+    d.people.append({"Ann", "Lee", std::nullopt, std::nullopt, std::nullopt, "facstaff", "long", over});
+    d.courses.append({fits, "C", "c-long"});
+    d.classes.append({"é" + QString(limit, 'y'), "D", "k-long"});
+    QStringList texts = {fits, over, QString(limit, 'x'), "%" + fits.left(limit - 4) + "%", fits.left(limit - 3) + "_",
+                         QString(limit / 2 - 1, QChar(0xE9)), QString(limit / 2, QChar(0xE9)), "é" + QString(limit - 4, 'y')};
+    // Each fits or misses the limit by the text's own length.
+    QCOMPARE(DirectorySearch::PatternTooLong(fits.toUtf8(), limit), false);
+    QCOMPARE(DirectorySearch::PatternTooLong(over.toUtf8(), limit), true);
+    compareWithSql(d, texts);
+    DirectorySearch sql(m_db.get(), &m_sink);
+    QCOMPARE(sql.Search(fits, DirectorySearch::Courses).size(), 1);
+    QCOMPARE(sql.Search(over, DirectorySearch::All).size(), 0);
+    QCOMPARE(m_sink.reports.size(), 0);
 }
 
 void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()

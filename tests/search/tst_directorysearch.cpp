@@ -252,7 +252,7 @@ void DirectorySearchTest::results_agreeWithTheReportedStatement()
     m_db->execute("COMMIT");
 
     DirectorySearch search(m_db.get(), &m_sink);
-    for (const QString typed : {"a", "lee", "Ann", "an", "%", "_e", "Lee, Ann", "o'n"}) {
+    for (const char *typed : {"a", "lee", "Ann", "an", "%", "_e", "Lee, Ann", "o'n"}) {
         for (int segment = 0; segment <= 4; ++segment) {
             Statement reference = m_db->prepare(DirectorySearch::PersonStatementText(segment));
             const QString pattern = "%" + QString(typed) + "%";

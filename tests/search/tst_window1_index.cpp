@@ -13,6 +13,7 @@
 #include "support/WindowTesting.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void init();
     void index_loadsOnceTheWindowShows();
     void search_beforeTheIndexIsReady_answersFromTheSql();
+    void backtrackingText_answersAtOnceWithoutAReport();
+    void textOverTheEngineLimit_findsNothingWithoutAReport();
     void rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows();
     void rebuildStarted_dropsALoadUnderWay();
     void loadFailure_isReportedAndTheSqlAnswers();
@@ -109,10 +112,66 @@ void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
         QVERIFY(w->ListModel->results().fromIndex());
         QCOMPARE(w->ListModel->rows(), sqlRows("Lee", segment));
     }
-    // A text with a wildcard goes to the SQL even with the index ready.
-    w->SearchComboBox->setText("L_e");
+    // The index answers wildcards as the engine does.
+    for (const QString text : {"L_e", "a%0", "%"}) {
+        w->SearchComboBox->setText(text);
+        QVERIFY(w->ListModel->results().fromIndex());
+        QCOMPARE(w->ListModel->rows(), sqlRows(text, w->SegmentedButtonRole->selectedIndex()));
+    }
+}
+
+void Window1IndexTest::backtrackingText_answersAtOnceWithoutAReport()
+{
+    // With a name of forty "a", the engine's LIKE tries every way of placing
+    // the "a" of "a%" typed forty-one times, which takes hours; the index
+    // answers at once, and until it is read the text waits for it.
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    DirectoryFixture::addPerson(*app()->DB, {.first = QString(40, 'a'), .last = "Bo", .key = "forty"});
+    w->CacheRebuildEnded();
+    QVERIFY(!w->DirectoryIndexReady());
+    QElapsedTimer timer;
+    timer.start();
+    w->SearchComboBox->setText(QString("a%").repeated(40));
+    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(w->Listbox1->isVisible());
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    // Once read, the index answers the text still in the field.
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    QTRY_COMPARE(w->ListModel->rowCount(), 1);
+    QVERIFY(w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->row(0).key, QString("forty"));
+
+    for (int typed = 0; typed < 2; ++typed) {
+        timer.restart();
+        w->SearchComboBox->setText(QString("a%").repeated(41) + QString("%").repeated(typed));
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(w->ListModel->results().fromIndex());
+        QCOMPARE(w->ListModel->rowCount(), 0);
+    }
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1IndexTest::textOverTheEngineLimit_findsNothingWithoutAReport()
+{
+    // A long paste: a LIKE pattern over the engine's limit, which the engine
+    // refuses. Before and after the index is read alike: no rows, no report.
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    const QString pasted = QString("ann ").repeated(12500);
+    w->CacheRebuildEnded();
+    QVERIFY(!w->DirectoryIndexReady());
+    w->SearchComboBox->setText(pasted);
+    QCOMPARE(w->SearchComboBox->text(), pasted); // the field takes it whole
     QVERIFY(!w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rows(), sqlRows("L_e", w->SegmentedButtonRole->selectedIndex()));
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    w->SearchComboBox->setText(pasted.left(pasted.size() - 1));
+    QVERIFY(w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    QCOMPARE(app()->reports.size(), 0);
 }
 
 void Window1IndexTest::rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows()

@@ -1,0 +1,106 @@
+#include "LikePattern.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char AnyRun = '%';
+constexpr char AnyOne = '_';
+
+// Bytes of the UTF-8 character that starts with this byte.
+size_t characterLength(unsigned char lead)
+{
+    if (lead < 0xC0)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    return lead < 0xF0 ? 3 : 4;
+}
+
+// Where the piece ends when it matches the text from start (a character
+// boundary); npos when it does not match there.
+size_t matchAt(const std::string &piece, const char *text, size_t size, size_t start)
+{
+    size_t at = start;
+    for (const char c : piece) {
+        if (at >= size)
+            return std::string::npos;
+        if (c == AnyOne) {
+            at += characterLength(static_cast<unsigned char>(text[at]));
+            if (at > size)
+                return std::string::npos;
+        } else if (text[at++] != c) {
+            return std::string::npos;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+LikePattern::LikePattern(QByteArrayView foldedText)
+{
+    std::string piece;
+    std::string literal;
+    const auto endLiteral = [this, &literal] {
+        if (literal.size() > m_longestLiteral.size())
+            m_longestLiteral = literal;
+        literal.clear();
+    };
+    for (const char c : foldedText) {
+        if (c == AnyRun) {
+            endLiteral();
+            if (!piece.empty())
+                m_pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        piece.push_back(c);
+        if (c == AnyOne)
+            endLiteral();
+        else
+            literal.push_back(c);
+    }
+    endLiteral();
+    if (!piece.empty())
+        m_pieces.push_back(std::move(piece));
+}
+
+bool LikePattern::HasWildcards(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (c == AnyRun || c == AnyOne)
+            return true;
+    }
+    return false;
+}
+
+bool LikePattern::Matches(QByteArrayView folded) const
+{
+    const char *text = folded.data();
+    const size_t size = size_t(folded.size());
+    size_t from = 0;
+    for (const std::string &piece : m_pieces) {
+        const bool literalFirst = piece.front() != AnyOne;
+        size_t start = from;
+        for (;;) {
+            if (start >= size)
+                return false;
+            if (literalFirst) {
+                // Only a character can start with this byte: no need to step
+                // through the text one character at a time.
+                const void *hit = std::memchr(text + start, piece.front(), size - start);
+                if (!hit)
+                    return false;
+                start = size_t(static_cast<const char *>(hit) - text);
+            }
+            const size_t end = matchAt(piece, text, size, start);
+            if (end != std::string::npos) {
+                from = end;
+                break;
+            }
+            start += characterLength(static_cast<unsigned char>(text[start]));
+        }
+    }
+    return true;
+}

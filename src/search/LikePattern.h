@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <string>
+#include <vector>
+
+// The search's LIKE test, "%" + text + "%", as the engine decides it, for texts
+// with the wildcards "%" (any run of characters, none included) and "_" (any one
+// character). Works on UTF-8 whose ASCII capitals are made small on both sides;
+// the text holds no NUL, U+0080 or U+FFFD to U+FFFF (the engine reads those in
+// ways of its own) and the tested texts are valid UTF-8 cut at their first NUL,
+// as the engine reads them.
+//
+// The engine tries every way of matching each "%" in turn, which can take
+// exponentially long; this test places each piece between two "%" at its
+// leftmost fit instead, which decides the same and takes at most
+// (tested length) x (text length) steps.
+class LikePattern
+{
+public:
+    explicit LikePattern(QByteArrayView foldedText);
+
+    bool Matches(QByteArrayView folded) const;
+
+    // The longest run of the text without wildcards: every text that matches
+    // holds it. Empty when the text has none.
+    QByteArrayView LongestLiteral() const { return m_longestLiteral; }
+
+    static bool HasWildcards(QByteArrayView text);
+
+private:
+    // The pieces of the text between "%", none empty, each matching as many
+    // characters as it holds ("_" matching any one).
+    std::vector<std::string> m_pieces;
+    std::string m_longestLiteral;
+};
