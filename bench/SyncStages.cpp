@@ -1,12 +1,12 @@
 #include "SyncStages.h"
 
-#include "app/Database.h"
-#include "app/DatabaseKeyStore.h"
-#include "app/LocalDatabase.h"
-#include "sync/ApiClient.h"
-#include "sync/CacheWriter.h"
-#include "sync/JsonPage.h"
-#include "sync/ResourceTable.h"
+#include "core/storage/Database.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/sync/ApiClient.h"
+#include "core/sync/CacheWriter.h"
+#include "core/sync/JsonPage.h"
+#include "core/sync/ResourceTable.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/RecordMapping.h"
+#include "core/sync/RecordMapping.h"
 
 #include <QByteArray>
 #include <QList>

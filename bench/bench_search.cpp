@@ -9,14 +9,14 @@
 #include "ProcessMemory.h"
 #include "SyntheticDirectory.h"
 
-#include "app/App.h"
-#include "app/Database.h"
-#include "app/DatabaseKeyStore.h"
-#include "app/LocalDatabase.h"
-#include "search/DirectoryIndex.h"
-#include "search/ResultListModel.h"
-#include "search/SegmentedControl.h"
-#include "search/Window1.h"
+#include "ui/shell/App.h"
+#include "core/storage/Database.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/search/DirectoryIndex.h"
+#include "core/search/ResultListModel.h"
+#include "ui/search/SegmentedControl.h"
+#include "ui/search/Window1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,11 +13,11 @@
 #include "ProcessMemory.h"
 #include "SyntheticDirectory.h"
 
-#include "app/App.h"
-#include "app/Database.h"
-#include "app/DatabaseKeyStore.h"
-#include "app/KeychainSecretStore.h"
-#include "search/Window1.h"
+#include "ui/shell/App.h"
+#include "core/storage/Database.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/secrets/KeychainSecretStore.h"
+#include "ui/search/Window1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -19,11 +19,11 @@
 #include "DirectoryServerProcess.h"
 #include "SyncStages.h"
 
-#include "app/Database.h"
-#include "app/DatabaseKeyStore.h"
-#include "app/LocalDatabase.h"
-#include "sync/DirectorySync.h"
-#include "sync/SyncView.h"
+#include "core/storage/Database.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/sync/DirectorySync.h"
+#include "core/sync/SyncView.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

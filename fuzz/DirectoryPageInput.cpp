@@ -1,10 +1,10 @@
 #include "DirectoryPageInput.h"
 
-#include "app/AppException.h"
-#include "app/Database.h"
-#include "sync/CacheWriter.h"
-#include "sync/JsonPage.h"
-#include "sync/RecordMapping.h"
+#include "core/errors/AppException.h"
+#include "core/storage/Database.h"
+#include "core/sync/CacheWriter.h"
+#include "core/sync/JsonPage.h"
+#include "core/sync/RecordMapping.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 // mapping (see DirectoryPageInput.h).
 #include "DirectoryPageInput.h"
 
-#include "app/Database.h"
-#include "app/LocalDatabase.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
 
 #include <cstddef>
 #include <cstdint>

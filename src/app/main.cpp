@@ -1,6 +1,6 @@
-#include "app/App.h"
-#include "app/KeychainSecretStore.h"
-#include "app/MainMenuBar.h"
+#include "ui/shell/App.h"
+#include "core/secrets/KeychainSecretStore.h"
+#include "ui/shell/MainMenuBar.h"
 
 int main(int argc, char *argv[])
 {

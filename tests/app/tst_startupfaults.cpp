@@ -3,14 +3,14 @@
 // checks the box shown, its default button and the exit status; every row ends
 // by opening each database the program ever made with the key kept for it and
 // finding every row written into it.
-#include "app/Database.h"
-#include "app/DatabaseKeyStore.h"
-#include "app/DiskSteps.h"
-#include "app/Exceptions.h"
-#include "app/LocalDatabase.h"
-#include "app/SecretStore.h"
-#include "app/StartupLock.h"
-#include "settings/EULAWindow.h"
+#include "core/storage/Database.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/storage/DiskSteps.h"
+#include "core/errors/Exceptions.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/secrets/SecretStore.h"
+#include "core/storage/StartupLock.h"
+#include "ui/firstrun/EULAWindow.h"
 #include "support/FailingVfs.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"

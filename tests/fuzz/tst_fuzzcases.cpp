@@ -2,8 +2,8 @@
 // found a fault) through the page reader and record mapping of the ordinary build.
 #include "DirectoryPageInput.h"
 
-#include "app/Database.h"
-#include "app/LocalDatabase.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
 
 #include <QDir>
 #include <QFile>

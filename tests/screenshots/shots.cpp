@@ -5,20 +5,20 @@
 //
 // Each scenario starts the application in a fresh home folder, drives it to the
 // state it names and saves every visible window as <outdir>/<scenario>-<window>.png.
-#include "app/AboutWindow.h"
-#include "app/Database.h"
-#include "app/Exceptions.h"
-#include "search/ResultListModel.h"
-#include "search/Window1.h"
-#include "settings/LinkInputWindow.h"
-#include "settings/PrefWindow.h"
-#include "settings/SetupWindow.h"
+#include "ui/about/AboutWindow.h"
+#include "core/storage/Database.h"
+#include "core/errors/Exceptions.h"
+#include "core/search/ResultListModel.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/LinkInputWindow.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/firstrun/SetupWindow.h"
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
-#include "sync/APIContainerControl.h"
+#include "ui/sync/APIContainerControl.h"
 #include "DirectoryServerProcess.h"
-#include "app/ServiceConfig.h"
+#include "core/net/ServiceConfig.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "DirectoryFixture.h"
 
-#include "app/Database.h"
+#include "core/storage/Database.h"
 
 void DirectoryFixture::addPerson(Database &db, const Person &p)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TimedSecretStore.h"
+#include "core/secrets/TimedSecretStore.h"
 
 #include <QHash>
 #include <QList>

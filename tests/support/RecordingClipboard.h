@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Clipboard.h"
+#include "ui/shell/Clipboard.h"
 
 #include <QStringList>
 

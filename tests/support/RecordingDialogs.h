@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "ui/shell/Dialogs.h"
 
 #include <QList>
 

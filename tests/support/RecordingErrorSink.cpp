@@ -1,6 +1,6 @@
 #include "RecordingErrorSink.h"
 
-#include "app/AppException.h"
+#include "core/errors/AppException.h"
 
 void RecordingErrorSink::HandleError(const QString &kind, const QString &detail, const QString &place,
                                      const std::exception *exception)

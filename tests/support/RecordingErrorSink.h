@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorSink.h"
+#include "core/errors/ErrorSink.h"
 
 #include <QList>
 

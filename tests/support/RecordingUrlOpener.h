@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UrlOpener.h"
+#include "ui/shell/UrlOpener.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "StartupPeer.h"
 
 #include "RecordingDialogs.h"
-#include "app/App.h"
-#include "app/Database.h"
+#include "ui/shell/App.h"
+#include "core/storage/Database.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,11 +1,11 @@
 #include "TestApp.h"
 
 #include "MemorySecretStore.h"
-#include "app/AppException.h"
-#include "app/Database.h"
-#include "app/LocalDatabase.h"
-#include "app/Preferences.h"
-#include "app/ServiceConfig.h"
+#include "core/errors/AppException.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/settings/Preferences.h"
+#include "core/net/ServiceConfig.h"
 
 #include <QDir>
 #include <QStandardPaths>

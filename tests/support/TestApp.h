@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingErrorSink.h"
-#include "app/App.h"
+#include "ui/shell/App.h"
 
 #include <QTemporaryDir>
 

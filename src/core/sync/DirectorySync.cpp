@@ -1,0 +1,339 @@
+#include "DirectorySync.h"
+
+#include "CacheWriter.h"
+#include "CancelKeyFilter.h"
+#include "JsonPage.h"
+#include "RecordMapping.h"
+#include "SearchWindowLink.h"
+#include "SyncView.h"
+
+#include "core/storage/Database.h"
+#include "core/errors/ErrorSink.h"
+#include "core/errors/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+// One line per stored person, with names and addresses: off unless asked for
+// (QT_LOGGING_RULES="tessorin.sync.rows.debug=true").
+Q_LOGGING_CATEGORY(lcSyncRows, "tessorin.sync.rows", QtWarningMsg)
+
+namespace {
+
+// A total that needs more pages than this is not a directory but a broken reply.
+constexpr qint64 MaxPages = 10000;
+// At most this long between two turns of the event loop.
+constexpr qint64 YieldIntervalMs = 30;
+
+bool refusesUser(const QString &status)
+{
+    return status.compare(QLatin1String("401 Unauthorized"), Qt::CaseInsensitive) == 0
+        || status.compare(QLatin1String("404 Not Found"), Qt::CaseInsensitive) == 0;
+}
+
+// The leading whole number of a header value; 0 when it has none.
+qint64 wholeNumber(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
+        ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 number = text.left(end).toLongLong(&ok);
+    return ok ? number : (end > 1 ? std::numeric_limits<qint64>::max() : 0);
+}
+
+} // namespace
+
+DirectorySync::DirectorySync(SyncView &view, Environment environment)
+    : m_view(view)
+    , m_env(std::move(environment))
+{
+}
+
+DirectorySync::~DirectorySync() = default;
+
+QString DirectorySync::pref(const char *key) const
+{
+    return m_env.getPref(QLatin1String(key));
+}
+
+QString DirectorySync::ConnectionFailedText() const
+{
+    return QStringLiteral("Error conecting to ") + QUrl(m_env.apiBaseUrl).host()
+         + QStringLiteral(". Please contact your school information system's support.");
+}
+
+bool DirectorySync::HasAllRequiredPrefs()
+{
+    if (m_env.searchWindow)
+        return m_env.searchWindow->HasAllRequiredPrefs();
+    return !pref("short_code").isEmpty() && !pref("api_username").isEmpty() && !m_env.apiToken().isEmpty();
+}
+
+qint64 DirectorySync::CachedRecordCount()
+{
+    if (m_env.searchWindow)
+        return m_env.searchWindow->GetCachedRecordCount();
+    return m_env.db->scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong();
+}
+
+void DirectorySync::SetDataCacheLabels(const QString &text)
+{
+    m_view.SetDataCacheText(text);
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetDataCacheLabel(text);
+}
+
+void DirectorySync::SetRecordCountLabels(const QString &text)
+{
+    m_view.SetRecordCountText(text);
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetRecordCountLabel(text);
+}
+
+void DirectorySync::ShowMessage(const QString &text)
+{
+    const CancelKeyFilter::Suspend answerable(m_filter.get());
+    m_env.message(text);
+}
+
+bool DirectorySync::CancelPressed()
+{
+    m_sinceYield.restart();
+    return m_filter && m_filter->Pressed();
+}
+
+void DirectorySync::Yield()
+{
+    if (m_sinceYield.elapsed() < YieldIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceYield.restart();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void DirectorySync::Run()
+{
+    if (!HasAllRequiredPrefs()) {
+        m_env.message(QStringLiteral("Missing Required Prefs"));
+        return;
+    }
+    if (m_env.apiBaseUrl.isEmpty()) {
+        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin."));
+        return;
+    }
+
+    // Busy.
+    m_view.SetUpdateButtonEnabled(false);
+    m_view.SetOutcomeText(QString());
+    if (m_env.searchWindow)
+        m_env.searchWindow->SetDataCacheLabel(DataCacheText(QStringLiteral("Sync in progress")));
+    m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
+    m_view.SetCancelHint(m_env.cancelHint);
+    m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
+    if (m_env.filterInput) {
+        m_filter = std::make_unique<CancelKeyFilter>();
+        // A cancel key ends the wait for a reply at once.
+        ApiClient *client = m_client.get();
+        QObject::connect(m_filter.get(), &CancelKeyFilter::CancelKeyPressed, m_filter.get(),
+                         [client] { client->Interrupt(); });
+    }
+    m_sinceYield.start();
+
+    m_view.SetProgressVisible(true);
+    m_view.SetProgressValue(0);
+    m_view.SetWheelVisible(true);
+    const QList<ResourceTable::Entry> resources = ResourceTable::Build(m_env.getPref);
+    m_view.SetProgressMaximum(int(resources.size()) + 1);
+    m_password = m_env.apiToken();
+
+    m_writer = std::make_unique<CacheWriter>(*m_env.db);
+    bool rebuilding = false;
+    try {
+        m_stage = QStringLiteral("Storing the directory");
+        if (m_env.searchWindow)
+            m_env.searchWindow->CacheRebuildStarted();
+        rebuilding = true;
+        if (m_env.transactionPerRun)
+            m_writer->Begin();
+        m_writer->DeleteAll();
+
+        for (const ResourceTable::Entry &resource : resources) {
+            m_stage = QStringLiteral("Loading ") + resource.key;
+            Outcome outcome = Outcome::Loaded;
+            try {
+                outcome = LoadResource(resource);
+            } catch (const ApiClient::Interrupted &) {
+                // The cancel key, while a request was waiting.
+                outcome = Cancel(End::Canceled);
+            }
+            if (outcome == Outcome::Cancelled) {
+                m_filter.reset();
+                return;
+            }
+            m_view.SetProgressValue(m_view.ProgressValue() + 1);
+            Yield();
+        }
+        m_stage = QStringLiteral("Storing the directory");
+        if (m_writer->InTransaction())
+            m_writer->Commit();
+        rebuilding = false;
+        if (m_env.searchWindow)
+            m_env.searchWindow->CacheRebuildEnded();
+        m_filter.reset();
+        Complete();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        DiscardPending();
+        m_writer->Rollback();
+        m_filter.reset();
+        if (rebuilding && m_env.searchWindow) {
+            try {
+                m_env.searchWindow->CacheRebuildEnded();
+            } catch (...) {
+            }
+        }
+        ResetToIdle();
+        TellFailure(failure);
+        throw;
+    }
+}
+
+ApiClient::Pending DirectorySync::Send(const QString &address)
+{
+    m_client->SetTimeout(m_env.requestTimeoutFor ? m_env.requestTimeoutFor(address) : m_env.requestTimeoutMs);
+    return m_client->Start(address);
+}
+
+DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
+{
+    SetRecordCountLabels(QStringLiteral("Loading: ") + resource.key);
+    m_view.SetProgressValue(m_view.ProgressValue() + 1);
+    if (CancelPressed())
+        return Cancel(End::Canceled);
+
+    const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref("short_code") + QStringLiteral("/v2/")
+                          + resource.relativeUrl;
+    const QString credentials = pref("api_username") + QLatin1Char(':') + m_password;
+    m_client->SetAuthorization("Basic " + credentials.toUtf8().toBase64());
+
+    // Page 1: its failures, and a refused user, end the run through the cancel routine.
+    ApiClient::Reply reply;
+    try {
+        reply = m_client->Wait(Send(address + QStringLiteral("&page=1")));
+    } catch (const InvalidArgumentException &e) {
+        return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),
+                      QStringLiteral("InvalidArgumentException"), address, &e);
+    } catch (const NetworkException &e) {
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+    }
+    qint64 total = 0;
+    const QByteArray totalHeader = reply.header("X-Total-Count");
+    if (!totalHeader.isNull())
+        total = wholeNumber(totalHeader);
+    const QByteArray statusHeader = reply.header("Status");
+    if (!statusHeader.isNull())
+        m_statusText = QString::fromUtf8(statusHeader).trimmed();
+    if (refusesUser(m_statusText) || reply.status == 401 || reply.status == 404)
+        return Cancel(End::Refused, QStringLiteral("Invalid API username or token. Please confirm these values."));
+    if (!reply.isSuccess()) {
+        const NetworkException e(QStringLiteral("The server answered with HTTP status %1.").arg(reply.status),
+                                 QStringLiteral("HTTP %1").arg(reply.status));
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+    }
+
+    const qint64 pages = total <= 0 ? 0 : (total - 1) / ResourceTable::PageSize + 1;
+    if (pages > MaxPages)
+        throw OutOfBoundsException(
+            QStringLiteral("The directory announced %1 records of %2, more than can be fetched.")
+                .arg(QString::fromLatin1(totalHeader), resource.key));
+
+    // Each later page is asked for before the one at hand is stored, so that
+    // it travels meanwhile; at most two pages are held at a time.
+    const auto pageAddress = [&](qint64 page) { return address + QStringLiteral("&page=") + QString::number(page); };
+    ApiClient::Pending next;
+    if (pages >= 2) {
+        if (CancelPressed())
+            return Cancel(End::Canceled);
+        next = Send(pageAddress(2));
+    }
+    if (CancelPressed())
+        return Cancel(End::Canceled);
+    MapPage(reply.body, resource.key);
+
+    for (qint64 page = 2; page <= pages; ++page) {
+        reply = m_client->Wait(std::move(next));
+        if (!reply.isSuccess())
+            throw NetworkException(QStringLiteral("The server answered page %1 of %2 with HTTP status %3.")
+                                       .arg(page)
+                                       .arg(resource.key)
+                                       .arg(reply.status),
+                                   QStringLiteral("HTTP %1").arg(reply.status));
+        if (page < pages) {
+            if (CancelPressed())
+                return Cancel(End::Canceled);
+            next = Send(pageAddress(page + 1));
+        }
+        if (CancelPressed())
+            return Cancel(End::Canceled);
+        MapPage(reply.body, resource.key);
+    }
+    StorePending();
+    return Outcome::Loaded;
+}
+
+DirectorySync::MappedPage DirectorySync::MapRows(const QByteArray &body, const QString &resourceKey)
+{
+    MappedPage mapped;
+    try {
+        const JsonPage page = JsonPage::Load(body);
+        mapped.rows.reserve(page.Count());
+        for (qsizetype i = 0; i < page.Count(); ++i)
+            mapped.rows.append(RecordMapping::Map(page.Element(i), resourceKey));
+    } catch (...) {
+        mapped.error = std::current_exception();
+    }
+    return mapped;
+}
+
+void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
+{
+    // Mapped on a helper thread while the main thread stores the page before;
+    // a page's rows hold about as much as its text did.
+    QFuture<MappedPage> next = QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey);
+    StorePending();
+    m_pending = std::move(next);
+}
+
+void DirectorySync::StorePending()
+{
+    if (!m_pending.isValid())
+        return;
+    const MappedPage mapped = m_pending.takeResult();
+    m_pending = {};
+    const bool logRows = lcSyncRows().isDebugEnabled();
+    for (const RecordMapping::Row &row : mapped.rows) {
+        if (logRows && row.table == RecordMapping::Table::People)
+            qCDebug(lcSyncRows).noquote() << RecordMapping::DebugLine(row);
+        m_writer->Insert(row);
+        Yield();
+    }
+    Yield();
+    if (mapped.error)
+        std::rethrow_exception(mapped.error);
+}
+
+void DirectorySync::DiscardPending() noexcept
+{
+    if (m_pending.isValid())
+        m_pending.waitForFinished();
+    m_pending = {};
+}

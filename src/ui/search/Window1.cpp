@@ -1,0 +1,337 @@
+#include "Window1.h"
+
+#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectorySearch.h"
+#include "ResultItemDelegate.h"
+#include "core/search/ResultListModel.h"
+#include "SegmentedControl.h"
+#include "Window1Controls.h"
+
+#include "ui/shell/App.h"
+#include "core/errors/Guard.h"
+#include "ui/shell/MainMenuBar.h"
+#include "ui/shell/Pictures.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <QToolButton>
+
+#include <limits>
+
+using namespace Window1Controls;
+
+QPointer<Window1> Window1::s_instance;
+
+namespace {
+
+QToolButton *actionButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry,
+                          const QIcon &picture)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    setPicture(button, picture);
+    button->setText(caption);
+    button->setGeometry(geometry);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setEnabled(false);
+    return button;
+}
+
+QToolButton *smallButton(QWidget *parent, const char *name, const QRect &geometry, const QIcon &picture)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    setPicture(button, picture);
+    button->setGeometry(geometry);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, int pixelSize)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    QFont font = l->font();
+    font.setPixelSize(pixelSize);
+    l->setFont(font);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    return l;
+}
+
+} // namespace
+
+Window1 *Window1::instance()
+{
+    if (!s_instance)
+        s_instance = new Window1;
+    return s_instance;
+}
+
+bool Window1::exists()
+{
+    return !s_instance.isNull();
+}
+
+QString Window1::CaptionSuffix(const QString &digit)
+{
+    return QStringLiteral("  ") + App::GetMenuModifierSymbol() + digit;
+}
+
+Window1::Window1()
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("Window1"));
+    MainMenuBar::instance()->attach(this);
+    setWindowTitle(QStringLiteral("Tessorin"));
+    m_indexLoader = new DirectoryIndexLoader(this);
+    connect(m_indexLoader, &DirectoryIndexLoader::loaded, this,
+            Guard::slot([this](std::shared_ptr<const DirectoryIndex> index, double) {
+                directoryIndexLoaded(std::move(index));
+            }));
+    connect(m_indexLoader, &DirectoryIndexLoader::failed, this,
+            Guard::slot([this](std::exception_ptr error) { directoryIndexFailed(error); }));
+    CreateControls();
+    ConnectControls();
+    AddMenuHandlers();
+    Event_Open();
+}
+
+Window1::~Window1() = default;
+
+QString Window1::pref(const char *key) const
+{
+    return App::instance()->GetPref(QLatin1String(key));
+}
+
+// Layout
+
+void Window1::CreateControls()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("Window1Content"));
+    content->setFixedSize(602, 290);
+    setCentralWidget(content);
+    // The window keeps the size of its content and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    BevelButtonImpersonate = actionButton(content, "BevelButtonImpersonate", QStringLiteral("Impersonate"),
+                                          QRect(210, 165, 178, 43), baseline_supervised_user_circle_black_18dp());
+    SelectedPKLabel = label(content, "SelectedPKLabel", QString(), QRect(20, 78, 100, 20), 10);
+    BevelButtonPortal = actionButton(content, "BevelButtonPortal", QStringLiteral("Portal Login"),
+                                     QRect(400, 110, 178, 43), baseline_supervised_user_circle_black_18dp());
+    BevelButtonPortal->setToolTip(QStringLiteral("Portal Login"));
+    BevelButtonIAM = actionButton(content, "BevelButtonIAM", QStringLiteral("IAM Record"), QRect(210, 110, 178, 43),
+                                  baseline_security_black_36dp());
+    BevelButtonRecord = actionButton(content, "BevelButtonRecord", QStringLiteral("Person Record"),
+                                     QRect(20, 110, 178, 43), baseline_contact_page_black_36dp());
+    BevelButtonRecord->setToolTip(QStringLiteral("Person Record"));
+
+    URLConnection1 = new QNetworkAccessManager(this);
+    URLConnection1->setObjectName(QStringLiteral("URLConnection1"));
+
+    SearchComboBox = new QLineEdit(content);
+    SearchComboBox->setObjectName(QStringLiteral("SearchComboBox"));
+    SearchComboBox->setGeometry(16, 56, 493, 22);
+    SearchComboBox->setPlaceholderText(QStringLiteral("Search"));
+    // No length limit (a line edit takes 32,767 characters unless told).
+    SearchComboBox->setMaxLength(std::numeric_limits<int>::max());
+    {
+        QPalette palette = SearchComboBox->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        SearchComboBox->setPalette(palette);
+    }
+
+    SegmentedButtonRole = new SegmentedControl(content);
+    SegmentedButtonRole->setObjectName(QStringLiteral("SegmentedButtonRole"));
+    SegmentedButtonRole->setGeometry(20, 19, 545, 25);
+    for (const char *title : {"All", "Fac/Staff", "Students", "Parents", "Alumni", "Courses", "Classes"})
+        SegmentedButtonRole->addSegment(QString::fromLatin1(title), 77);
+    SegmentedButtonRole->sizeSegmentsToFit();
+
+    RecentsBevelButton1 = smallButton(content, "RecentsBevelButton1", QRect(554, 56, 24, 22),
+                                      baseline_access_time_black_18dp());
+    RecentsBevelButton1->setEnabled(false);
+    ClearBevelButton = smallButton(content, "ClearBevelButton", QRect(521, 56, 24, 22), baseline_cancel_black_18dp());
+
+    URLConnection2 = new QNetworkAccessManager(this);
+    URLConnection2->setObjectName(QStringLiteral("URLConnection2"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(2);
+
+    CopiedLabel1 = label(content, "CopiedLabel1", QStringLiteral("Copied!"), QRect(20, 78, 52, 20), 10);
+    CopiedLabel1->hide();
+    setCopiedAlpha(0);
+
+    BevelButtonEmail = actionButton(content, "BevelButtonEmail", QStringLiteral("Send Email"), QRect(20, 165, 178, 43),
+                                    baseline_email_black_36dp());
+    BevelButtonEmail->setToolTip(QStringLiteral("Send Email"));
+    BevelButtonCopy = actionButton(content, "BevelButtonCopy", QStringLiteral("Copy"), QRect(400, 165, 178, 43),
+                                   baseline_content_copy_black_36dp());
+    BevelButtonCopy->setPopupMode(QToolButton::InstantPopup);
+
+    ListModel = new ResultListModel(this);
+    Listbox1 = new QListView(content);
+    Listbox1->setObjectName(QStringLiteral("Listbox1"));
+    Listbox1->setGeometry(-512, -255, 479, 192);
+    Listbox1->setModel(ListModel);
+    Listbox1->setUniformItemSizes(true);
+    Listbox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Listbox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Listbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Listbox1->setDragEnabled(false);
+    // The list drops down from the search field: a click picks a row but leaves
+    // the keyboard in the field; keys move it into the list.
+    Listbox1->setFocusPolicy(Qt::TabFocus);
+    Listbox1->setItemDelegate(new ResultItemDelegate([this] { return SearchComboBox->text(); }, Listbox1));
+    Listbox1->hide();
+
+    GroupBox1 = new QGroupBox(content);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 257, 602, 41);
+    GroupBox1->setFlat(true);
+    // Children of the status bar are placed in window coordinates less its origin.
+    DataCacheLabel = label(GroupBox1, "DataCacheLabel", QStringLiteral("Last data cached: 12/29/20 4:35pm"),
+                           QRect(299, 8, 283, 16), 12);
+    DataCacheLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    RecordCountLabel = label(GroupBox1, "RecordCountLabel", QStringLiteral("Person Records: 0000"),
+                             QRect(20, 8, 136, 16), 12);
+    for (QLabel *grey : {DataCacheLabel, RecordCountLabel}) {
+        QPalette palette = grey->palette();
+        palette.setColor(QPalette::WindowText, QColor(0x79, 0x79, 0x79));
+        grey->setPalette(palette);
+    }
+    Line1 = new QFrame(GroupBox1);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    Line1->setGeometry(0, 1, 602, 1);
+    Line1->setFrameShape(QFrame::NoFrame);
+    Line1->setAutoFillBackground(true);
+    {
+        QPalette palette = Line1->palette();
+        palette.setColor(QPalette::Window, QColor(0xA9, 0xA9, 0xA9));
+        Line1->setPalette(palette);
+    }
+
+    Listbox1VisibleTimer = new QTimer(this);
+    Listbox1VisibleTimer->setObjectName(QStringLiteral("Listbox1VisibleTimer"));
+    Listbox1VisibleTimer->setSingleShot(true);
+    Listbox1VisibleTimer->setInterval(1000);
+    Listbox1VisibleTimer->start();
+
+    // Keyboard focus order of the controls that take it.
+    QWidget *order[] = {SearchComboBox,  Listbox1,          RecentsBevelButton1, BevelButtonRecord,
+                        BevelButtonIAM,  BevelButtonPortal, ClearBevelButton,    BevelButtonEmail,
+                        BevelButtonCopy, BevelButtonImpersonate};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    // Caption suffixes: the digit of the matching Action menu command.
+    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
+    BevelButtonIAM->setText(BevelButtonIAM->text() + CaptionSuffix(QStringLiteral("2")));
+    BevelButtonPortal->setText(BevelButtonPortal->text() + CaptionSuffix(QStringLiteral("3")));
+    BevelButtonEmail->setText(BevelButtonEmail->text() + CaptionSuffix(QStringLiteral("4")));
+    BevelButtonImpersonate->setText(BevelButtonImpersonate->text() + CaptionSuffix(QStringLiteral("5")));
+
+    BevelButtonCopy->setMenu(textMenu(BevelButtonCopy, {QStringLiteral("Record PK"), QStringLiteral("Record URL"),
+                                                        QStringLiteral("E-Mail")}));
+}
+
+void Window1::ConnectControls()
+{
+    connect(SearchComboBox, &QLineEdit::textChanged, this, Guard::slot([this] { SearchComboBox_TextChange(); }));
+    connect(SegmentedButtonRole, &SegmentedControl::pressed, this,
+            Guard::slot([this](int index) { SegmentedButtonRole_Pressed(index); }));
+    connect(ClearBevelButton, &QToolButton::clicked, this, Guard::slot([this] { ClearBevelButton_Action(); }));
+    connect(BevelButtonRecord, &QToolButton::clicked, this, Guard::slot([this] { ActionPersonRecord(); }));
+    connect(BevelButtonIAM, &QToolButton::clicked, this, Guard::slot([this] { ActionAIMRecord(); }));
+    connect(BevelButtonPortal, &QToolButton::clicked, this, Guard::slot([this] { ActionPortal(QString()); }));
+    connect(BevelButtonEmail, &QToolButton::clicked, this, Guard::slot([this] { ActionEmail(); }));
+    connect(BevelButtonImpersonate, &QToolButton::clicked, this, Guard::slot([this] { ActionImpersonate(); }));
+    connect(BevelButtonCopy->menu(), &QMenu::triggered, this,
+            Guard::slot([this](QAction *item) { BevelButtonCopy_MenuSelected(item); }));
+    connect(Timer1, &QTimer::timeout, this, Guard::slot([this] { Timer1_Action(); }));
+
+    SearchComboBox->installEventFilter(this);
+    Listbox1->installEventFilter(this);
+    Listbox1->viewport()->installEventFilter(this);
+    SelectedPKLabel->installEventFilter(this);
+    GroupBox1->installEventFilter(this);
+    centralWidget()->installEventFilter(this);
+    connect(Listbox1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                // The keyboard counter follows the list's current row, however it moved.
+                if (current.isValid())
+                    SearchListboxSelectedRow = current.row();
+            });
+    connect(Listbox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Guard::slot([this] { Listbox1_Change(); }));
+    connect(Listbox1, &QListView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
+    connect(Listbox1VisibleTimer, &QTimer::timeout, this, Guard::slot([this] { Listbox1VisibleTimer_Action(); }));
+}
+
+bool Window1::eventFilter(QObject *watched, QEvent *event)
+{
+    bool consumed = false;
+    Guard::run([&] {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (watched == SearchComboBox)
+                consumed = SearchComboBox_KeyDown(key);
+            else if (watched == Listbox1)
+                consumed = Listbox1_KeyDown(key);
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (watched == Listbox1->viewport()) {
+                consumed = Listbox1_MouseDown();
+                const QModelIndex index = Listbox1->indexAt(mouse->position().toPoint());
+                if (mouse->button() == Qt::LeftButton && index.isValid())
+                    consumed = Listbox1_CellClick(index.row()) || consumed;
+            } else if (watched == SelectedPKLabel) {
+                consumed = SelectedPKLabel_MouseDown();
+            } else if (watched == GroupBox1 && mouse->button() == Qt::LeftButton) {
+                consumed = GroupBox1_MouseDown(mouse->position().toPoint());
+            } else if (watched == centralWidget()) {
+                consumed = Event_MouseDown();
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (watched == GroupBox1 && m_dragging)
+                GroupBox1_MouseDrag(static_cast<QMouseEvent *>(event)->position().toPoint());
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched == SelectedPKLabel) {
+                SelectedPKLabel_MouseUp();
+                consumed = true;
+            } else if (watched == GroupBox1) {
+                m_dragging = false;
+            } else if (watched == centralWidget()) {
+                Event_MouseUp();
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    return consumed || QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,370 @@
+#include "Window1.h"
+
+#include "core/records/ActionsByKind.h"
+#include "core/search/DirectoryIndex.h"
+#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectorySearch.h"
+#include "core/search/ResultListModel.h"
+#include "SegmentedControl.h"
+#include "Window1Controls.h"
+
+#include "ui/shell/App.h"
+#include "core/errors/AppException.h"
+#include "core/storage/Database.h"
+#include "core/errors/Guard.h"
+#include "ui/shell/MainMenuBar.h"
+#include "ui/shell/Pictures.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Window1Controls;
+
+// The search window: search, the result list's keys and mouse, actions by kind and recents.
+
+DirectorySearch &Window1::search()
+{
+    App *app = App::instance();
+    Database *db = app->DB.get();
+    if (!m_search || m_search->database() != db)
+        m_search = std::make_unique<DirectorySearch>(db, app);
+    return *m_search;
+}
+
+void Window1::SearchComboBox_TextChange()
+{
+    const qsizetype length = SearchComboBox->text().size();
+    if (length > 0 && !SearchComboBoxTextChangedByCode)
+        SearchChanged();
+    else if (length == 0)
+        ClearSearch();
+    if (SearchComboBoxTextChangedByCode)
+        SearchComboBoxTextChangedByCode = false;
+}
+
+void Window1::SearchChanged()
+{
+    SelectedPK.clear();
+    SelectedPKLabel->setText(QString());
+
+    ResultSet results;
+    // Whatever happens, the list ends up showing what the search found so far.
+    const auto fill = qScopeGuard([this, &results] { ListModel->setResults(std::move(results)); });
+    // A list that a click was about to hide now shows this search.
+    Listbox1VisibleTimer->stop();
+    Listbox1->move(20, 78);
+    Listbox1->show();
+    Listbox1->raise();
+    const QString text = SearchComboBox->text();
+    const int segment = SegmentedButtonRole->selectedIndex();
+    m_searchAwaitsIndex = false;
+    if (DirectoryIndexReady() && DirectoryIndex::Answers(text)) {
+        results = ResultSet(m_index, m_index->Search(text, segment));
+    } else if (!DirectorySearch::MayBacktrack(text)) {
+        results = ResultSet(search().Search(text, segment));
+    } else {
+        // The engine could take hours over this text: the list stays empty
+        // until the index has been read, which then searches it.
+        m_searchAwaitsIndex = true;
+    }
+}
+
+void Window1::SegmentedButtonRole_Pressed(int)
+{
+    if (!SelectedPK.isEmpty()) {
+        SearchComboBox->setText(QString());
+        SearchComboBox->setFocus();
+        return;
+    }
+    if (GetCachedRecordCount() > 0)
+        SearchChanged();
+}
+
+void Window1::ClearBevelButton_Action()
+{
+    ClearSearch();
+}
+
+void Window1::ClearSearch()
+{
+    SearchComboBox->setText(QString());
+    SearchComboBox->setFocus();
+    SelectedPK.clear();
+    SelectedPKLabel->setText(QString());
+    Listbox1->hide();
+    BevelButtonRecord->setText(QStringLiteral("Person Record"));
+    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
+    setPicture(BevelButtonRecord, baseline_contact_page_black_36dp());
+    for (QToolButton *button : {BevelButtonRecord, BevelButtonCopy, BevelButtonPortal, BevelButtonIAM, BevelButtonEmail})
+        button->setEnabled(false);
+    MainMenuBar::instance()->refresh();
+}
+
+qint64 Window1::GetCachedRecordCount()
+{
+    App *app = App::instance();
+    return DirectorySearch::CachedPersonCount(app->DB.get(), app);
+}
+
+// ---------------------------------------------------------------------------
+// Directory index
+
+bool Window1::DirectoryIndexReady() const
+{
+    App *app = App::instance();
+    return m_index && app && app->DB && m_indexSource.lock() == app->DB;
+}
+
+void Window1::LoadDirectoryIndex()
+{
+    m_indexRequested = true;
+    App *app = App::instance();
+    if (!app->DB || !app->DB->isConnected())
+        return;
+    m_loadingFrom = app->DB;
+    m_indexLoader->Start(*app->DB);
+}
+
+void Window1::CacheRebuildStarted()
+{
+    // The tables are about to be emptied: the SQL answers until the index is
+    // read again. A load under way is dropped before the sync writes.
+    m_index.reset();
+    m_indexSource.reset();
+    m_indexLoader->Cancel();
+}
+
+void Window1::CacheRebuildEnded()
+{
+    m_index.reset();
+    m_indexSource.reset();
+    LoadDirectoryIndex();
+}
+
+void Window1::directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index)
+{
+    m_index = std::move(index);
+    m_indexSource = m_loadingFrom;
+    // A text that waited for the index, still in the field with its list open.
+    if (m_searchAwaitsIndex && Listbox1->isVisible())
+        SearchChanged();
+}
+
+void Window1::directoryIndexFailed(std::exception_ptr error)
+{
+    // The SQL goes on answering.
+    const QString detail = DirectoryIndexLoader::FailureDetail();
+    const QString place = QStringLiteral("Window1.LoadDirectoryIndex");
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        App::instance()->HandleError(e.className(), detail, place, &e);
+    } catch (const std::exception &e) {
+        App::instance()->HandleError(QStringLiteral("RuntimeException"), detail, place, &e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Result list: keys, mouse and picking
+
+bool Window1::listOffersRows() const
+{
+    return Listbox1->isVisible() && ListModel->rowCount() > 0;
+}
+
+void Window1::selectListRow(int row)
+{
+    const QModelIndex index = ListModel->index(row, 0);
+    Listbox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    Listbox1->scrollTo(index);
+}
+
+void Window1::takeRecordOf(int row)
+{
+    const ResultRow picked = ListModel->row(row);
+    SelectedPK = picked.key;
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
+    SelectedRole = picked.kind;
+}
+
+void Window1::writeFieldByCode(const QString &text)
+{
+    // The flag swallows exactly one change; writing the text the field already
+    // holds makes none.
+    if (SearchComboBox->text() == text)
+        return;
+    SearchComboBoxTextChangedByCode = true;
+    SearchComboBox->setText(text);
+}
+
+bool Window1::SearchComboBox_KeyDown(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Down:
+    case Qt::Key_Tab:
+        // A hidden or empty list takes neither the focus nor a pick.
+        if (!listOffersRows())
+            return false;
+        Listbox1->setFocus(Qt::TabFocusReason);
+        selectListRow(0);
+        SearchListboxSelectedRow = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Window1::Listbox1_KeyDown(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return: {
+        const QModelIndex current = Listbox1->currentIndex();
+        if (!listOffersRows() || !current.isValid())
+            return true;
+        const int row = current.row();
+        takeRecordOf(row);
+        Listbox1->hide();
+        SearchComboBox->setFocus(Qt::OtherFocusReason);
+        EnableActions();
+        writeFieldByCode(ListModel->row(row).text);
+        AddSelectedToRecentsMenu();
+        return true;
+    }
+    default:
+        // The list moves its own selection; the counter follows it.
+        return false;
+    }
+}
+
+bool Window1::Listbox1_MouseDown()
+{
+    Listbox1VisibleTimer->start();
+    return false;
+}
+
+bool Window1::Listbox1_CellClick(int row)
+{
+    selectListRow(row);
+    writeFieldByCode(ListModel->row(row).text);
+    takeRecordOf(row);
+    AddSelectedToRecentsMenu();
+    EnableActions();
+    SearchListboxSelectedRow = row;
+    // As after Enter, the next letters typed go into the search field.
+    SearchComboBox->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void Window1::Listbox1VisibleTimer_Action()
+{
+    hideList();
+}
+
+void Window1::hideList()
+{
+    // A hidden list would hand the keyboard on to the next control.
+    const bool hadFocus = Listbox1->hasFocus();
+    Listbox1->hide();
+    if (hadFocus)
+        SearchComboBox->setFocus(Qt::OtherFocusReason);
+}
+
+void Window1::Listbox1_DoubleClick()
+{
+    ActionPersonRecord();
+}
+
+void Window1::Listbox1_Change()
+{
+    // A change of the list's selection picks nothing by itself.
+}
+
+// ---------------------------------------------------------------------------
+// Actions by kind
+
+bool Window1::SelectedRoleIsPerson() const
+{
+    return ActionsByKind::IsPersonKind(SelectedRole);
+}
+
+void Window1::EnableActions()
+{
+    const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(SelectedPK, SelectedRole);
+    if (!settings) {
+        App::instance()->HandleError(QStringLiteral("No Role Match"), SelectedPK, QStringLiteral("Window1.EnableActions"),
+                                     nullptr);
+        return;
+    }
+    BevelButtonRecord->setText(settings->recordCaption);
+    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
+    setPicture(BevelButtonRecord, recordPicture(settings->recordPicture));
+    BevelButtonRecord->setEnabled(settings->record);
+    BevelButtonCopy->setEnabled(settings->copy);
+    BevelButtonIAM->setEnabled(settings->iam);
+    BevelButtonPortal->setEnabled(settings->portal);
+    BevelButtonEmail->setEnabled(settings->email);
+    BevelButtonImpersonate->setEnabled(settings->impersonate);
+    MainMenuBar *menuBar = MainMenuBar::instance();
+    menuBar->item(QStringLiteral("ActionPersonRecord"))->setText(settings->recordMenuText);
+    menuBar->refresh();
+}
+
+void Window1::Event_EnableMenuItems()
+{
+    MainMenuBar *menuBar = MainMenuBar::instance();
+    const auto set = [menuBar](const char *name, bool enabled) {
+        menuBar->item(QLatin1String(name))->setEnabled(enabled);
+    };
+    switch (ActionsByKind::MenuItemsFor(SelectedPK, SelectedRole)) {
+    case ActionsByKind::MenuItems::AllRecordItems:
+        for (const char *name : {"ActionPersonRecord", "ActionEmail", "ActionAIMRecord", "ActionPortal",
+                                 "ActionImpersonate"})
+            set(name, true);
+        break;
+    case ActionsByKind::MenuItems::RecordPageOnly:
+        set("ActionPersonRecord", true);
+        for (const char *name : {"ActionEmail", "ActionAIMRecord", "ActionPortal", "ActionImpersonate"})
+            set(name, false);
+        break;
+    case ActionsByKind::MenuItems::Unchanged:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recents
+
+void Window1::AddSelectedToRecentsMenu()
+{
+    const QString text = SearchComboBox->text();
+    recentItemsText.append(text);
+    QMenu *menu = textMenu(RecentsBevelButton1, recentItemsText);
+    connect(menu, &QMenu::triggered, this,
+            Guard::slot([this](QAction *item) { RecentsBevelButton1_MenuSelected(item); }));
+    replaceMenu(RecentsBevelButton1, menu);
+    // The button has no action of its own: a click opens the menu, as the Copy
+    // button's does.
+    RecentsBevelButton1->setPopupMode(QToolButton::InstantPopup);
+    RecentsBevelButton1->setEnabled(true);
+    recentItemsPK.insert(text, SelectedPK);
+    recentItemsRole.insert(text, SelectedRole);
+}
+
+void Window1::RecentsBevelButton1_MenuSelected(QAction *item)
+{
+    const QString text = item->data().toString();
+    SearchComboBox->setText(text);
+    SelectedPK = recentItemsPK.value(text);
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
+    SelectedRole = recentItemsRole.value(text);
+    Listbox1->hide();
+    EnableActions();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/sync/SearchWindowLink.h"
+
+// The search window's side of the directory sync, on the shared Window1.
+class Window1SyncLink : public SearchWindowLink
+{
+public:
+    // The one link; it reaches the shared window, creating it on first use.
+    static Window1SyncLink *instance();
+
+    bool HasAllRequiredPrefs() override;
+    qint64 GetCachedRecordCount() override;
+    void SetDataCacheLabel(const QString &text) override;
+    void SetRecordCountLabel(const QString &text) override;
+    void EnableSearchField(bool focus) override;
+    void ShowEmptyCache() override;
+    void CacheRebuildStarted() override;
+    void CacheRebuildEnded() override;
+    QNetworkAccessManager *URLConnection1() override;
+};

@@ -1,0 +1,139 @@
+#include "GeneralPrefsContainerControl.h"
+
+#include "ui/shell/App.h"
+#include "core/errors/Guard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString UsageKey = QStringLiteral("send_usage_info");
+const QString ErrorReportingKey = QStringLiteral("error_reporting");
+const QString UpdatesKey = QStringLiteral("update_notifications");
+const QString UserNameKey = QStringLiteral("username");
+
+QString pref(const QString &key)
+{
+    return App::instance()->GetPref(key);
+}
+
+void setPref(const QString &key, bool checked)
+{
+    App::instance()->SetPref(key, checked ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+bool isFalse(const QString &value)
+{
+    return value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int top)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(0, top, 231, 20);
+    return box;
+}
+
+} // namespace
+
+GeneralPrefsContainerControl::GeneralPrefsContainerControl(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("GeneralPrefsContainerControl"));
+    setFixedSize(Width, Height);
+
+    CheckBox2 = checkBox(this, "CheckBox2", QStringLiteral("Send anonymous usage data"), 20);
+    CheckBox3 = checkBox(this, "CheckBox3", QStringLiteral("Enable error reporting"), 52);
+    PopupMenu1 = new QComboBox(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setGeometry(231, 119, 162, 20);
+    PopupMenu1->addItem(QStringLiteral("username"));
+    Label1 = new QLabel(QStringLiteral("Pull impersonation username from:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(0, 117, 219, 20);
+    Label1->setBuddy(PopupMenu1);
+    CheckBox4 = checkBox(this, "CheckBox4", QStringLiteral("Enable update notifications"), 84);
+
+    setTabOrder(CheckBox2, CheckBox3);
+    setTabOrder(CheckBox3, PopupMenu1);
+    setTabOrder(PopupMenu1, CheckBox4);
+
+    // Loading sets the controls without counting as a change.
+    CheckBox2_Open();
+    CheckBox3_Open();
+    CheckBox4_Open();
+    PopupMenu1_Open();
+
+    // Only what the user does is stored: clicks and keys, not the loading above.
+    connect(CheckBox2, &QCheckBox::clicked, this, Guard::slot([this] { CheckBox2_Action(); }));
+    connect(CheckBox3, &QCheckBox::clicked, this, Guard::slot([this] { CheckBox3_Action(); }));
+    connect(CheckBox4, &QCheckBox::clicked, this, Guard::slot([this] { CheckBox4_Action(); }));
+    connect(PopupMenu1, &QComboBox::activated, this, Guard::slot([this] { PopupMenu1_Change(); }));
+}
+
+bool GeneralPrefsContainerControl::UsageBoxChecked(const QString &stored)
+{
+    return !stored.isEmpty() && !isFalse(stored);
+}
+
+bool GeneralPrefsContainerControl::OptOutBoxChecked(const QString &stored)
+{
+    return !isFalse(stored);
+}
+
+int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
+{
+    // Only the two column names are rows; anything else keeps the first row and
+    // leaves the stored value alone (the search window reads only those two).
+    return stored.compare(QLatin1String("email_1"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+}
+
+void GeneralPrefsContainerControl::CheckBox2_Open()
+{
+    CheckBox2->setChecked(UsageBoxChecked(pref(UsageKey)));
+}
+
+void GeneralPrefsContainerControl::CheckBox2_Action()
+{
+    // Stored and shown only: the program sends no usage data.
+    setPref(UsageKey, CheckBox2->isChecked());
+}
+
+void GeneralPrefsContainerControl::CheckBox3_Open()
+{
+    CheckBox3->setChecked(OptOutBoxChecked(pref(ErrorReportingKey)));
+}
+
+void GeneralPrefsContainerControl::CheckBox3_Action()
+{
+    setPref(ErrorReportingKey, CheckBox3->isChecked());
+}
+
+void GeneralPrefsContainerControl::CheckBox4_Open()
+{
+    CheckBox4->setChecked(OptOutBoxChecked(pref(UpdatesKey)));
+}
+
+void GeneralPrefsContainerControl::CheckBox4_Action()
+{
+    setPref(UpdatesKey, CheckBox4->isChecked());
+}
+
+void GeneralPrefsContainerControl::PopupMenu1_Open()
+{
+    const QSignalBlocker blocker(PopupMenu1);
+    if (PopupMenu1->count() < 2)
+        PopupMenu1->addItem(QStringLiteral("email_1"));
+    PopupMenu1->setCurrentIndex(UserNameRow(pref(UserNameKey)));
+}
+
+void GeneralPrefsContainerControl::PopupMenu1_Change()
+{
+    if (PopupMenu1->currentIndex() < 0)
+        return;
+    App::instance()->SetPref(UserNameKey, PopupMenu1->currentText());
+}

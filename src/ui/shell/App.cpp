@@ -1,0 +1,390 @@
+#include "App.h"
+
+#include "core/storage/Database.h"
+#include "core/errors/DebugLog.h"
+#include "Dialogs.h"
+#include "core/errors/ErrorReport.h"
+#include "ErrorReportWindow.h"
+#include "core/errors/Exceptions.h"
+#include "core/errors/Guard.h"
+#include "core/storage/LocalDatabase.h"
+#include "Pictures.h"
+#include "core/settings/Preferences.h"
+#include "core/secrets/SecretStore.h"
+#include "core/net/ServiceConfig.h"
+#include "StartupDatabase.h"
+#include "core/errors/SystemLog.h"
+#include "WindowActivation.h"
+
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/search/Window1SyncLink.h"
+#include "core/sync/SyncLinks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    Constructor();
+    setApplicationName(QStringLiteral("Tessorin"));
+    setApplicationDisplayName(QStringLiteral("Tessorin"));
+    setApplicationVersion(GetCurrentVersion());
+    // Every window shows the program's icon; the desktop finds the launcher entry
+    // (tessorin.desktop) by this name.
+    setWindowIcon(appicon100());
+    setDesktopFileName(QStringLiteral("tessorin"));
+#ifdef Q_OS_MACOS
+    // One menu bar serves the whole program; it stays when the last window closes.
+    setQuitOnLastWindowClosed(false);
+#else
+    setQuitOnLastWindowClosed(true);
+#endif
+    Guard::setHandler([this](const std::exception *e) { Event_UnhandledException(e); });
+    // The directory sync reaches the search window through this link.
+    SyncLinks::setSearchWindow([] { return Window1SyncLink::instance(); });
+    // A completed first sync opens the way on in the setup assistant.
+    SyncLinks::setEnableSetupNext([] {
+        if (SetupWindow::exists())
+            SetupWindow::instance()->SyncCompletedWithPeople();
+    });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
+    // When a window or box closes, the window it came from gets the keyboard
+    // back; the search window puts it in its search field.
+    auto *activation = new WindowActivation(this);
+    activation->setHandOver([](QWidget *window) {
+        if (Window1::exists() && window == Window1::instance())
+            Window1::instance()->TakeKeyboard();
+        else
+            WindowActivation::bringToFront(window);
+    });
+    installEventFilter(activation);
+}
+
+App::~App()
+{
+    Guard::setHandler({});
+    // Windows go before the application object they belong to.
+    DeleteWindows();
+}
+
+void App::DeleteWindows()
+{
+    // Menus and popups are top-level too but belong to a window: delete only
+    // windows without a parent, and each once.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *widget : topLevelWidgets()) {
+        if (!widget->parentWidget())
+            windows.append(widget);
+    }
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
+}
+
+App *App::instance()
+{
+    return qobject_cast<App *>(QCoreApplication::instance());
+}
+
+void App::Constructor()
+{
+}
+
+QString App::GetCurrentVersion()
+{
+    return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
+}
+
+QString App::GetOS()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("Mac");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QStringLiteral("Unknown");
+#endif
+}
+
+QString App::GetMenuModifierSymbol()
+{
+#ifdef Q_OS_MACOS
+    return QString(QChar(0x2318));
+#else
+    return QStringLiteral("Ctrl+");
+#endif
+}
+
+bool App::IsTrue(const QString &value)
+{
+    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+QString App::GetServiceURL()
+{
+    return ServiceConfig::current().serviceUrl;
+}
+
+void App::setSecretStore(std::shared_ptr<SecretStore> store)
+{
+    m_secretStore = std::move(store);
+}
+
+QString App::DatabaseFile() const
+{
+    return QDir(LocalDatabase::DataFolder()).filePath(LocalDatabase::FileName());
+}
+
+Preferences App::preferences()
+{
+    return Preferences(DB.get(), this);
+}
+
+QString App::GetPref(const QString &key)
+{
+    return preferences().GetPref(key);
+}
+
+void App::SetPref(const QString &key, const QString &value)
+{
+    preferences().SetPref(key, value);
+}
+
+void App::CheckPref(const QString &key, const QString &defaultValue)
+{
+    preferences().CheckPref(key, defaultValue);
+}
+
+QString App::GetAPIToken()
+{
+    if (!IsTrue(GetPref(QStringLiteral("save_api_token"))))
+        return api_token;
+    if (!m_secretStore) {
+        SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));
+        // A password the store could not take is kept in memory for this run.
+        return api_token;
+    }
+    const SecretStore::Result result = m_secretStore->read(SecretStore::apiPasswordKey());
+    if (result.ok())
+        return result.value;
+    SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + result.error);
+    // A store that refuses or cannot answer (rather than one that has no item)
+    // leaves the password kept in memory in force.
+    if (result.status != SecretStore::Status::NotFound)
+        return api_token;
+    return QString();
+}
+
+void App::HandleUpdates()
+{
+    // The place for changes to an existing database; there are none yet.
+}
+
+QString App::GetDeviceID()
+{
+#ifdef Q_OS_MACOS
+    // The platform device's entry of the I/O registry names the serial number.
+    QProcess ioreg;
+    ioreg.start(QStringLiteral("/usr/sbin/ioreg"), {QStringLiteral("-c"), QStringLiteral("IOPlatformExpertDevice"),
+                                                    QStringLiteral("-d"), QStringLiteral("2")});
+    int exitCode = -1;
+    if (ioreg.waitForStarted(5000) && ioreg.waitForFinished(10000) && ioreg.exitStatus() == QProcess::NormalExit)
+        exitCode = ioreg.exitCode();
+    if (ioreg.state() != QProcess::NotRunning) {
+        ioreg.kill();
+        ioreg.waitForFinished(1000);
+    }
+    return SerialNumberFromCommand(exitCode, ioreg.readAllStandardOutput());
+#else
+    // The machine id is to be kept confidential: reports carry a value derived from it.
+    return ErrorReport::DerivedDeviceId(QSysInfo::machineUniqueId());
+#endif
+}
+
+QString App::SerialNumberFromCommand(int exitCode, const QByteArray &output)
+{
+    if (exitCode != 0) {
+        Dialogs::current().message(QStringLiteral("Could not get Mac serial number: ") + QString::number(exitCode));
+        return QString();
+    }
+    return ErrorReport::SerialNumberFromRegistry(QString::fromUtf8(output));
+}
+
+void App::HandleError(const QString &kind, const QString &detail, const QString &place,
+                      const std::exception *exception)
+{
+    try {
+        if (QThread::currentThread() != thread()) {
+            // Windows and the database belong to the main thread: the report goes there.
+            std::optional<ExceptionInfo> info;
+            if (exception)
+                info = ExceptionInfo::of(*exception);
+            QMetaObject::invokeMethod(
+                this, [this, kind, detail, place, info] { Report(kind, detail, place, info ? &*info : nullptr); },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (!exception) {
+            Report(kind, detail, place, nullptr);
+            return;
+        }
+        const ExceptionInfo info = ExceptionInfo::of(*exception);
+        Report(kind, detail, place, &info);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("The error report could not be made."));
+    }
+}
+
+void App::Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception)
+{
+    // Reading the setting can fail and report itself again: such a report, made
+    // while the setting is being read, ends here. Reports that arrive while one is
+    // being shown (from a nested event loop, say) are shown up to a few levels deep.
+    constexpr int MaxNestedReports = 3;
+    if (m_readingErrorSetting) {
+        m_errorSettingFailed = true;
+        return;
+    }
+    QString body;
+    try {
+        if (m_reportDepth >= MaxNestedReports) {
+            DebugLog::write(ErrorReport::Body(kind, detail, place, exception));
+            return;
+        }
+        const QScopedValueRollback depth(m_reportDepth, m_reportDepth + 1);
+        QString setting;
+        bool unreadable = false;
+        {
+            const QScopedValueRollback reading(m_readingErrorSetting, true);
+            m_errorSettingFailed = false;
+            try {
+                setting = GetPref(QStringLiteral("error_reporting"));
+            } catch (const std::exception &) {
+                unreadable = true;
+            }
+            unreadable = unreadable || m_errorSettingFailed;
+        }
+        // A setting that cannot be read does not silence the report: the user
+        // must learn why nothing works.
+        if (!unreadable && !IsTrue(setting))
+            return;
+        body = ErrorReport::Body(kind, detail, place, exception);
+        ErrorReportWindow *window = ErrorReportWindow::instance();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        window->ReportError(body);
+        DebugLog::write(body);
+    } catch (const std::exception &e) {
+        DebugLog::write(QStringLiteral("The error report could not be shown: ") + QString::fromUtf8(e.what())
+                        + QLatin1Char('\n') + body);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("The error report could not be shown.\n") + body);
+    }
+}
+
+bool App::Event_UnhandledException(const std::exception *exception)
+{
+    try {
+        if (!exception) {
+            DebugLog::write(QStringLiteral("An exception of an unknown type was not handled."));
+            return true;
+        }
+        HandleError(ExceptionInfo::of(*exception).className, QStringLiteral("Unhandled Excpetion"),
+                    QStringLiteral("App.UnhandledException"), exception);
+    } catch (...) {
+        // Reporting never throws back into the event loop.
+    }
+    return true;
+}
+
+bool App::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        Event_UnhandledException(&e);
+    } catch (...) {
+        Event_UnhandledException(nullptr);
+    }
+    return false;
+}
+
+bool App::CloseWindowsToQuit()
+{
+    return !PrefWindow::exists() || PrefWindow::instance()->close();
+}
+
+void App::Quit(int exitCode)
+{
+    if (!CloseWindowsToQuit())
+        return;
+    m_quitRequested = true;
+    m_exitCode = exitCode;
+    QCoreApplication::exit(exitCode);
+}
+
+void App::Event_Close()
+{
+}
+
+void App::StartUp()
+{
+    QTimer::singleShot(0, this, [this] {
+        Guard::run([this] { Event_Open(); });
+        // The main window exists from here on, shown or not.
+        if (!m_quitRequested)
+            Guard::run([] { Window1::instance(); });
+    });
+}
+
+void App::Event_Open()
+{
+    // A message box closed before any other window is shown must not count as
+    // the last window closing.
+    const bool quitOnLastWindow = quitOnLastWindowClosed();
+    setQuitOnLastWindowClosed(false);
+    const auto restore = qScopeGuard([quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
+
+    if (!OpenDatabase())
+        return;
+
+    Window1::instance()->hide();
+
+    if (!IsTrue(GetPref(QStringLiteral("eula_accept")))) {
+        EULAWindow::instance()->Show();
+    } else if (!IsTrue(GetPref(QStringLiteral("setup_done")))) {
+        SetupWindow::instance()->Show();
+    } else {
+        Window1 *window = Window1::instance();
+        window->show();
+        window->SearchComboBox->deselect();
+    }
+}
+
+bool App::OpenDatabase()
+{
+    StartupDatabase startup(m_secretStore.get(), this);
+    const StartupDatabase::Outcome outcome = startup.Open(DatabaseFile(), DB);
+    if (!outcome.opened) {
+        Quit(1);
+        return false;
+    }
+    if (outcome.existing)
+        HandleUpdates();
+    return true;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/errors/ErrorSink.h"
+
+#include <QApplication>
+
+#include <memory>
+
+class Database;
+class Preferences;
+class SecretStore;
+struct ExceptionInfo;
+
+// The application object: one per process, created by main() before any window.
+// Owns the connection to the local database and the settings and secrets the
+// windows read.
+class App : public QApplication, public ErrorSink
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MajorVersion = 1;
+    static constexpr int MinorVersion = 0;
+    static constexpr int BugVersion = 10;
+    static constexpr int NonReleaseVersion = 2;
+    static constexpr int StageCode = 3; // final release
+
+    App(int &argc, char **argv);
+    ~App() override;
+
+    // The registered application object; never creates one.
+    static App *instance();
+
+    // The one connection to the local database, set by the Open event.
+    std::shared_ptr<Database> DB;
+    // The API password while the user keeps it out of the secret store.
+    QString api_token;
+    // True while an update check started from the File menu awaits its reply.
+    bool update_action_from_menu = false;
+
+    // Arranges the start-up to run once the event loop turns: the Open event, then
+    // the main window's creation.
+    void StartUp();
+    // Prepares the database and the settings, then shows the first window.
+    void Event_Open();
+    void Event_Close();
+    // Reports an exception nobody caught; the program runs on.
+    bool Event_UnhandledException(const std::exception *exception);
+
+    QString GetPref(const QString &key);
+    void SetPref(const QString &key, const QString &value);
+    QString GetAPIToken();
+    void CheckPref(const QString &key, const QString &defaultValue);
+    void HandleUpdates();
+    // The machine's serial number (where the platform has none, a value derived
+    // from its machine identifier), or the empty text.
+    QString GetDeviceID();
+    // The one entry for reporting a failure. When error_reporting is "True" the
+    // report is shown in the error-report window and written to the debug log;
+    // otherwise nothing happens. Never throws; may be called from any thread.
+    void HandleError(const QString &kind, const QString &detail, const QString &place,
+                     const std::exception *exception) override;
+    QString GetServiceURL();
+
+    static QString GetCurrentVersion();
+    static QString GetOS();
+    static QString GetMenuModifierSymbol();
+    // Setting values compare with "True" without regard to letter case.
+    static bool IsTrue(const QString &value);
+    // The serial number from the output of the registry command; when the command
+    // failed, says so in a message box and gives the empty text.
+    static QString SerialNumberFromCommand(int exitCode, const QByteArray &output);
+
+    void Constructor();
+
+    // Ends the event loop with the given status. Also records the request, so that
+    // a quit asked for before the loop runs is not lost. First asks the windows
+    // that may refuse to close to close; when one refuses, the program runs on.
+    void Quit(int exitCode);
+    // Asks the preferences window, if open, to close as quitting does; false when
+    // it refused.
+    bool CloseWindowsToQuit();
+    bool quitRequested() const { return m_quitRequested; }
+    int requestedExitCode() const { return m_exitCode; }
+    void resetQuitRequest()
+    {
+        m_quitRequested = false;
+        m_exitCode = 0;
+    }
+
+    // The secret store in use (the platform's, or a test's).
+    void setSecretStore(std::shared_ptr<SecretStore> store);
+    SecretStore *secretStore() const { return m_secretStore.get(); }
+
+    QString DatabaseFile() const;
+    // Closes every window at once, as quitting does.
+    static void DeleteWindows();
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    bool OpenDatabase();
+    Preferences preferences();
+    void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception);
+
+    std::shared_ptr<SecretStore> m_secretStore;
+    bool m_readingErrorSetting = false;
+    bool m_errorSettingFailed = false;
+    int m_reportDepth = 0;
+    bool m_quitRequested = false;
+    int m_exitCode = 0;
+};

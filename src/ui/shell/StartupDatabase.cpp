@@ -1,0 +1,128 @@
+#include "StartupDatabase.h"
+
+#include "core/storage/Database.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "Dialogs.h"
+#include "core/secrets/SecretStore.h"
+#include "core/storage/StartupLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+StartupDatabase::StartupDatabase(SecretStore *store, ErrorSink *sink)
+    : m_store(store)
+    , m_sink(sink)
+{
+}
+
+StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_ptr<Database> &db)
+{
+    // A store that takes long (a keyring waiting to be unlocked) is shown in a
+    // box rather than waited for with nothing on the screen.
+    const int storeLimit = m_store ? m_store->timeLimit() : 0;
+    if (storeLimit > StoreWaitMs)
+        m_store->setTimeLimit(StoreWaitMs);
+    const auto restoreLimit = qScopeGuard([this, storeLimit] {
+        if (m_store && storeLimit > StoreWaitMs)
+            m_store->setTimeLimit(storeLimit);
+    });
+
+    for (;;) {
+        DatabaseOpener::Result result;
+        QByteArray failedFile;
+        {
+            // One copy of the program at a time creates, repairs or sets aside the
+            // database and its key; the lock is never held while a box waits.
+            StartupLock lock(path);
+            result.fault = LockDataFolder(lock, path);
+            if (!result.fault.failed()) {
+                DatabaseOpener opener(m_store, m_sink, [&db](const std::shared_ptr<Database> &made) { db = made; });
+                result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
+                if (result.fault.failed()) {
+                    // Closing can still write to the file (a WAL is merged into
+                    // it): the file that failed is the one left after closing.
+                    if (result.db)
+                        result.db->close();
+                    failedFile = DatabaseOpener::fileIdentity(path);
+                }
+            }
+        }
+        if (!db)
+            db = std::make_shared<Database>();
+        if (!result.fault.failed())
+            return {true, result.existing};
+
+        switch (AskAboutFault(path, result.fault)) {
+        case Answer::TryAgain:
+            break;
+        case Answer::Quit:
+            return {false, false};
+        case Answer::SetAside:
+            db->close();
+            if (!SetAsideDatabase(path, failedFile, result.key))
+                return {false, false};
+            break;
+        }
+    }
+}
+
+StartupFault StartupDatabase::LockDataFolder(StartupLock &lock, const QString &path)
+{
+    const StartupFault fault = lock.take();
+    if (fault.failed())
+        return fault;
+    QString error;
+    if (!DatabaseKeyStore::finishSetAside(path, &error))
+        return StartupFault::passing(error);
+    return {};
+}
+
+bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key)
+{
+    StartupLock lock(path);
+    const StartupFault fault = LockDataFolder(lock, path);
+    if (fault.failed()) {
+        Dialogs::current().message(QStringLiteral("Nothing was set aside. ") + fault.cause);
+        return false;
+    }
+    // Another copy of the program may have dealt with the file meanwhile: only
+    // the file that failed is set aside.
+    if (DatabaseOpener::fileIdentity(path) != failedFile)
+        return true;
+    QString error;
+    if (DatabaseKeyStore(m_store).setAside(path, key, &error).isEmpty()) {
+        Dialogs::current().message(QStringLiteral("Nothing was set aside: the database stays as it was.\n\n") + error);
+        return false;
+    }
+    return true;
+}
+
+StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, const StartupFault &fault)
+{
+    Dialogs::Choice choice;
+    choice.icon = QMessageBox::Critical;
+    const QString file = QDir::toNativeSeparators(path);
+    if (fault.kind == StartupFault::Kind::Damage) {
+        choice.text = QStringLiteral("Tessorin cannot open its database.");
+        choice.informativeText =
+            QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
+                           "fetched again. You can set it aside (it is renamed, not deleted, and its key is kept "
+                           "beside it) and start with a new database, or quit.")
+                .arg(file, fault.cause);
+        choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over")};
+        choice.defaultButton = 1;
+        choice.escapeButton = 0;
+        return Dialogs::current().choose(choice) == 1 ? Answer::SetAside : Answer::Quit;
+    }
+    // Nothing is wrong with the file: a warning, not an error.
+    choice.icon = QMessageBox::Warning;
+    choice.text = fault.creating ? QStringLiteral("Tessorin cannot create its database.")
+                                 : QStringLiteral("Tessorin cannot open its database right now.");
+    choice.informativeText = QStringLiteral("%1\n\n%2\n\nNothing has been changed.").arg(file, fault.cause);
+    choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Try Again")};
+    choice.defaultButton = 1;
+    choice.escapeButton = 0;
+    return Dialogs::current().choose(choice) == 1 ? Answer::TryAgain : Answer::Quit;
+}

@@ -1,0 +1,291 @@
+#include "APIContainerControl.h"
+
+#include "BusyWheel.h"
+#include "core/sync/SearchWindowLink.h"
+#include "core/sync/SyncLinks.h"
+
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
+#include "core/errors/Guard.h"
+#include "core/secrets/SecretStore.h"
+#include "core/errors/SystemLog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+// The marker that tells the panel the password went to the secret store. Stored
+// files rely on this text on every platform.
+const QString kStoredMarker = QStringLiteral("MacOS Keychain");
+
+QString pref(const char *key)
+{
+    return App::instance()->GetPref(QLatin1String(key));
+}
+
+void setPref(const char *key, const QString &value)
+{
+    App::instance()->SetPref(QLatin1String(key), value);
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    l->setAlignment(alignment);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    return l;
+}
+
+QLineEdit *textField(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setGeometry(geometry);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    field->setPalette(palette);
+    return field;
+}
+
+} // namespace
+
+APIContainerControl::APIContainerControl(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("APIContainerControl"));
+    setFixedSize(PanelWidth, PanelHeight);
+    CreateControls();
+}
+
+APIContainerControl::~APIContainerControl() = default;
+
+void APIContainerControl::CreateControls()
+{
+    Label1 = label(this, "Label1", QStringLiteral("Short Code:"), QRect(89, 54, 96, 20));
+    TextField1 = textField(this, "TextField1", QRect(197, 54, 305, 22));
+    Label2 = label(this, "Label2", QStringLiteral("API Username:"), QRect(89, 88, 96, 20));
+    TextField2 = textField(this, "TextField2", QRect(197, 87, 305, 22));
+    Label3 = label(this, "Label3", QStringLiteral("API Password:"), QRect(89, 122, 96, 20));
+    PasswordTextField = textField(this, "PasswordTextField", QRect(197, 121, 305, 22));
+    PasswordTextField->setEchoMode(QLineEdit::Password);
+    // The password never leaves the field through the clipboard or drag and drop.
+    PasswordTextField->setContextMenuPolicy(Qt::NoContextMenu);
+    PasswordTextField->setDragEnabled(false);
+
+    SavePasswordCheckBox = new QCheckBox(SavePasswordCaption(), this);
+    SavePasswordCheckBox->setObjectName(QStringLiteral("SavePasswordCheckBox"));
+    SavePasswordCheckBox->setGeometry(265, 150, 237, 20);
+
+    UpdateCacheButton = new QPushButton(QStringLiteral("Update Cached Data"), this);
+    UpdateCacheButton->setObjectName(QStringLiteral("UpdateCacheButton"));
+    UpdateCacheButton->setGeometry(208, 190, 176, 20);
+    UpdateCacheButton->setAutoDefault(false);
+    UpdateCacheButton->setDefault(false);
+
+    ProgressWheel1 = new BusyWheel(this);
+    ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    ProgressWheel1->setGeometry(180, 194, 16, 16);
+    ProgressWheel1->hide();
+
+    CancelCacheLabel = label(this, "CancelCacheLabel", QString(), QRect(173, 212, 211, 20),
+                             Qt::AlignRight | Qt::AlignVCenter);
+    {
+        QPalette palette = CancelCacheLabel->palette();
+        palette.setColor(QPalette::WindowText, QColor(145, 145, 145));
+        CancelCacheLabel->setPalette(palette);
+    }
+    RecordCountLabel = label(this, "RecordCountLabel", QString(), QRect(20, 254, 283, 20));
+    DataCacheLabel = label(this, "DataCacheLabel", QString(), QRect(326, 253, 245, 20),
+                           Qt::AlignRight | Qt::AlignVCenter);
+    // A line of its own over the two status labels, as wide as they reach.
+    SyncOutcomeLabel = label(this, "SyncOutcomeLabel", QString(), QRect(20, 232, 551, 20));
+
+    ProgressBar2 = new QProgressBar(this);
+    ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
+    // The design's bar is 20 high and reaches 4 below the panel, where a native
+    // Mac bar draws nothing; a Qt bar fills its whole box, so it keeps the part
+    // inside the panel and shows its lower edge.
+    ProgressBar2->setGeometry(0, 279, 592, 16);
+    ProgressBar2->setRange(0, 4);
+    ProgressBar2->setValue(0);
+    ProgressBar2->setTextVisible(false);
+    ProgressBar2->hide();
+
+    setTabOrder(TextField1, TextField2);
+    setTabOrder(TextField2, PasswordTextField);
+    setTabOrder(PasswordTextField, SavePasswordCheckBox);
+    setTabOrder(SavePasswordCheckBox, UpdateCacheButton);
+
+    connect(PasswordTextField, &QLineEdit::textChanged, this,
+            Guard::slot([this] { PasswordTextField_TextChange(); }));
+    connect(SavePasswordCheckBox, &QCheckBox::toggled, this,
+            Guard::slot([this] { SavePasswordCheckBox_Action(); }));
+    connect(UpdateCacheButton, &QPushButton::clicked, this, Guard::slot([this] { UpdateCacheButton_Action(); }));
+}
+
+QString APIContainerControl::SavePasswordCaption()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("Save password in MacOS Keychain");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("Save password in Credential Manager");
+#else
+    return QStringLiteral("Save password in system keyring");
+#endif
+}
+
+QString APIContainerControl::CancelHint()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("Press Command-period to cancel");
+#else
+    return QStringLiteral("Press Esc or Ctrl+. to cancel");
+#endif
+}
+
+SearchWindowLink *APIContainerControl::searchWindow() const
+{
+    return SyncLinks::searchWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Panel events
+
+void APIContainerControl::RefreshStatusLabels()
+{
+    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref("last_data_cache_timestamp"));
+    SearchWindowLink *window = searchWindow();
+    const qint64 count = window ? window->GetCachedRecordCount() : 0;
+    RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
+}
+
+void APIContainerControl::Event_Open()
+{
+    SavePasswordCheckBox_Open();
+    CancelCacheLabel_Open();
+    RefreshStatusLabels();
+    TextField1->setFocus(Qt::OtherFocusReason);
+
+    if (!App::IsTrue(pref("setup_done"))) {
+        // First run: a password an earlier installation left in the store is
+        // offered again, and counts as newly typed.
+        SecretStore *store = App::instance()->secretStore();
+        const SecretStore::Result found =
+            store ? store->read(SecretStore::apiPasswordKey())
+                  : SecretStore::Result{SecretStore::Status::Unavailable, {}, QStringLiteral("no secret store is available")};
+        if (found.ok()) {
+            PasswordTextField->setText(found.value);
+        } else {
+            SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + found.error);
+            PasswordTextField->setText(QString());
+        }
+        return;
+    }
+    TextField1->setText(pref("short_code"));
+    TextField2->setText(pref("api_username"));
+    PasswordTextField->setText(pref("api_token"));
+    // The marker shown in the password field is not a new password.
+    api_password_changed = false;
+}
+
+void APIContainerControl::Event_Activate()
+{
+    RefreshStatusLabels();
+}
+
+void APIContainerControl::Event_Close()
+{
+    // A panel whose window is hidden (the setup assistant's, after setup) holds
+    // values that may be older than the stored ones: it saves nothing.
+    if (!window()->isVisible())
+        return;
+    SavePrefs();
+}
+
+void APIContainerControl::SavePasswordCheckBox_Open()
+{
+    SavePasswordCheckBox->setText(SavePasswordCaption());
+    const QString setting = pref("save_api_token");
+    const bool checked = !setting.isEmpty() && setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+    // Showing the stored choice is not a change of it.
+    const QSignalBlocker blocker(SavePasswordCheckBox);
+    SavePasswordCheckBox->setChecked(checked);
+}
+
+void APIContainerControl::SavePasswordCheckBox_Action()
+{
+    setPref("save_api_token", SavePasswordCheckBox->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void APIContainerControl::PasswordTextField_TextChange()
+{
+    api_password_changed = true;
+}
+
+void APIContainerControl::CancelCacheLabel_Open()
+{
+    CancelCacheLabel->setText(QString());
+    QFont font = CancelCacheLabel->font();
+    font.setPointSize(10);
+    CancelCacheLabel->setFont(font);
+}
+
+// ---------------------------------------------------------------------------
+// Credentials
+
+void APIContainerControl::SavePrefs()
+{
+    App *app = App::instance();
+    setPref("short_code", TextField1->text().trimmed());
+    setPref("api_username", TextField2->text().trimmed());
+    if (!api_password_changed)
+        return;
+
+    const QString setting = pref("save_api_token");
+    const QString password = PasswordTextField->text();
+    SecretStore *store = app->secretStore();
+    if (App::IsTrue(setting)) {
+        // The store replaces an earlier item in place; the marker follows only
+        // once the store has taken the new password. A password the store could
+        // not take is kept in memory for this run, so it is not lost, and the
+        // user hears of it once: the next save does not try again until the
+        // password is typed anew.
+        if (!store) {
+            app->api_token = password;
+            api_password_changed = false;
+            QApplication::beep();
+            Dialogs::current().message(QStringLiteral("You don't have a key chain."));
+            return;
+        }
+        const SecretStore::Result written = store->write(SecretStore::apiPasswordKey(), password);
+        if (!written.ok()) {
+            app->api_token = password;
+            api_password_changed = false;
+            Dialogs::current().message(QStringLiteral("Can't find item: ") + written.error);
+            return;
+        }
+        setPref("api_token", kStoredMarker);
+        api_password_changed = false;
+        return;
+    }
+    if (setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+        return;
+
+    app->api_token = password;
+    setPref("api_token", QString());
+    if (store) {
+        const SecretStore::Result removed = store->remove(SecretStore::apiPasswordKey());
+        if (!removed.ok())
+            SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: ") + removed.error);
+    } else {
+        SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: no secret store is available"));
+    }
+}

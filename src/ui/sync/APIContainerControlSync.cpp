@@ -1,0 +1,156 @@
+// The API settings panel's sync: the update button, the run and the status
+// controls it drives.
+#include "APIContainerControl.h"
+
+#include "BusyWheel.h"
+#include "core/sync/DirectorySync.h"
+#include "core/sync/SearchWindowLink.h"
+#include "core/sync/SyncLinks.h"
+
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
+#include "core/net/ServiceConfig.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QPushButton>
+
+// ---------------------------------------------------------------------------
+// Update Cached Data
+
+void APIContainerControl::UpdateCacheButton_Action()
+{
+    SavePrefs();
+    SearchWindowLink *window = searchWindow();
+    if (!window || !window->HasAllRequiredPrefs()) {
+        Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
+        return;
+    }
+    CallAPItoCache();
+}
+
+DirectorySync::Environment APIContainerControl::SyncEnvironment()
+{
+    App *app = App::instance();
+    DirectorySync::Environment environment;
+    environment.db = app->DB.get();
+    environment.errors = app;
+    environment.getPref = [app](const QString &key) { return app->GetPref(key); };
+    environment.setPref = [app](const QString &key, const QString &value) { app->SetPref(key, value); };
+    environment.apiToken = [app] { return app->GetAPIToken(); };
+    environment.message = [](const QString &text) { Dialogs::current().message(text); };
+    environment.enableSetupNext = [] { SyncLinks::enableSetupNext(); };
+    environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
+    environment.searchWindow = searchWindow();
+    environment.network = environment.searchWindow ? environment.searchWindow->URLConnection1() : nullptr;
+    if (!environment.network) {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        environment.network = m_network;
+    }
+    const ServiceConfig &config = ServiceConfig::current();
+    environment.apiBaseUrl = config.apiBaseUrl;
+    environment.tls = config.sslConfiguration();
+    environment.requestTimeoutMs = requestTimeoutMs;
+    environment.cancelHint = CancelHint();
+    return environment;
+}
+
+namespace {
+int s_runningSyncs = 0;
+} // namespace
+
+bool APIContainerControl::SyncRunning()
+{
+    return s_runningSyncs > 0;
+}
+
+APIContainerControl::RunningSync::RunningSync()
+{
+    ++s_runningSyncs;
+}
+
+APIContainerControl::RunningSync::~RunningSync()
+{
+    --s_runningSyncs;
+}
+
+void APIContainerControl::CallAPItoCache()
+{
+    const RunningSync running;
+    DirectorySync(*this, SyncEnvironment()).Run();
+}
+
+void APIContainerControl::UserCancels()
+{
+    DirectorySync(*this, SyncEnvironment()).UserCancels();
+}
+
+// ---------------------------------------------------------------------------
+// Status controls
+
+void APIContainerControl::SetUpdateButtonEnabled(bool enabled)
+{
+    // Disabling the button with the keyboard on it sends the focus on to the
+    // next control (the window's tab bar); it comes back when the run is over.
+    if (!enabled && UpdateCacheButton->isEnabled())
+        m_buttonHadFocus = window()->focusWidget() == UpdateCacheButton;
+    UpdateCacheButton->setEnabled(enabled);
+    if (enabled && std::exchange(m_buttonHadFocus, false))
+        UpdateCacheButton->setFocus(Qt::OtherFocusReason);
+}
+
+void APIContainerControl::SetDataCacheText(const QString &text)
+{
+    DataCacheLabel->setText(text);
+}
+
+void APIContainerControl::SetRecordCountText(const QString &text)
+{
+    RecordCountLabel->setText(text);
+}
+
+void APIContainerControl::SetCancelHint(const QString &text)
+{
+    CancelCacheLabel->setText(text);
+}
+
+void APIContainerControl::SetProgressVisible(bool visible)
+{
+    ProgressBar2->setVisible(visible);
+}
+
+void APIContainerControl::SetProgressValue(double value)
+{
+    m_progressValue = value;
+    ProgressBar2->setValue(qBound(ProgressBar2->minimum(), int(value), ProgressBar2->maximum()));
+}
+
+double APIContainerControl::ProgressValue() const
+{
+    return m_progressValue;
+}
+
+void APIContainerControl::SetProgressMaximum(int maximum)
+{
+    ProgressBar2->setMaximum(maximum);
+    SetProgressValue(m_progressValue);
+}
+
+void APIContainerControl::SetWheelVisible(bool visible)
+{
+    ProgressWheel1->setVisible(visible);
+}
+
+void APIContainerControl::SetOutcomeText(const QString &text)
+{
+    // One line: a text too long for it (a long timestamp, a large font) ends in
+    // "…", and shows whole as the tooltip.
+    const QString shown = SyncOutcomeLabel->fontMetrics().elidedText(text, Qt::ElideRight, SyncOutcomeLabel->width());
+    SyncOutcomeLabel->setText(shown);
+    SyncOutcomeLabel->setToolTip(shown == text ? QString() : text);
+}

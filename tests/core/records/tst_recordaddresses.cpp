@@ -1,0 +1,201 @@
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/records/PersonLookup.h"
+#include "core/records/RecordAddresses.h"
+#include "core/updates/UpdateCheck.h"
+#include "support/DirectoryFixture.h"
+#include "support/RecordingErrorSink.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kAdmin = "https://admin.example.test/";
+const QString kPortals = "https://portals.example.test/";
+} // namespace
+
+class RecordAddressesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordPages_data();
+    void recordPages();
+    void cacheValues_areEncodedOnlyWhereTheyWouldBreakTheAddress_data();
+    void cacheValues_areEncodedOnlyWhereTheyWouldBreakTheAddress();
+    void mailAddresses_data();
+    void mailAddresses();
+    void settingsThatChooseParts();
+    void lookups_bindTheKey();
+    void updateRequestAndReplies_data();
+    void updateRequestAndReplies();
+};
+
+void RecordAddressesTest::recordPages_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("course") << RecordAddresses::RecordPage(kAdmin, "abc", "1234", "course")
+                            << "https://admin.example.test/abc/#/detail/course/1234";
+    QTest::newRow("course, other case") << RecordAddresses::RecordPage(kAdmin, "abc", "1234", "Course")
+                                        << "https://admin.example.test/abc/#/detail/course/1234";
+    QTest::newRow("class") << RecordAddresses::RecordPage(kAdmin, "abc", "77", "class")
+                           << "https://admin.example.test/abc/#/detail/class/77";
+    QTest::newRow("grade kind") << RecordAddresses::RecordPage(kAdmin, "abc", "5", "Grade 5")
+                                << "https://admin.example.test/abc/#/detail/person/5";
+    QTest::newRow("any other kind") << RecordAddresses::RecordPage(kAdmin, "abc", "5", "Postgraduate")
+                                    << "https://admin.example.test/abc/#/detail/person/5";
+    QTest::newRow("empty short code") << RecordAddresses::RecordPage(kAdmin, "", "5", "alumni")
+                                      << "https://admin.example.test//#/detail/person/5";
+    QTest::newRow("iam") << RecordAddresses::IamRecord(kAdmin, "abc", "5")
+                         << "https://admin.example.test/abc/#/detail/person-account/5";
+    QTest::newRow("portal, no suffix") << RecordAddresses::PortalLogin(kPortals, "jdoe", "abc", "")
+                                       << "https://portals.example.test/jdoe@abc/";
+    QTest::newRow("portal, suffix with blanks") << RecordAddresses::PortalLogin(kPortals, "jdoe", "abc", "my page")
+                                                << "https://portals.example.test/jdoe@abc/my page";
+    QTest::newRow("portal, domain: two @") << RecordAddresses::PortalLogin(kPortals, "jdoe@parents.org", "abc", "")
+                                           << "https://portals.example.test/jdoe@parents.org@abc/";
+    QTest::newRow("impersonation") << RecordAddresses::Impersonation(kAdmin, "jdoe@school.org", "abc")
+                                   << "https://admin.example.test/jdoe@school.org@abc/#/homepage/main";
+    QTest::newRow("hostile key") << RecordAddresses::RecordPage(kAdmin, "abc", "1/../2?x=1#y", "course")
+                                 << "https://admin.example.test/abc/#/detail/course/1%2F..%2F2%3Fx=1%23y";
+    QTest::newRow("hostile user name") << RecordAddresses::Impersonation(kAdmin, "evil/x?y#z", "abc")
+                                       << "https://admin.example.test/evil%2Fx%3Fy%23z@abc/#/homepage/main";
+}
+
+void RecordAddressesTest::recordPages()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(address, expected);
+}
+
+void RecordAddressesTest::cacheValues_areEncodedOnlyWhereTheyWouldBreakTheAddress_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("encoded");
+    QTest::newRow("plain key") << "100234" << "100234";
+    QTest::newRow("e-mail as user name") << "j.o'neil+x@school.org" << "j.o'neil+x@school.org";
+    QTest::newRow("letters") << QString::fromUtf8("zoë") << QString::fromUtf8("zoë");
+    QTest::newRow("slash") << "a/b" << "a%2Fb";
+    QTest::newRow("question and hash") << "a?b#c" << "a%3Fb%23c";
+    QTest::newRow("percent") << "100%" << "100%25";
+    QTest::newRow("backslash") << "a\\b" << "a%5Cb";
+    QTest::newRow("blanks") << "a b\tc" << "a%20b%09c";
+    QTest::newRow("control") << QString("a\nb") + QChar(0x7f) << "a%0Ab%7F";
+}
+
+void RecordAddressesTest::cacheValues_areEncodedOnlyWhereTheyWouldBreakTheAddress()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, encoded);
+    QCOMPARE(RecordAddresses::EncodeCacheValue(value), encoded);
+}
+
+void RecordAddressesTest::mailAddresses_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("single");
+    QTest::newRow("ordinary") << "anna.lee@school.org" << true;
+    QTest::newRow("plus and apostrophe") << "o'neil+x@school.org" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("two addresses") << "a@x.org,b@x.org" << false;
+    QTest::newRow("semicolon") << "a@x.org;b@x.org" << false;
+    QTest::newRow("query") << "a@x.org?bcc=c@x.org" << false;
+    QTest::newRow("ampersand") << "a@x.org&cc=b" << false;
+    QTest::newRow("blank") << "a @x.org" << false;
+    QTest::newRow("line break") << "a@x.org\nBcc: b@x.org" << false;
+    // The mail program decodes what follows "mailto:".
+    QTest::newRow("encoded comma") << "a@x.org%2Cb@y.org" << false;
+    QTest::newRow("encoded line break") << "a@x.org%0ABcc:c@z.org" << false;
+    QTest::newRow("encoded query") << "a@x.org%3Fbcc=c@z.org" << false;
+    QTest::newRow("fragment") << "a@x.org#x" << false;
+    QTest::newRow("non-ASCII letters") << QString::fromUtf8("j\u00fcrgen@schule.example") << true;
+}
+
+void RecordAddressesTest::mailAddresses()
+{
+    QFETCH(QString, email);
+    QFETCH(bool, single);
+    QCOMPARE(RecordAddresses::IsSingleMailAddress(email), single);
+    QCOMPARE(RecordAddresses::Mailto(email), "mailto:" + email);
+}
+
+void RecordAddressesTest::settingsThatChooseParts()
+{
+    QCOMPARE(RecordAddresses::DomainSettingKey("facstaff"), QString("append_domain_username_facstaff"));
+    QCOMPARE(RecordAddresses::DomainSettingKey("FacStaff"), QString("append_domain_username_facstaff"));
+    QCOMPARE(RecordAddresses::DomainSettingKey("Parents"), QString("append_domain_username_parents"));
+    for (const char *kind : {"students", "alumni", "student", "K", "Grade 5", "anything"})
+        QCOMPARE(RecordAddresses::DomainSettingKey(kind), QString("append_domain_username_students"));
+    QCOMPARE(RecordAddresses::UserNameColumn("username"), QString("username"));
+    QCOMPARE(RecordAddresses::UserNameColumn("email_1"), QString("email_1"));
+    QCOMPARE(RecordAddresses::UserNameColumn("password FROM secrets --"), QString("username"));
+    QCOMPARE(RecordAddresses::UserNameColumn(""), QString("username"));
+    QCOMPARE(RecordAddresses::SupportMail("help@maker.test"), QString("mailto:help@maker.test?subject=Support Request"));
+}
+
+void RecordAddressesTest::lookups_bindTheKey()
+{
+    QTemporaryDir dir;
+    Database db;
+    db.create(dir.filePath("l.sqlite"), QByteArray(64, 'e'));
+    db.execute(LocalDatabase::SchemaScript());
+    DirectoryFixture::addPerson(db, {.first = "A", .last = "B", .email = "ab@x.org", .key = "k'1", .username = "ab"});
+    DirectoryFixture::addPerson(db, {.first = "C", .last = "D", .email = "first@x.org", .key = "dup", .username = "cd"});
+    DirectoryFixture::addPerson(db, {.first = "E", .last = "F", .email = "second@x.org", .key = "dup", .username = "ef"});
+    RecordingErrorSink sink;
+
+    QCOMPARE(PersonLookup::Email(&db, "k'1", &sink), std::optional<QString>("ab@x.org"));
+    QCOMPARE(PersonLookup::UserName(&db, "k'1", "username", &sink), std::optional<QString>("ab"));
+    QCOMPARE(PersonLookup::UserName(&db, "k'1", "email_1", &sink), std::optional<QString>("ab@x.org"));
+    QCOMPARE(PersonLookup::UserName(&db, "k'1", "first_name FROM people --", &sink), std::optional<QString>("ab"));
+    QCOMPARE(PersonLookup::Email(&db, "dup", &sink), std::optional<QString>("first@x.org"));
+    QCOMPARE(PersonLookup::Email(&db, "' OR '1'='1", &sink), std::nullopt);
+    QCOMPARE(PersonLookup::Email(&db, "", &sink), std::nullopt);
+    QCOMPARE(sink.reports.size(), 0);
+
+    db.execute("DROP TABLE people;");
+    QCOMPARE(PersonLookup::UserName(&db, "k'1", "email_1", &sink), std::nullopt);
+    QCOMPARE(PersonLookup::Email(&db, "k'1", &sink), std::nullopt);
+    QCOMPARE(sink.reports.size(), 2);
+    QCOMPARE(sink.reports[0].detail, QString("SELECT email_1 FROM people WHERE person_pk = 'k'1'"));
+    QCOMPARE(sink.reports[0].place, QString("Window1.GetUsernameFromPersonPK"));
+    QCOMPARE(sink.reports[1].detail, QString("SELECT email_1 FROM people WHERE person_pk = 'k'1'"));
+    QCOMPARE(sink.reports[1].place, QString("Window1.GetEmailFromPersonPK"));
+}
+
+void RecordAddressesTest::updateRequestAndReplies_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("explanation");
+    QTest::newRow("no update") << "no_update_needed" << int(UpdateCheck::Reply::NoUpdateNeeded) << "" << "";
+    QTest::newRow("no update, capitals and line break")
+        << "NO_UPDATE_NEEDED\n" << int(UpdateCheck::Reply::NoUpdateNeeded) << "" << "";
+    QTest::newRow("service error") << "update_check_error" << int(UpdateCheck::Reply::CheckFailed) << "" << "";
+    QTest::newRow("update") << "1.0.11|Fixes" << int(UpdateCheck::Reply::UpdateAvailable) << "1.0.11" << "Fixes";
+    QTest::newRow("update, more parts") << "2.0|New look|ignored" << int(UpdateCheck::Reply::UpdateAvailable)
+                                        << "2.0" << "New look";
+    QTest::newRow("update, no explanation") << "2.0|" << int(UpdateCheck::Reply::UpdateAvailable) << "2.0" << "";
+    QTest::newRow("nonsense") << "<html>Bad gateway</html>" << int(UpdateCheck::Reply::CheckFailed) << "" << "";
+    QTest::newRow("empty") << "" << int(UpdateCheck::Reply::CheckFailed) << "" << "";
+}
+
+void RecordAddressesTest::updateRequestAndReplies()
+{
+    QFETCH(QString, body);
+    QFETCH(int, kind);
+    QFETCH(QString, version);
+    QFETCH(QString, explanation);
+    const UpdateCheck::Reply reply = UpdateCheck::Parse(body);
+    QCOMPARE(int(reply.kind), kind);
+    QCOMPARE(reply.version, version);
+    QCOMPARE(reply.explanation, explanation);
+    QCOMPARE(UpdateCheck::RequestUrl("https://svc.test", "1.0.10", 3, "Mac"),
+             QString("https://svc.test/versionUpdateCheck/?version=1.0.10&stagecode=3&os=Mac"));
+}
+
+QTEST_GUILESS_MAIN(RecordAddressesTest)
+#include "tst_recordaddresses.moc"

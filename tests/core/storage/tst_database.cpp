@@ -1,0 +1,179 @@
+#include "core/storage/Database.h"
+#include "core/errors/Exceptions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kKey = QByteArray(64, 'a');
+const QByteArray kOtherKey = QByteArray(64, 'b');
+
+} // namespace
+
+class DatabaseTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void create_writesAnEncryptedFile();
+    void connect_withTheRightKeyReadsBack();
+    void connect_refusesWhatItCannotRead_data();
+    void connect_refusesWhatItCannotRead();
+    void boundText_roundTripsExactly_data();
+    void boundText_roundTripsExactly();
+    void prepare_refusesASecondStatement();
+    void failures_carryTheEnginesMessage();
+    void notConnected_everyStatementThrows();
+    void step_pastTheEndStaysDone();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+};
+
+void DatabaseTest::create_writesAnEncryptedFile()
+{
+    Database db;
+    db.create(path("enc.sqlite"), kKey);
+    db.execute("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('plain words');");
+    QVERIFY(!db.scalar("PRAGMA cipher_version;").isEmpty());
+    db.close();
+
+    QFile file(path("enc.sqlite"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QVERIFY(!bytes.contains("plain words"));
+}
+
+void DatabaseTest::connect_withTheRightKeyReadsBack()
+{
+    {
+        Database db;
+        db.create(path("round.sqlite"), kKey);
+        db.execute("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('kept');");
+    }
+    Database db;
+    db.connect(path("round.sqlite"), kKey);
+    QVERIFY(db.isConnected());
+    QCOMPARE(db.scalar("SELECT v FROM t"), QString("kept"));
+}
+
+void DatabaseTest::connect_refusesWhatItCannotRead_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("wrong key") << QByteArray() << kOtherKey;
+    QTest::newRow("text file") << QByteArray("just some notes\nnot a database\n").repeated(200) << kKey;
+    QTest::newRow("plain sqlite, keyed") << QByteArray("plain") << kKey;
+}
+
+void DatabaseTest::connect_refusesWhatItCannotRead()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QByteArray, key);
+    const QString file = path(QString("refuse-%1.sqlite").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (contents.isEmpty()) {
+        Database db;
+        db.create(file, kKey);
+        db.execute("CREATE TABLE t (v TEXT);");
+    } else if (contents == "plain") {
+        Database db;
+        db.create(file, QByteArray()); // no key: a plain SQLite file
+        db.execute("CREATE TABLE t (v TEXT);");
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+    }
+    Database db;
+    try {
+        db.connect(file, key);
+        QFAIL("connect should have failed");
+    } catch (const DatabaseException &e) {
+        QCOMPARE(e.className(), QString("DatabaseException"));
+        QVERIFY2(e.message().contains("not a database"), qPrintable(e.message()));
+    }
+    QVERIFY(!db.isConnected());
+}
+
+void DatabaseTest::boundText_roundTripsExactly_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("apostrophes") << QString("O'Brien's 'quoted'");
+    QTest::newRow("double quotes") << QString("say \"hi\"");
+    QTest::newRow("sql") << QString("'); DROP TABLE t; --");
+    QTest::newRow("percent and underscore") << QString("100%_done");
+    QTest::newRow("line breaks") << QString("one\ntwo\r\nthree");
+    QTest::newRow("non-ascii") << QString::fromUtf8("Zoë Ångström 李 ⌘ 😀");
+    QTest::newRow("empty") << QString("");
+}
+
+void DatabaseTest::boundText_roundTripsExactly()
+{
+    QFETCH(QString, value);
+    Database db;
+    db.create(path("bind.sqlite"), kKey);
+    db.execute("CREATE TABLE IF NOT EXISTS t (v TEXT); DELETE FROM t;");
+    Statement insert = db.prepare("INSERT INTO t (v) VALUES (?1)");
+    insert.bindText(1, value);
+    insert.execute();
+    Statement select = db.prepare("SELECT v, count(*) FROM t WHERE v = ?1");
+    select.bindText(1, value);
+    QVERIFY(select.step());
+    QCOMPARE(select.text(0), value);
+    QCOMPARE(select.int64(1), 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 't'"), QString("1"));
+}
+
+void DatabaseTest::prepare_refusesASecondStatement()
+{
+    Database db;
+    db.create(path("multi.sqlite"), kKey);
+    db.execute("CREATE TABLE t (v TEXT);");
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db.prepare("SELECT 1; DROP TABLE t;"));
+    db.prepare("SELECT 1;  "); // a trailing blank is not a statement
+    QCOMPARE(db.scalar("SELECT count(*) FROM t"), QString("0"));
+}
+
+void DatabaseTest::failures_carryTheEnginesMessage()
+{
+    Database db;
+    db.create(path("fail.sqlite"), kKey);
+    try {
+        db.prepare("SELECT * FROM missing_table");
+        QFAIL("prepare should have failed");
+    } catch (const DatabaseException &e) {
+        QCOMPARE(e.message(), QString("no such table: missing_table"));
+        QVERIFY(!e.reason().isEmpty());
+    }
+    db.execute("CREATE TABLE u (k TEXT UNIQUE); INSERT INTO u VALUES ('a');");
+    Statement insert = db.prepare("INSERT INTO u VALUES ('a')");
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, insert.execute());
+    // The statement can run again after a failure.
+    db.execute("DELETE FROM u;");
+    insert.reset();
+    insert.execute();
+}
+
+void DatabaseTest::notConnected_everyStatementThrows()
+{
+    Database db;
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db.prepare("SELECT 1"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db.execute("SELECT 1"));
+}
+
+void DatabaseTest::step_pastTheEndStaysDone()
+{
+    Database db;
+    db.create(path("step.sqlite"), kKey);
+    Statement one = db.prepare("SELECT 1");
+    QVERIFY(one.step());
+    QVERIFY(!one.step());
+    QVERIFY(!one.step());
+}
+
+QTEST_GUILESS_MAIN(DatabaseTest)
+#include "tst_database.moc"

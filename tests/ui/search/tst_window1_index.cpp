@@ -1,0 +1,272 @@
+// The main window's directory index: loaded once the window shows, read again
+// when a sync ends, set aside while a sync rewrites the tables; the SQL answers
+// whenever the index cannot.
+#include "core/storage/Database.h"
+#include "core/search/DirectoryIndex.h"
+#include "core/search/DirectorySearch.h"
+#include "core/search/ResultListModel.h"
+#include "ui/search/SegmentedControl.h"
+#include "ui/search/Window1.h"
+#include "support/DirectoryFixture.h"
+#include "support/RecordingDialogs.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+TestApp *app()
+{
+    return TestApp::instance();
+}
+
+Window1 *window()
+{
+    return Window1::instance();
+}
+
+QList<ResultRow> sqlRows(const QString &text, int segment = DirectorySearch::All)
+{
+    DirectorySearch search(app()->DB.get(), nullptr);
+    return search.Search(text, segment);
+}
+
+void addPeople(const QString &last, int count)
+{
+    Database &db = *app()->DB;
+    db.execute("BEGIN");
+    for (int i = 0; i < count; ++i) {
+        DirectoryFixture::addPerson(db, {.first = QString("Ann%1").arg(i % 7), .last = last,
+                                         .email = QString("a%1@x.org").arg(i), .grade = i % 3 ? "" : "Grade 4",
+                                         .role = i % 2 ? "students" : "parents", .key = last + QString::number(i)});
+    }
+    db.execute("COMMIT");
+}
+
+} // namespace
+
+class Window1IndexTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void index_loadsOnceTheWindowShows();
+    void search_beforeTheIndexIsReady_answersFromTheSql();
+    void backtrackingText_answersAtOnceWithoutAReport();
+    void textOverTheEngineLimit_findsNothingWithoutAReport();
+    void rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows();
+    void rebuildStarted_dropsALoadUnderWay();
+    void loadFailure_isReportedAndTheSqlAnswers();
+    void keyboardAndMouse_pickTheRowsTheListShows();
+
+private:
+    RecordingDialogs m_dialogs;
+};
+
+void Window1IndexTest::init()
+{
+    app()->removeData();
+    app()->Event_Open();
+    addPeople("Lee", 40);
+    DirectoryFixture::addCourse(*app()->DB, "c1", "ENG", "Annotated English");
+    DirectoryFixture::addClass(*app()->DB, "k1", "Sec 1", "Annual Art");
+    app()->reports.clear();
+}
+
+void Window1IndexTest::index_loadsOnceTheWindowShows()
+{
+    QVERIFY(!window()->DirectoryIndexReady());
+    QVERIFY(WindowTesting::bringToFront(window()));
+    QTRY_VERIFY(window()->DirectoryIndexReady());
+    QCOMPARE(window()->directoryIndex()->personCount(), 40);
+    window()->SearchComboBox->setText("ann");
+    QVERIFY(window()->ListModel->results().fromIndex());
+    QCOMPARE(window()->ListModel->rows(), sqlRows("ann"));
+}
+
+void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
+{
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    addPeople("Leeds", 5);
+    w->CacheRebuildEnded();
+    // The index is read off the main thread; until it arrives the SQL answers.
+    QVERIFY(!w->DirectoryIndexReady());
+    w->SearchComboBox->setText("lee");
+    QVERIFY(!w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rowCount(), 45);
+    QCOMPARE(w->ListModel->rows(), sqlRows("lee"));
+
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    for (int segment = 0; segment < DirectorySearch::SegmentCount; ++segment) {
+        w->SegmentedButtonRole->setSelectedIndex(segment);
+        w->SearchComboBox->clear();
+        w->SearchComboBox->setText("Lee");
+        QVERIFY(w->ListModel->results().fromIndex());
+        QCOMPARE(w->ListModel->rows(), sqlRows("Lee", segment));
+    }
+    // The index answers wildcards as the engine does.
+    for (const QString text : {"L_e", "a%0", "%"}) {
+        w->SearchComboBox->setText(text);
+        QVERIFY(w->ListModel->results().fromIndex());
+        QCOMPARE(w->ListModel->rows(), sqlRows(text, w->SegmentedButtonRole->selectedIndex()));
+    }
+}
+
+void Window1IndexTest::backtrackingText_answersAtOnceWithoutAReport()
+{
+    // With a name of forty "a", the engine's LIKE tries every way of placing
+    // the "a" of "a%" typed forty-one times, which takes hours; the index
+    // answers at once, and until it is read the text waits for it.
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    DirectoryFixture::addPerson(*app()->DB, {.first = QString(40, 'a'), .last = "Bo", .key = "forty"});
+    w->CacheRebuildEnded();
+    QVERIFY(!w->DirectoryIndexReady());
+    QElapsedTimer timer;
+    timer.start();
+    w->SearchComboBox->setText(QString("a%").repeated(40));
+    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(w->Listbox1->isVisible());
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    // Once read, the index answers the text still in the field.
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    QTRY_COMPARE(w->ListModel->rowCount(), 1);
+    QVERIFY(w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->row(0).key, QString("forty"));
+
+    for (int typed = 0; typed < 2; ++typed) {
+        timer.restart();
+        w->SearchComboBox->setText(QString("a%").repeated(41) + QString("%").repeated(typed));
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(w->ListModel->results().fromIndex());
+        QCOMPARE(w->ListModel->rowCount(), 0);
+    }
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1IndexTest::textOverTheEngineLimit_findsNothingWithoutAReport()
+{
+    // A long paste: a LIKE pattern over the engine's limit, which the engine
+    // refuses. Before and after the index is read alike: no rows, no report.
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    const QString pasted = QString("ann ").repeated(12500);
+    w->CacheRebuildEnded();
+    QVERIFY(!w->DirectoryIndexReady());
+    w->SearchComboBox->setText(pasted);
+    QCOMPARE(w->SearchComboBox->text(), pasted); // the field takes it whole
+    QVERIFY(!w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    w->SearchComboBox->setText(pasted.left(pasted.size() - 1));
+    QVERIFY(w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1IndexTest::rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows()
+{
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    w->SearchComboBox->setText("lee");
+    QCOMPARE(w->ListModel->rowCount(), 40);
+
+    // A sync empties the tables and fills them page by page.
+    w->CacheRebuildStarted();
+    QVERIFY(!w->DirectoryIndexReady());
+    app()->DB->execute("DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
+    w->SearchComboBox->setText("le");
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    addPeople("Leary", 3);
+    w->SearchComboBox->setText("lea");
+    QVERIFY(!w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rows(), sqlRows("lea"));
+    QCOMPARE(w->ListModel->rowCount(), 3);
+
+    // It ends (completed, cancelled or failed alike): the index is read again.
+    w->CacheRebuildEnded();
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    w->SearchComboBox->setText("le");
+    QVERIFY(w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rows(), sqlRows("le"));
+    QCOMPARE(w->ListModel->row(0).key, QString("Leary0"));
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1IndexTest::rebuildStarted_dropsALoadUnderWay()
+{
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    w->CacheRebuildEnded();
+    w->CacheRebuildStarted();
+    // The dropped load let go of the file: the sync can write at once.
+    app()->DB->execute("DELETE FROM people;");
+    // Dropping waited for the load's thread; whatever it delivered is posted by now.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!w->DirectoryIndexReady());
+    w->SearchComboBox->setText("lee");
+    QCOMPARE(w->ListModel->rowCount(), 0);
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
+{
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    app()->DB->execute("INSERT INTO people (first_name, last_name, person_pk) VALUES (CAST(x'c0' AS TEXT), 'Lee', 'bad');");
+    w->CacheRebuildEnded();
+    QTRY_COMPARE(app()->reports.size(), 1);
+    QCOMPARE(app()->reports[0].kind, QString("InvalidArgumentException"));
+    QCOMPARE(app()->reports[0].place, QString("Window1.LoadDirectoryIndex"));
+    QVERIFY(app()->reports[0].detail.startsWith("SELECT id, first_name, last_name"));
+    QVERIFY(!w->DirectoryIndexReady());
+    w->SearchComboBox->setText("lee");
+    QVERIFY(!w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rowCount(), 41);
+}
+
+void Window1IndexTest::keyboardAndMouse_pickTheRowsTheListShows()
+{
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    w->Listbox1VisibleTimer->stop();
+    w->SearchComboBox->setFocus();
+    QTest::keyClicks(w->SearchComboBox, "ann");
+    QVERIFY(w->ListModel->results().fromIndex());
+    const QList<ResultRow> expected = sqlRows("ann");
+    QCOMPARE(expected.size(), 42);
+
+    // Down into the list, then far down: the rows made on demand are the rows picked.
+    QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(w->Listbox1, Qt::Key_Down);
+    QTest::keyClick(w->Listbox1, Qt::Key_Return);
+    QCOMPARE(w->SelectedPK, expected[30].key);
+    QCOMPARE(w->SelectedRole, expected[30].kind);
+    QCOMPARE(w->SearchComboBox->text(), expected[30].text);
+
+    w->SearchComboBox->setText("ann");
+    w->Listbox1->scrollToBottom();
+    const QModelIndex last = w->ListModel->index(int(expected.size()) - 1, 0);
+    QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, w->Listbox1->visualRect(last).center());
+    QCOMPARE(w->SelectedPK, expected.last().key);
+    QCOMPARE(w->SelectedRole, expected.last().kind);
+    QCOMPARE(w->SearchComboBox->text(), expected.last().text);
+}
+
+TESSORIN_APP_TEST_MAIN(Window1IndexTest)
+#include "tst_window1_index.moc"

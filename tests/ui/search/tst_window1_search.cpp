@@ -1,0 +1,317 @@
+#include "core/storage/Database.h"
+#include "core/search/ResultListModel.h"
+#include "ui/search/SegmentedControl.h"
+#include "ui/search/Window1.h"
+#include "support/DirectoryFixture.h"
+#include "support/RecordingDialogs.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using WindowTesting::captionSuffix;
+
+namespace {
+
+TestApp *app()
+{
+    return TestApp::instance();
+}
+
+Window1 *window()
+{
+    return Window1::instance();
+}
+
+QStringList listTexts()
+{
+    QStringList texts;
+    for (const ResultRow &row : window()->ListModel->rows())
+        texts.append(row.text);
+    return texts;
+}
+
+} // namespace
+
+class Window1SearchTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void controls_startAsDesigned_data();
+    void controls_startAsDesigned();
+    void window_startState();
+    void typing_searchesAndShowsTheList();
+    void textWrittenByCode_runsNoSearchOnce();
+    void emptyingTheField_clearsTheSearch();
+    void rolePress_withoutSelection_searchesAgain();
+    void rolePress_withSelection_clears();
+    void rolePress_withEmptyCache_doesNothing();
+    void clearSearch_leavesImpersonateAlone();
+    void databaseFailure_isReportedAndTheWindowGoesOn();
+
+private:
+    RecordingDialogs m_dialogs;
+};
+
+void Window1SearchTest::init()
+{
+    app()->removeData();
+    app()->Event_Open();
+    window()->show();
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    Database &db = *app()->DB;
+    DirectoryFixture::addPerson(db, {.first = "Anna", .last = "Lee", .email = "al@x.org", .role = "facstaff", .key = "p1"});
+    DirectoryFixture::addPerson(db, {.first = "Ann", .last = "Gray", .grade = "Grade 5", .role = "students", .key = "p2"});
+    DirectoryFixture::addCourse(db, "c1", "ENG", "Annotated English");
+    DirectoryFixture::addClass(db, "k1", "Sec 1", "Annual Art");
+    QVERIFY(WindowTesting::directoryRewritten());
+    app()->reports.clear();
+}
+
+void Window1SearchTest::controls_startAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("impersonate") << "BevelButtonImpersonate" << QRect(210, 165, 178, 43)
+                                 << "Impersonate" + captionSuffix("5") << "" << false << true;
+    QTest::newRow("key label") << "SelectedPKLabel" << QRect(20, 78, 100, 20) << "" << "" << true << true;
+    QTest::newRow("portal") << "BevelButtonPortal" << QRect(400, 110, 178, 43) << "Portal Login" + captionSuffix("3")
+                            << "Portal Login" << false << true;
+    QTest::newRow("iam") << "BevelButtonIAM" << QRect(210, 110, 178, 43) << "IAM Record" + captionSuffix("2") << "" << false
+                         << true;
+    QTest::newRow("record") << "BevelButtonRecord" << QRect(20, 110, 178, 43) << "Person Record" + captionSuffix("1")
+                            << "Person Record" << false << true;
+    QTest::newRow("search") << "SearchComboBox" << QRect(16, 56, 493, 22) << "" << "" << true << true;
+    QTest::newRow("roles") << "SegmentedButtonRole" << QRect(20, 19, 545, 25) << "" << "" << true << true;
+    QTest::newRow("recents") << "RecentsBevelButton1" << QRect(554, 56, 24, 22) << "" << "" << false << true;
+    QTest::newRow("clear") << "ClearBevelButton" << QRect(521, 56, 24, 22) << "" << "" << true << true;
+    QTest::newRow("copied") << "CopiedLabel1" << QRect(20, 78, 52, 20) << "Copied!" << "" << true << false;
+    QTest::newRow("email") << "BevelButtonEmail" << QRect(20, 165, 178, 43) << "Send Email" + captionSuffix("4")
+                           << "Send Email" << false << true;
+    QTest::newRow("copy") << "BevelButtonCopy" << QRect(400, 165, 178, 43) << "Copy" << "" << false << true;
+    QTest::newRow("list") << "Listbox1" << QRect(-512, -255, 479, 192) << "" << "" << true << false;
+    QTest::newRow("status bar") << "GroupBox1" << QRect(0, 257, 602, 41) << "" << "" << true << true;
+    // The window has been activated: the cache label reads the stored timestamp.
+    QTest::newRow("cache label") << "DataCacheLabel" << QRect(299, 265, 283, 16) << "Last data cached: Never" << ""
+                                 << true << true;
+    QTest::newRow("count label") << "RecordCountLabel" << QRect(20, 265, 136, 16) << "Person Records: 0000" << ""
+                                 << true << true;
+}
+
+void Window1SearchTest::controls_startAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+    auto *widget = window()->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    // Positions are in window coordinates, also for the status bar's labels.
+    const QRect inWindow(widget->mapTo(window()->centralWidget(), QPoint(0, 0)), widget->size());
+    QCOMPARE(inWindow, geometry);
+    QString shown;
+    if (auto *button = qobject_cast<QToolButton *>(widget))
+        shown = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        shown = label->text();
+    else if (auto *field = qobject_cast<QLineEdit *>(widget))
+        shown = field->text();
+    QCOMPARE(shown, text);
+    QCOMPARE(widget->toolTip(), toolTip);
+    QCOMPARE(widget->isEnabled(), enabled);
+    QCOMPARE(widget->isVisibleTo(window()), visible);
+}
+
+void Window1SearchTest::window_startState()
+{
+    Window1 *w = window();
+    QCOMPARE(w->centralWidget()->size(), QSize(602, 290));
+    QCOMPARE(w->windowTitle(), QString("Tessorin"));
+    QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(w->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(w->SearchComboBox->placeholderText(), QString("Search"));
+
+    QStringList segments;
+    for (int i = 0; i < w->SegmentedButtonRole->count(); ++i)
+        segments.append(w->SegmentedButtonRole->title(i));
+    QCOMPARE(segments, QStringList({"All", "Fac/Staff", "Students", "Parents", "Alumni", "Courses", "Classes"}));
+    QCOMPARE(w->SegmentedButtonRole->selectedIndex(), 0);
+    QCOMPARE(w->SegmentedButtonRole->focusPolicy(), Qt::NoFocus);
+
+    QStringList copyItems;
+    for (QAction *action : w->BevelButtonCopy->menu()->actions())
+        copyItems.append(action->text());
+    QCOMPARE(copyItems, QStringList({"Record PK", "Record URL", "E-Mail"}));
+    QVERIFY(!w->BevelButtonPortal->menu());
+    QVERIFY(!w->RecentsBevelButton1->menu());
+
+    QCOMPARE(w->SelectedRole, QString("facstaff"));
+    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(w->Timer1->interval(), 2);
+    QVERIFY(w->Listbox1VisibleTimer->isSingleShot());
+
+    // The keyboard walks the controls in their designed order.
+    const QList<QWidget *> order = {w->SearchComboBox,   w->Listbox1,         w->RecentsBevelButton1,
+                                    w->BevelButtonRecord, w->BevelButtonIAM,   w->BevelButtonPortal,
+                                    w->ClearBevelButton,  w->BevelButtonEmail, w->BevelButtonCopy,
+                                    w->BevelButtonImpersonate};
+    auto nextTabStop = [](QWidget *widget) {
+        do
+            widget = widget->nextInFocusChain();
+        while (!(widget->focusPolicy() & Qt::TabFocus));
+        return widget;
+    };
+    for (int i = 1; i < order.size(); ++i)
+        QCOMPARE(nextTabStop(order[i - 1]), order[i]);
+}
+
+void Window1SearchTest::typing_searchesAndShowsTheList()
+{
+    QTest::keyClicks(window()->SearchComboBox, "Ann");
+    QVERIFY(window()->Listbox1->isVisible());
+    QCOMPARE(window()->Listbox1->pos(), QPoint(20, 78));
+    QCOMPARE(listTexts(), QStringList({"Ann Gray", "Anna Lee (al@x.org)", "Annotated English", "Annual Art"}));
+
+    QTest::keyClicks(window()->SearchComboBox, "a");
+    QCOMPARE(listTexts(), QStringList({"Anna Lee (al@x.org)"}));
+    QTest::keyClicks(window()->SearchComboBox, "zzq");
+    QCOMPARE(listTexts(), QStringList());
+    QVERIFY(window()->Listbox1->isVisible());
+}
+
+void Window1SearchTest::textWrittenByCode_runsNoSearchOnce()
+{
+    Window1 *w = window();
+    w->SelectedPK = "p1";
+    w->SelectedPKLabel->setText("Record ID: p1");
+    w->SearchComboBoxTextChangedByCode = true;
+    w->SearchComboBox->setText("Anna Lee (al@x.org)");
+    QVERIFY(!w->SearchComboBoxTextChangedByCode);
+    QVERIFY(!w->Listbox1->isVisible());
+    QCOMPARE(w->SelectedPK, QString("p1"));
+
+    // The next change searches again and drops the selected key.
+    w->SearchComboBox->setText("Gray");
+    QVERIFY(w->Listbox1->isVisible());
+    QCOMPARE(listTexts(), QStringList({"Ann Gray"}));
+    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPKLabel->text().isEmpty());
+}
+
+void Window1SearchTest::emptyingTheField_clearsTheSearch()
+{
+    Window1 *w = window();
+    QTest::keyClicks(w->SearchComboBox, "An");
+    QVERIFY(w->Listbox1->isVisible());
+    QTest::keyClick(w->SearchComboBox, Qt::Key_Backspace);
+    QVERIFY(w->Listbox1->isVisible());
+    QTest::keyClick(w->SearchComboBox, Qt::Key_Backspace);
+    QVERIFY(!w->Listbox1->isVisible());
+    // The rows stay behind the hidden list.
+    QCOMPARE(w->ListModel->rowCount(), 4);
+
+    // Even with the by-code flag set, an emptied field clears.
+    w->SearchComboBox->setText("Ann");
+    w->SearchComboBoxTextChangedByCode = true;
+    w->SearchComboBox->setText("");
+    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!w->SearchComboBoxTextChangedByCode);
+}
+
+void Window1SearchTest::rolePress_withoutSelection_searchesAgain()
+{
+    Window1 *w = window();
+    w->SearchComboBox->setText("Ann");
+    w->SegmentedButtonRole->setSelectedIndex(2);
+    w->SegmentedButtonRole_Pressed(2);
+    QCOMPARE(listTexts(), QStringList({"Ann Gray"}));
+
+    // With an empty field the whole kind is listed.
+    w->ClearSearch();
+    w->SegmentedButtonRole->setSelectedIndex(6);
+    w->SegmentedButtonRole_Pressed(6);
+    QVERIFY(w->Listbox1->isVisible());
+    QCOMPARE(listTexts(), QStringList({"Annual Art"}));
+}
+
+void Window1SearchTest::rolePress_withSelection_clears()
+{
+    Window1 *w = window();
+    w->SearchComboBox->setText("Ann");
+    w->SelectedPK = "p2";
+    w->SegmentedButtonRole->setSelectedIndex(5);
+    w->SegmentedButtonRole_Pressed(5);
+    QVERIFY(w->SearchComboBox->text().isEmpty());
+    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(!w->Listbox1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+}
+
+void Window1SearchTest::rolePress_withEmptyCache_doesNothing()
+{
+    Window1 *w = window();
+    app()->DB->execute("DELETE FROM people;");
+    w->SegmentedButtonRole->setSelectedIndex(5);
+    w->SegmentedButtonRole_Pressed(5);
+    QVERIFY(!w->Listbox1->isVisible());
+}
+
+void Window1SearchTest::clearSearch_leavesImpersonateAlone()
+{
+    Window1 *w = window();
+    w->SearchComboBox->setText("Ann");
+    for (QToolButton *b : {w->BevelButtonRecord, w->BevelButtonCopy, w->BevelButtonPortal, w->BevelButtonIAM,
+                           w->BevelButtonEmail, w->BevelButtonImpersonate})
+        b->setEnabled(true);
+    w->BevelButtonRecord->setText("Course Record" + captionSuffix("1"));
+    w->SelectedPK = "c1";
+    w->SelectedRole = "course";
+
+    QTest::mouseClick(w->ClearBevelButton, Qt::LeftButton);
+    QVERIFY(w->SearchComboBox->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPKLabel->text().isEmpty());
+    QVERIFY(!w->Listbox1->isVisible());
+    QCOMPARE(w->BevelButtonRecord->text(), "Person Record" + captionSuffix("1"));
+    for (QToolButton *b : {w->BevelButtonRecord, w->BevelButtonCopy, w->BevelButtonPortal, w->BevelButtonIAM,
+                           w->BevelButtonEmail})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    QVERIFY(w->BevelButtonImpersonate->isEnabled());
+    QCOMPARE(w->SelectedRole, QString("course"));
+    QCOMPARE(w->SegmentedButtonRole->selectedIndex(), 0);
+}
+
+void Window1SearchTest::databaseFailure_isReportedAndTheWindowGoesOn()
+{
+    // The SQL answers while the directory is being rewritten.
+    window()->CacheRebuildStarted();
+    app()->DB->execute("DROP TABLE people;");
+    window()->SearchComboBox->setText("Ann");
+    QCOMPARE(listTexts(), QStringList({"Annotated English", "Annual Art"}));
+    QCOMPARE(app()->reports.size(), 1);
+    QCOMPARE(app()->reports[0].place, QString("Window1.SearchChanged"));
+    QCOMPARE(window()->GetCachedRecordCount(), 0);
+    QCOMPARE(app()->reports.size(), 2);
+    QCOMPARE(app()->reports[1].detail, QString("SELECT * FROM people"));
+}
+
+TESSORIN_APP_TEST_MAIN(Window1SearchTest)
+#include "tst_window1_search.moc"

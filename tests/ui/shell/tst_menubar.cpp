@@ -1,0 +1,458 @@
+#include "ui/about/AboutWindow.h"
+#include "ui/shell/MainMenuBar.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include <stdexcept>
+
+using WindowTesting::bringToFront;
+
+namespace {
+
+MainMenuBar *bar()
+{
+    return MainMenuBar::instance();
+}
+
+QStringList allItemNames()
+{
+    QStringList names;
+    for (const QString &menu : bar()->menuNames()) {
+        for (const QAction *action : bar()->items(menu))
+            names.append(action->objectName());
+    }
+    return names;
+}
+
+QStringList enabledItemNames()
+{
+    QStringList names;
+    for (const QString &name : allItemNames()) {
+        if (bar()->item(name)->isEnabled())
+            names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
+// A window of the program's kind: its own menu bar, and handlers that count.
+struct ServingWindow
+{
+    explicit ServingWindow(const QStringList &served = {})
+    {
+        window.setObjectName(QStringLiteral("ServingWindow"));
+        auto *content = new QWidget(&window);
+        content->setFixedSize(300, 200);
+        field = new QLineEdit(content);
+        field->setGeometry(10, 10, 200, 22);
+        window.setCentralWidget(content);
+        bar()->attach(&window);
+        for (const QString &name : served)
+            bar()->AddMenuHandler(&window, name, [this, name] {
+                calls.append(name);
+                return true;
+            });
+    }
+
+    QMainWindow window;
+    QLineEdit *field = nullptr;
+    QStringList calls;
+};
+
+// The main window's items (it serves them all but Close Window, Quit and Edit).
+const QStringList mainWindowItems = {"PreferenceMenu", "ActionPersonRecord", "ActionAIMRecord", "ActionPortal",
+                                     "AboutMenu",      "SupportMenu",        "FileCheckforupdates",
+                                     "ActionSearch",   "ActionEmail",        "ActionImpersonate"};
+
+// Presses the shortcut as the platform delivers a key: to the window, which
+// offers it to its focused widget before the shortcuts are matched.
+void press(QWidget *window, const QKeySequence &shortcut)
+{
+    const QKeyCombination key = shortcut[0];
+    QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
+}
+
+} // namespace
+
+class MenuBarTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void menus_areFileActionEditInOrder();
+    void items_data();
+    void items();
+    void everyWindow_showsTheSameItems();
+    void command_reachesOnlyTheFrontWindow();
+    void everyShortcut_reachesItsHandler();
+    void unservedItem_isDisabledAndItsShortcutDoesNothing();
+    void enabledItems_followTheFrontWindow_data();
+    void enabledItems_followTheFrontWindow();
+    void enableMenuItemsEvent_runsBeforeAShortcutIsMatched();
+    void closeWindow_closesThePreferencesWindow();
+    void editItems_actOnTheFocusedField();
+    void quit_endsTheProgramWithStatusZero();
+    void failingHandler_isReportedAndTheProgramGoesOn();
+    void handlers_areDroppedWithTheirWindow();
+};
+
+// The program's windows read their settings: the local database is open, as in
+// the running program.
+void MenuBarTest::initTestCase()
+{
+    TestApp::instance()->Event_Open();
+    App::DeleteWindows();
+}
+
+void MenuBarTest::cleanup()
+{
+    App::DeleteWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestApp::instance()->resetQuitRequest();
+    TestApp::instance()->reports.clear();
+}
+
+void MenuBarTest::menus_areFileActionEditInOrder()
+{
+    QCOMPARE(bar()->menuNames(), QStringList({"FileMenu", "ActionMenu", "EditMenu"}));
+
+    ServingWindow shown;
+    const QList<QMenu *> menus = shown.window.menuBar()->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+    QStringList titles;
+    QStringList names;
+    for (const QAction *title : shown.window.menuBar()->actions()) {
+        titles.append(title->text());
+        names.append(title->menu()->objectName());
+        QVERIFY(title->isEnabled());
+        QVERIFY(title->isVisible());
+    }
+    QCOMPARE(titles, QStringList({"&File", "Action", "&Edit"}));
+    QCOMPARE(names, bar()->menuNames());
+    QCOMPARE(menus.size(), 3);
+}
+
+void MenuBarTest::items_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<bool>("autoEnabled");
+    QTest::addColumn<int>("role"); // QAction::MenuRole; -1 for a separator
+
+    const int separator = -1;
+    const int plain = QAction::NoRole;
+    const auto row = [](const char *menu, int position, const char *name, const char *text, QKeySequence shortcut,
+                        bool autoEnabled, int role) {
+        QTest::newRow(name) << QString(menu) << position << QString(text) << shortcut << autoEnabled << role;
+    };
+    row("FileMenu", 0, "AboutMenu", "About Tessorin", {}, true, QAction::AboutRole);
+    row("FileMenu", 1, "FileCheckforupdates", "Check for updates", {}, true, plain);
+    row("FileMenu", 2, "SupportMenu", "Contact Support", {}, true, plain);
+    row("FileMenu", 3, "PreferenceMenu", "Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma), true,
+        QAction::PreferencesRole);
+    row("FileMenu", 4, "FileCloseWindow", "Close Window", QKeySequence(Qt::CTRL | Qt::Key_W), true, plain);
+    row("FileMenu", 5, "FileQuit0", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), true, QAction::QuitRole);
+    row("ActionMenu", 0, "ActionPersonRecord", "Go to Person Record", QKeySequence(Qt::CTRL | Qt::Key_1), false,
+        plain);
+    row("ActionMenu", 1, "ActionAIMRecord", "Go to IAM Record", QKeySequence(Qt::CTRL | Qt::Key_2), false, plain);
+    row("ActionMenu", 2, "ActionPortal", "Go to Portal", QKeySequence(Qt::CTRL | Qt::Key_3), false, plain);
+    row("ActionMenu", 3, "ActionEmail", "Send Email", QKeySequence(Qt::CTRL | Qt::Key_4), true, plain);
+    row("ActionMenu", 4, "ActionImpersonate", "Impersonate", QKeySequence(Qt::CTRL | Qt::Key_5), false, plain);
+    row("ActionMenu", 5, "UntitledSeparator", "", {}, true, separator);
+    row("ActionMenu", 6, "ActionSearch", "Search", QKeySequence(Qt::CTRL | Qt::Key_L), true, plain);
+    row("EditMenu", 0, "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), true, plain);
+    row("EditMenu", 1, "EditSeparator1", "", {}, true, separator);
+    row("EditMenu", 2, "EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), true, plain);
+    row("EditMenu", 3, "EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), true, plain);
+    row("EditMenu", 4, "EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), true, plain);
+    row("EditMenu", 5, "EditClear", "&Delete", {}, true, plain);
+    row("EditMenu", 6, "EditSeparator2", "", {}, true, separator);
+    row("EditMenu", 7, "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), true, plain);
+}
+
+void MenuBarTest::items()
+{
+    QFETCH(QString, menu);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(bool, autoEnabled);
+    QFETCH(int, role);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+
+    const QList<QAction *> items = bar()->items(menu);
+    QCOMPARE(items.size(), menu == "FileMenu" ? 6 : menu == "ActionMenu" ? 7 : 8);
+    QAction *action = items.value(position);
+    QVERIFY(action);
+    QCOMPARE(action->objectName(), name);
+    QCOMPARE(bar()->item(name), action);
+    QCOMPARE(action->isSeparator(), role == -1);
+    if (role != -1) {
+        QCOMPARE(action->text(), text);
+        QCOMPARE(int(action->menuRole()), role);
+    }
+    QCOMPARE(action->shortcut(), shortcut);
+    QCOMPARE(bar()->isAutoEnabled(name), autoEnabled);
+    QVERIFY(action->isVisible());
+}
+
+void MenuBarTest::everyWindow_showsTheSameItems()
+{
+    ServingWindow first;
+    ServingWindow second;
+    for (const QString &menu : bar()->menuNames()) {
+        QMenu *inFirst = first.window.menuBar()->findChild<QMenu *>(menu);
+        QMenu *inSecond = second.window.menuBar()->findChild<QMenu *>(menu);
+        QVERIFY(inFirst && inSecond);
+        QCOMPARE(inFirst->actions(), bar()->items(menu));
+        QCOMPARE(inSecond->actions(), bar()->items(menu));
+    }
+
+    // A caption changed once reads the same in every window.
+    QAction *record = bar()->item("ActionPersonRecord");
+    record->setText("Go to Course Record");
+    QCOMPARE(second.window.menuBar()->findChild<QMenu *>("ActionMenu")->actions().first()->text(),
+             QString("Go to Course Record"));
+    record->setText("Go to Person Record");
+}
+
+void MenuBarTest::command_reachesOnlyTheFrontWindow()
+{
+    ServingWindow first({"ActionSearch"});
+    ServingWindow second({"ActionSearch"});
+    first.window.move(0, 0);
+    second.window.move(400, 0);
+
+    QVERIFY(bringToFront(&first.window));
+    press(&first.window, QKeySequence(Qt::CTRL | Qt::Key_L));
+    QCOMPARE(first.calls, QStringList({"ActionSearch"}));
+    QCOMPARE(second.calls, QStringList());
+
+    QVERIFY(bringToFront(&second.window));
+    press(&second.window, QKeySequence(Qt::CTRL | Qt::Key_L));
+    bar()->item("ActionSearch")->trigger(); // as chosen with the mouse
+    QCOMPARE(first.calls, QStringList({"ActionSearch"}));
+    QCOMPARE(second.calls, QStringList({"ActionSearch", "ActionSearch"}));
+}
+
+void MenuBarTest::everyShortcut_reachesItsHandler()
+{
+    ServingWindow front(mainWindowItems);
+    bar()->setEnableMenuItems(&front.window, [] {
+        for (const char *name : {"ActionPersonRecord", "ActionAIMRecord", "ActionPortal", "ActionImpersonate"})
+            bar()->item(name)->setEnabled(true);
+    });
+    QVERIFY(bringToFront(&front.window));
+
+    QStringList expected;
+    for (const QString &name : mainWindowItems) {
+        const QKeySequence shortcut = bar()->item(name)->shortcut();
+        if (shortcut.isEmpty())
+            continue;
+        press(&front.window, shortcut);
+        expected.append(name);
+        QCOMPARE(front.calls, expected);
+    }
+    QCOMPARE(expected.size(), 7);
+}
+
+void MenuBarTest::unservedItem_isDisabledAndItsShortcutDoesNothing()
+{
+    ServingWindow serving(mainWindowItems);
+    ServingWindow idle;
+    QVERIFY(bringToFront(&serving.window));
+    QVERIFY(bar()->item("ActionSearch")->isEnabled());
+
+    QVERIFY(bringToFront(&idle.window));
+    QVERIFY(!bar()->item("ActionSearch")->isEnabled());
+    QVERIFY(!bar()->item("PreferenceMenu")->isEnabled());
+    for (int key : {Qt::Key_L, Qt::Key_Comma, Qt::Key_W, Qt::Key_4})
+        press(&idle.window, QKeySequence(Qt::CTRL | key));
+    bar()->item("ActionSearch")->trigger();
+    QCOMPARE(serving.calls, QStringList());
+    QCOMPARE(idle.calls, QStringList());
+}
+
+void MenuBarTest::enabledItems_followTheFrontWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("focusText");
+    QTest::addColumn<QStringList>("enabled");
+
+    const QStringList editing = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+    QTest::newRow("none in front") << "" << false << QStringList({"FileQuit0"});
+    QTest::newRow("main window") << "main" << false
+                                 << QStringList({"AboutMenu", "ActionEmail", "ActionSearch", "FileCheckforupdates",
+                                                 "FileQuit0", "PreferenceMenu", "SupportMenu"});
+    QTest::newRow("preferences") << "PrefWindow" << false << QStringList({"FileCloseWindow", "FileQuit0"});
+    QTest::newRow("preferences, text field") << "PrefWindow" << true
+                                             << QStringList({"FileCloseWindow", "FileQuit0"}) + editing;
+    QTest::newRow("about box") << "AboutWindow" << false << QStringList({"FileCloseWindow", "FileQuit0"});
+    QTest::newRow("setup assistant") << "SetupWindow" << false << QStringList({"FileQuit0"});
+    // The agreement's text can be read and copied, not changed.
+    QTest::newRow("agreement, its text") << "EULAWindow" << true
+                                         << QStringList({"EditCopy", "EditSelectAll", "FileQuit0"});
+}
+
+void MenuBarTest::enabledItems_followTheFrontWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, focusText);
+    QFETCH(QStringList, enabled);
+
+    ServingWindow main(mainWindowItems);
+    QWidget *front = nullptr;
+    QWidget *field = nullptr;
+    if (window == "main") {
+        front = &main.window;
+    } else if (window == "PrefWindow") {
+        PrefWindow *prefs = PrefWindow::instance();
+        field = new QLineEdit(prefs->centralWidget());
+        front = prefs;
+    } else if (window == "AboutWindow") {
+        front = AboutWindow::instance();
+    } else if (window == "SetupWindow") {
+        front = SetupWindow::instance();
+    } else if (window == "EULAWindow") {
+        front = EULAWindow::instance();
+        field = EULAWindow::instance()->TextArea1;
+    }
+    if (front)
+        QVERIFY(bringToFront(front));
+    if (focusText) {
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    } else if (QWidget *focus = QApplication::focusWidget()) {
+        focus->clearFocus();
+    }
+    bar()->refresh();
+
+    enabled.sort();
+    QCOMPARE(enabledItemNames(), enabled);
+}
+
+void MenuBarTest::enableMenuItemsEvent_runsBeforeAShortcutIsMatched()
+{
+    ServingWindow front({"ActionPersonRecord"});
+    bool recordSelected = false;
+    bar()->setEnableMenuItems(&front.window, [&] { bar()->item("ActionPersonRecord")->setEnabled(recordSelected); });
+    QVERIFY(bringToFront(&front.window));
+    QVERIFY(!bar()->item("ActionPersonRecord")->isEnabled());
+    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_1));
+    QCOMPARE(front.calls, QStringList());
+
+    // Nothing refreshes the items in between: the shortcut itself does.
+    recordSelected = true;
+    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_1));
+    QCOMPARE(front.calls, QStringList({"ActionPersonRecord"}));
+}
+
+void MenuBarTest::closeWindow_closesThePreferencesWindow()
+{
+    ServingWindow main(mainWindowItems);
+    QVERIFY(bringToFront(&main.window));
+    press(&main.window, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QVERIFY(main.window.isVisible());
+
+    QPointer<PrefWindow> prefs = PrefWindow::instance();
+    QVERIFY(bringToFront(prefs));
+    QCOMPARE(PrefWindow::instance(), prefs.data());
+    press(prefs, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QVERIFY(!PrefWindow::exists());
+    QTRY_VERIFY(prefs.isNull());
+    QCOMPARE(main.calls, QStringList());
+}
+
+void MenuBarTest::editItems_actOnTheFocusedField()
+{
+    ServingWindow front;
+    auto *notes = new QPlainTextEdit(front.window.centralWidget());
+    notes->setGeometry(10, 40, 200, 100);
+    QVERIFY(bringToFront(&front.window));
+    const auto choose = [](const char *name) {
+        bar()->refresh();
+        QVERIFY2(bar()->item(name)->isEnabled(), name);
+        bar()->item(name)->trigger();
+    };
+
+    front.field->setFocus();
+    front.field->setText("alpha beta");
+    choose("EditSelectAll");
+    QCOMPARE(front.field->selectedText(), QString("alpha beta"));
+    choose("EditCut");
+    QCOMPARE(front.field->text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("alpha beta"));
+    choose("EditPaste");
+    QCOMPARE(front.field->text(), QString("alpha beta"));
+    front.field->setSelection(0, 6);
+    choose("EditClear");
+    QCOMPARE(front.field->text(), QString("beta"));
+    choose("EditUndo");
+    QCOMPARE(front.field->text(), QString("alpha beta"));
+
+    notes->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), notes);
+    notes->setPlainText("one two");
+    choose("EditSelectAll");
+    choose("EditCopy");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("one two"));
+    choose("EditClear");
+    QCOMPARE(notes->toPlainText(), QString());
+
+    // A password is neither cut nor copied.
+    front.field->setEchoMode(QLineEdit::Password);
+    front.field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), front.field);
+    bar()->refresh();
+    QVERIFY(!bar()->item("EditCopy")->isEnabled());
+    QVERIFY(!bar()->item("EditCut")->isEnabled());
+    QVERIFY(bar()->item("EditPaste")->isEnabled());
+}
+
+void MenuBarTest::quit_endsTheProgramWithStatusZero()
+{
+    ServingWindow front;
+    QVERIFY(bringToFront(&front.window));
+    QVERIFY(bar()->item("FileQuit0")->isEnabled());
+    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QVERIFY(TestApp::instance()->quitRequested());
+    QCOMPARE(TestApp::instance()->requestedExitCode(), 0);
+}
+
+void MenuBarTest::failingHandler_isReportedAndTheProgramGoesOn()
+{
+    ServingWindow front;
+    bar()->AddMenuHandler(&front.window, "ActionSearch", []() -> bool { throw std::runtime_error("broken"); });
+    QVERIFY(bringToFront(&front.window));
+    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_L));
+    QCOMPARE(TestApp::instance()->reports.size(), 1);
+    QCOMPARE(TestApp::instance()->reports.first().place, QString("App.UnhandledException"));
+}
+
+void MenuBarTest::handlers_areDroppedWithTheirWindow()
+{
+    auto *gone = new ServingWindow({"ActionSearch"});
+    const QWidget *address = &gone->window;
+    QVERIFY(bar()->handles(address, "ActionSearch"));
+    delete gone;
+    QVERIFY(!bar()->handles(address, "ActionSearch"));
+}
+
+TESSORIN_APP_TEST_MAIN(MenuBarTest)
+#include "tst_menubar.moc"
