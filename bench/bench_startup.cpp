@@ -13,6 +13,7 @@
 #include "ProcessMemory.h"
 #include "SyntheticDirectory.h"
 
+#include "app/WindowFlow.h"
 #include "ui/shell/App.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
@@ -76,6 +77,7 @@ int runChild(int argc, char **argv)
 {
     App app(argc, argv);
     app.setSecretStore(std::make_shared<KeychainSecretStore>());
+    WindowFlow::Install(app);
     FirstExposure watcher;
     app.installEventFilter(&watcher);
     app.StartUp();

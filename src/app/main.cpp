@@ -1,11 +1,14 @@
-#include "ui/shell/App.h"
+#include "WindowFlow.h"
+
 #include "core/secrets/KeychainSecretStore.h"
+#include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
 
 int main(int argc, char *argv[])
 {
     App app(argc, argv);
     app.setSecretStore(std::make_shared<KeychainSecretStore>());
+    WindowFlow::Install(app);
     // The menu bar stands before any window: windows attach to it and register
     // their commands with it.
     MainMenuBar::instance();

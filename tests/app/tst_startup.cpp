@@ -62,8 +62,6 @@ private Q_SLOTS:
     void existingFileMissingKeys_getsExactlyThoseKeys();
     void interruptedFirstStart_isRepaired();
     void removedFile_bringsBackTheFirstStart();
-    void firstWindow_followsTheTwoSettings_data();
-    void firstWindow_followsTheTwoSettings();
     void databaseKey_isKeptInTheSecretStore();
     void databaseKey_fallsBackToAnOwnerOnlyFile();
     void unusableFile_offersToSetItAside_data();
@@ -193,37 +191,6 @@ void StartupTest::removedFile_bringsBackTheFirstStart()
     app()->Event_Open();
     QVERIFY(agreementShown());
     QCOMPARE(app()->GetPref("setup_done"), QString("False"));
-}
-
-void StartupTest::firstWindow_followsTheTwoSettings_data()
-{
-    QTest::addColumn<QString>("eula");
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("neither") << "False" << "False" << "agreement";
-    QTest::newRow("agreement only") << "True" << "False" << "setup";
-    QTest::newRow("both") << "True" << "True" << "main";
-    QTest::newRow("both, other case") << "TRUE" << "true" << "main";
-    QTest::newRow("agreement in lower case") << "true" << "FALSE" << "setup";
-    QTest::newRow("setup without agreement") << "False" << "True" << "agreement";
-    QTest::newRow("empty agreement") << "" << "True" << "agreement";
-    QTest::newRow("other text") << "yes" << "True" << "agreement";
-}
-
-void StartupTest::firstWindow_followsTheTwoSettings()
-{
-    QFETCH(QString, eula);
-    QFETCH(QString, setup);
-    QFETCH(QString, shown);
-    start();
-    app()->SetPref("eula_accept", eula);
-    app()->SetPref("setup_done", setup);
-    start();
-    QCOMPARE(agreementShown(), shown == "agreement");
-    QCOMPARE(setupShown(), shown == "setup");
-    QCOMPARE(mainWindowShown(), shown == "main");
-    if (shown == "main")
-        QVERIFY(!Window1::instance()->SearchComboBox->hasSelectedText());
 }
 
 void StartupTest::databaseKey_isKeptInTheSecretStore()

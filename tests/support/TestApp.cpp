@@ -1,5 +1,7 @@
 #include "TestApp.h"
 
+#include "app/WindowFlow.h"
+
 #include "MemorySecretStore.h"
 #include "core/errors/AppException.h"
 #include "core/storage/Database.h"
@@ -26,6 +28,7 @@ TestApp::TestApp(int &argc, char **argv)
     , m_store(std::make_shared<MemorySecretStore>())
 {
     setSecretStore(m_store);
+    WindowFlow::Install(*this);
     // No test reaches the maker's service unless it starts one of its own.
     ServiceConfig::current().serviceUrl.clear();
 }

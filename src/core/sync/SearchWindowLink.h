@@ -4,9 +4,9 @@
 
 class QNetworkAccessManager;
 
-// What the directory sync and its panel use of the search window. The search
-// window registers its side at start-up (SyncLinks), so this folder needs none
-// of its headers.
+// What the directory sync and its panel use of the search window. The panel
+// gets the search window's side from the composition root, so the sync needs
+// none of the window's headers.
 class SearchWindowLink
 {
 public:

@@ -1,12 +1,11 @@
 #include "EULAWindow.h"
 
-#include "SetupWindow.h"
 #include "ui/shell/App.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
-#include "ui/search/Window1.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>
@@ -123,14 +122,7 @@ void EULAWindow::AcceptPushButton_Action()
     close();
     App *app = App::instance();
     app->SetPref(QStringLiteral("eula_accept"), QStringLiteral("True"));
-    if (!App::IsTrue(app->GetPref(QStringLiteral("setup_done")))) {
-        SetupWindow::instance()->Show();
-    } else {
-        Window1 *window = Window1::instance();
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    app->navigator().ShowNext(Navigator::Step::AgreementAccepted);
 }
 
 void EULAWindow::CancelPushButton_Action()

@@ -3,10 +3,10 @@
 #include "ui/settings/GeneralPrefsContainerControl.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/shell/App.h"
+#include "ui/shell/Navigator.h"
 #include "core/errors/Guard.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
-#include "ui/search/Window1.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCloseEvent>
@@ -159,16 +159,10 @@ void SetupWindow::PushButton1_Action()
     // The assistant may be the only window on screen: hiding it must not end the
     // program before the main window is up.
     const QEventLoopLocker keepRunning;
-    App::instance()->SetPref(QStringLiteral("setup_done"), QStringLiteral("True"));
+    App *app = App::instance();
+    app->SetPref(QStringLiteral("setup_done"), QStringLiteral("True"));
     hide();
-    Window1 *window = Window1::instance();
-    MainScreen::Centre(window);
-    window->show();
-    window->raise();
-    window->activateWindow();
-    window->SearchComboBox->setEnabled(true);
-    window->SearchComboBox->deselect();
-    window->SearchComboBox->setFocus();
+    app->navigator().ShowNext(Navigator::Step::SetupDone);
 }
 
 void SetupWindow::SyncCompletedWithPeople()

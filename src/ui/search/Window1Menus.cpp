@@ -2,12 +2,11 @@
 
 #include "core/records/RecordAddresses.h"
 
-#include "ui/about/AboutWindow.h"
 #include "ui/shell/App.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/MainMenuBar.h"
 #include "core/net/ServiceConfig.h"
 #include "ui/shell/UrlOpener.h"
-#include "ui/settings/PrefWindow.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -38,7 +37,7 @@ void Window1::AddMenuHandlers()
 
 bool Window1::_PreferenceMenu_Action()
 {
-    PrefWindow::instance()->Show();
+    App::instance()->navigator().ShowPreferences();
     return true;
 }
 
@@ -62,7 +61,7 @@ bool Window1::_ActionPortal_Action()
 
 bool Window1::_AboutMenu_Action()
 {
-    AboutWindow::instance()->Show();
+    App::instance()->navigator().ShowAbout();
     return true;
 }
 

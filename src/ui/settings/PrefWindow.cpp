@@ -4,11 +4,11 @@
 #include "core/settings/PrefLists.h"
 
 #include "ui/shell/App.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
-#include "ui/search/Window1.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCheckBox>
@@ -194,8 +194,7 @@ void PrefWindow::SavePortalSuffixes()
     for (int row = 0; row < PortalListbox->count(); ++row)
         suffixes.append(PortalListbox->item(row)->text());
     // The search window shows the new suffixes at once, without being reopened.
-    if (Window1::exists())
-        Window1::instance()->setPortalSuffixes(suffixes);
+    App::instance()->navigator().PortalSuffixesSaved(suffixes);
     App::instance()->SetPref(PortalSuffixesKey, PrefLists::JoinSuffixes(suffixes));
 }
 

@@ -3,6 +3,7 @@
 #include "core/storage/Database.h"
 #include "core/errors/DebugLog.h"
 #include "Dialogs.h"
+#include "Navigator.h"
 #include "core/errors/ErrorReport.h"
 #include "ErrorReportWindow.h"
 #include "core/errors/Exceptions.h"
@@ -16,12 +17,6 @@
 #include "core/errors/SystemLog.h"
 #include "WindowActivation.h"
 
-#include "ui/firstrun/EULAWindow.h"
-#include "ui/settings/PrefWindow.h"
-#include "ui/firstrun/SetupWindow.h"
-#include "ui/search/Window1.h"
-#include "ui/search/Window1SyncLink.h"
-#include "core/sync/SyncLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +34,7 @@
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
+    , m_navigator(std::make_unique<Navigator>())
 {
     Constructor();
     setApplicationName(QStringLiteral("Tessorin"));
@@ -55,23 +51,10 @@ App::App(int &argc, char **argv)
     setQuitOnLastWindowClosed(true);
 #endif
     Guard::setHandler([this](const std::exception *e) { Event_UnhandledException(e); });
-    // The directory sync reaches the search window through this link.
-    SyncLinks::setSearchWindow([] { return Window1SyncLink::instance(); });
-    // A completed first sync opens the way on in the setup assistant.
-    SyncLinks::setEnableSetupNext([] {
-        if (SetupWindow::exists())
-            SetupWindow::instance()->SyncCompletedWithPeople();
-    });
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
-    // When a window or box closes, the window it came from gets the keyboard
-    // back; the search window puts it in its search field.
+    // When a window or box closes, the window it came from gets the keyboard back.
     auto *activation = new WindowActivation(this);
-    activation->setHandOver([](QWidget *window) {
-        if (Window1::exists() && window == Window1::instance())
-            Window1::instance()->TakeKeyboard();
-        else
-            WindowActivation::bringToFront(window);
-    });
+    activation->setHandOver([this](QWidget *window) { navigator().HandKeyboardTo(window); });
     installEventFilter(activation);
 }
 
@@ -326,7 +309,12 @@ bool App::notify(QObject *receiver, QEvent *event)
 
 bool App::CloseWindowsToQuit()
 {
-    return !PrefWindow::exists() || PrefWindow::instance()->close();
+    return navigator().CloseWindowsToQuit();
+}
+
+void App::setNavigator(std::unique_ptr<Navigator> navigator)
+{
+    m_navigator = navigator ? std::move(navigator) : std::make_unique<Navigator>();
 }
 
 void App::Quit(int exitCode)
@@ -346,9 +334,8 @@ void App::StartUp()
 {
     QTimer::singleShot(0, this, [this] {
         Guard::run([this] { Event_Open(); });
-        // The main window exists from here on, shown or not.
         if (!m_quitRequested)
-            Guard::run([] { Window1::instance(); });
+            Guard::run([this] { navigator().MainWindowNeeded(); });
     });
 }
 
@@ -363,17 +350,7 @@ void App::Event_Open()
     if (!OpenDatabase())
         return;
 
-    Window1::instance()->hide();
-
-    if (!IsTrue(GetPref(QStringLiteral("eula_accept")))) {
-        EULAWindow::instance()->Show();
-    } else if (!IsTrue(GetPref(QStringLiteral("setup_done")))) {
-        SetupWindow::instance()->Show();
-    } else {
-        Window1 *window = Window1::instance();
-        window->show();
-        window->SearchComboBox->deselect();
-    }
+    navigator().ShowNext(Navigator::Step::Start);
 }
 
 bool App::OpenDatabase()

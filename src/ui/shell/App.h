@@ -7,6 +7,7 @@
 #include <memory>
 
 class Database;
+class Navigator;
 class Preferences;
 class SecretStore;
 struct ExceptionInfo;
@@ -77,8 +78,8 @@ public:
     // a quit asked for before the loop runs is not lost. First asks the windows
     // that may refuse to close to close; when one refuses, the program runs on.
     void Quit(int exitCode);
-    // Asks the preferences window, if open, to close as quitting does; false when
-    // it refused.
+    // Asks the windows that may refuse to close (the preferences window) to
+    // close as quitting does; false when one refused.
     bool CloseWindowsToQuit();
     bool quitRequested() const { return m_quitRequested; }
     int requestedExitCode() const { return m_exitCode; }
@@ -87,6 +88,11 @@ public:
         m_quitRequested = false;
         m_exitCode = 0;
     }
+
+    // How windows reach one another: the composition root installs it before the
+    // start-up runs. Until then a navigator without other windows answers.
+    void setNavigator(std::unique_ptr<Navigator> navigator);
+    Navigator &navigator() const { return *m_navigator; }
 
     // The secret store in use (the platform's, or a test's).
     void setSecretStore(std::shared_ptr<SecretStore> store);
@@ -104,6 +110,7 @@ private:
     void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception);
 
     std::shared_ptr<SecretStore> m_secretStore;
+    std::unique_ptr<Navigator> m_navigator;
     bool m_readingErrorSetting = false;
     bool m_errorSettingFailed = false;
     int m_reportDepth = 0;

@@ -2,9 +2,9 @@
 
 #include "BusyWheel.h"
 #include "core/sync/SearchWindowLink.h"
-#include "core/sync/SyncLinks.h"
 
 #include "ui/shell/App.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
 #include "core/secrets/SecretStore.h"
@@ -153,7 +153,7 @@ QString APIContainerControl::CancelHint()
 
 SearchWindowLink *APIContainerControl::searchWindow() const
 {
-    return SyncLinks::searchWindow();
+    return App::instance()->navigator().SearchWindow();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,9 @@
 #include "BusyWheel.h"
 #include "core/sync/DirectorySync.h"
 #include "core/sync/SearchWindowLink.h"
-#include "core/sync/SyncLinks.h"
 
 #include "ui/shell/App.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/Dialogs.h"
 #include "core/net/ServiceConfig.h"
 
@@ -43,7 +43,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     environment.setPref = [app](const QString &key, const QString &value) { app->SetPref(key, value); };
     environment.apiToken = [app] { return app->GetAPIToken(); };
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
-    environment.enableSetupNext = [] { SyncLinks::enableSetupNext(); };
+    environment.enableSetupNext = [app] { app->navigator().SyncCompletedWithPeople(); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     environment.searchWindow = searchWindow();
     environment.network = environment.searchWindow ? environment.searchWindow->URLConnection1() : nullptr;

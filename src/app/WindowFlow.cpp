@@ -1,0 +1,105 @@
+#include "WindowFlow.h"
+
+#include "ui/about/AboutWindow.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/search/Window1SyncLink.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/App.h"
+#include "ui/shell/MainScreen.h"
+
+#include <QLineEdit>
+
+WindowFlow::Window WindowFlow::Next(Step step, const QString &eulaAccept, const QString &setupDone)
+{
+    if (step == Step::Start && !App::IsTrue(eulaAccept))
+        return Window::Agreement;
+    if (step != Step::SetupDone && !App::IsTrue(setupDone))
+        return Window::Setup;
+    return Window::Search;
+}
+
+void WindowFlow::Install(App &app)
+{
+    app.setNavigator(std::make_unique<WindowFlow>());
+}
+
+void WindowFlow::ShowNext(Step step)
+{
+    App *app = App::instance();
+    const Window next = Next(step, step == Step::Start ? app->GetPref(QStringLiteral("eula_accept")) : QString(),
+                             step == Step::SetupDone ? QString() : app->GetPref(QStringLiteral("setup_done")));
+    if (step == Step::Start)
+        Window1::instance()->hide();
+    switch (next) {
+    case Window::Agreement:
+        EULAWindow::instance()->Show();
+        return;
+    case Window::Setup:
+        SetupWindow::instance()->Show();
+        return;
+    case Window::Search:
+        break;
+    }
+    Window1 *window = Window1::instance();
+    // After the assistant the window is placed anew; at start it opens where it was made.
+    if (step == Step::SetupDone)
+        MainScreen::Centre(window);
+    window->show();
+    if (step != Step::Start) {
+        window->raise();
+        window->activateWindow();
+    }
+    if (step == Step::SetupDone)
+        window->SearchComboBox->setEnabled(true);
+    if (step != Step::AgreementAccepted)
+        window->SearchComboBox->deselect();
+    if (step == Step::SetupDone)
+        window->SearchComboBox->setFocus();
+}
+
+void WindowFlow::MainWindowNeeded()
+{
+    Window1::instance();
+}
+
+void WindowFlow::ShowPreferences()
+{
+    PrefWindow::instance()->Show();
+}
+
+void WindowFlow::ShowAbout()
+{
+    AboutWindow::instance()->Show();
+}
+
+void WindowFlow::PortalSuffixesSaved(const QStringList &suffixes)
+{
+    if (Window1::exists())
+        Window1::instance()->setPortalSuffixes(suffixes);
+}
+
+SearchWindowLink *WindowFlow::SearchWindow()
+{
+    return Window1SyncLink::instance();
+}
+
+void WindowFlow::SyncCompletedWithPeople()
+{
+    if (SetupWindow::exists())
+        SetupWindow::instance()->SyncCompletedWithPeople();
+}
+
+bool WindowFlow::CloseWindowsToQuit()
+{
+    return !PrefWindow::exists() || PrefWindow::instance()->close();
+}
+
+void WindowFlow::HandKeyboardTo(QWidget *window)
+{
+    if (Window1::exists() && window == Window1::instance())
+        Window1::instance()->TakeKeyboard();
+    else
+        Navigator::HandKeyboardTo(window);
+}

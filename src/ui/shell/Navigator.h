@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+class SearchWindowLink;
+
+// What a window asks of the program's other windows. Windows never include one
+// another's headers: they say here what happened, and the composition root
+// (installed on the application object) decides which window shows next and
+// passes things on. The base answers as a program without other windows would,
+// which is what a test of a lone window gets.
+class Navigator
+{
+public:
+    virtual ~Navigator() = default;
+
+    // Where the user is on the way to the search window.
+    enum class Step {
+        Start,             // the local database is open and its settings are in place
+        AgreementAccepted, // the agreement window closed on Accept
+        SetupDone,         // the setup assistant closed on "Done!"
+    };
+    // Shows the window that comes after this step.
+    virtual void ShowNext(Step) { }
+    // The main window exists from here on, shown or not (the start-up's last step).
+    virtual void MainWindowNeeded() { }
+
+    // Menu commands that open another window.
+    virtual void ShowPreferences() { }
+    virtual void ShowAbout() { }
+
+    // The preferences stored a new list of portal suffixes.
+    virtual void PortalSuffixesSaved(const QStringList &) { }
+
+    // The search window as the directory sync drives it; it may be created here.
+    virtual SearchWindowLink *SearchWindow() { return nullptr; }
+    // A sync completed with people in the directory: the way on opens during setup.
+    virtual void SyncCompletedWithPeople() { }
+
+    // Asks the windows that may refuse to close to close, as quitting does;
+    // false when one refused.
+    virtual bool CloseWindowsToQuit() { return true; }
+    // Gives the keyboard back to a window after the one above it closed.
+    virtual void HandKeyboardTo(QWidget *window);
+};
