@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <algorithm>
 #include <cmath>
 

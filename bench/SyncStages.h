@@ -6,7 +6,6 @@
 #include <QList>
 #include <QSslConfiguration>
 #include <QString>
-
 #include <functional>
 
 class QNetworkAccessManager;

@@ -1,6 +1,7 @@
 #include "SyntheticDirectory.h"
 
 #include "SyntheticSchool.h"
+
 #include "core/storage/Database.h"
 
 void SyntheticDirectory::fill(Database &db, int people, int courses, int classes, quint32 seed)

@@ -9,23 +9,23 @@
 #include "ProcessMemory.h"
 #include "SyntheticDirectory.h"
 
-#include "ui/shell/App.h"
+#include "core/search/DirectoryIndex.h"
+#include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/search/DirectoryIndex.h"
-#include "core/search/ResultListModel.h"
 #include "ui/search/SegmentedControl.h"
 #include "ui/search/Window1.h"
+#include "ui/shell/App.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QWindow>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWindow>
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "SyntheticDirectory.h"
 
 #include "app/WindowFlow.h"
-#include "ui/shell/App.h"
+#include "core/secrets/KeychainSecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
-#include "core/secrets/KeychainSecretStore.h"
 #include "ui/search/Window1.h"
+#include "ui/shell/App.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +28,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
-
 #include <cstdio>
 
 namespace {

@@ -15,8 +15,8 @@
 //
 //   bench_sync [--runs N] [--full]
 #include "BenchStats.h"
-#include "ProcessMemory.h"
 #include "DirectoryServerProcess.h"
+#include "ProcessMemory.h"
 #include "SyncStages.h"
 
 #include "core/storage/Database.h"
@@ -33,7 +33,6 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTextStream>
-
 #include <cstdio>
 
 namespace {

@@ -2,9 +2,9 @@
 // sharing one real secret store (runs inside a private Secret Service). Each
 // pair must end with one complete database whose key the store holds, and
 // neither copy may show a box.
+#include "core/secrets/KeychainSecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
-#include "core/secrets/KeychainSecretStore.h"
 #include "core/storage/LocalDatabase.h"
 #include "support/StartupPeer.h"
 #include "support/TestApp.h"

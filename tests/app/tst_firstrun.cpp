@@ -5,26 +5,27 @@
 // private Secret Service, which keeps the API password.
 #include "DirectoryServerProcess.h"
 #include "SyntheticSchool.h"
-#include "core/storage/Database.h"
-#include "core/secrets/KeychainSecretStore.h"
-#include "core/storage/LocalDatabase.h"
+
 #include "core/net/ServiceConfig.h"
-#include "core/storage/Statement.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
-#include "ui/firstrun/EULAWindow.h"
-#include "ui/settings/PrefWindow.h"
-#include "ui/firstrun/SetupWindow.h"
+#include "core/secrets/KeychainSecretStore.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
+#include "core/storage/Statement.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QLabel>
 #include <QTest>
 #include <QTimer>
 

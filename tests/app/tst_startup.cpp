@@ -1,15 +1,15 @@
+#include "core/errors/SystemLog.h"
+#include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/secrets/SecretStore.h"
-#include "core/errors/SystemLog.h"
-#include "ui/search/Window1.h"
-#include "ui/firstrun/EULAWindow.h"
-#include "ui/firstrun/SetupWindow.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
 
 #include <QDir>
 #include <QFile>

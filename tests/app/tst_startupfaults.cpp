@@ -3,19 +3,19 @@
 // checks the box shown, its default button and the exit status; every row ends
 // by opening each database the program ever made with the key kept for it and
 // finding every row written into it.
+#include "core/errors/Exceptions.h"
+#include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/DiskSteps.h"
-#include "core/errors/Exceptions.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/secrets/SecretStore.h"
 #include "core/storage/StartupLock.h"
-#include "ui/firstrun/EULAWindow.h"
 #include "support/FailingVfs.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/StartupPeer.h"
 #include "support/TestApp.h"
+#include "ui/firstrun/EULAWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +24,10 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
-#include <QTest>
 #include <QSysInfo>
+#include <QTest>
 #include <QThread>
-
 #include <csignal>
-
 #include <memory>
 
 namespace {

@@ -2,11 +2,11 @@
 // the agreement and after setup; one window on screen each time.
 #include "app/WindowFlow.h"
 #include "core/storage/Database.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/shell/MainScreen.h"
 #include "ui/shell/Navigator.h"
-#include "support/TestApp.h"
-#include "support/WindowTesting.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -5,38 +5,38 @@
 //
 // Each scenario starts the application in a fresh home folder, drives it to the
 // state it names and saves every visible window as <outdir>/<scenario>-<window>.png.
-#include "ui/about/AboutWindow.h"
-#include "core/storage/Database.h"
+#include "DirectoryServerProcess.h"
+
 #include "core/errors/Exceptions.h"
+#include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
-#include "ui/settings/LinkInputWindow.h"
-#include "ui/settings/PrefWindow.h"
-#include "ui/firstrun/SetupWindow.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
+#include "ui/about/AboutWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/LinkInputWindow.h"
+#include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
-#include "DirectoryServerProcess.h"
-#include "core/net/ServiceConfig.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdio>
 #include <functional>
 #include <map>

@@ -6,7 +6,6 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QStringList>
-
 #include <functional>
 
 // A web server on 127.0.0.1 for tests: HTTPS, one canned reply for every GET,

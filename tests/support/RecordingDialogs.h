@@ -3,7 +3,6 @@
 #include "ui/shell/Dialogs.h"
 
 #include <QList>
-
 #include <functional>
 
 // Dialogs that answer from a script and remember what they were asked. While it

@@ -1,12 +1,12 @@
 #include "StartupPeer.h"
 
 #include "RecordingDialogs.h"
-#include "ui/shell/App.h"
+
 #include "core/storage/Database.h"
+#include "ui/shell/App.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
-
 #include <cstdio>
 #include <iostream>
 #include <string>

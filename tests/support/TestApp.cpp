@@ -1,13 +1,13 @@
 #include "TestApp.h"
 
-#include "app/WindowFlow.h"
-
 #include "MemorySecretStore.h"
+
+#include "app/WindowFlow.h"
 #include "core/errors/AppException.h"
+#include "core/net/ServiceConfig.h"
+#include "core/settings/Preferences.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/settings/Preferences.h"
-#include "core/net/ServiceConfig.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingErrorSink.h"
+
 #include "ui/shell/App.h"
 
 #include <QTemporaryDir>

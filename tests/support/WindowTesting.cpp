@@ -1,11 +1,11 @@
 #include "WindowTesting.h"
 
-#include "ui/shell/App.h"
 #include "TestApp.h"
 
-#include "ui/search/Window1.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/shell/App.h"
 
 #include <QTest>
 #include <QTimer>

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <memory>
 
 // One reply of the directory API, before it goes on the wire.

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslServer>
-
 #include <memory>
 
 class QSslSocket;

@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QSvgRenderer>
-
 #include <cstdio>
 
 namespace {

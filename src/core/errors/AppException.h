@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <exception>
 
 // Base of the program's own exceptions. Every failure the program reports carries

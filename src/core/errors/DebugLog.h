@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // The developer's diagnostics: error reports are also written here. Goes to Qt's

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 
 // Where the widget-free parts of the program hand a failure they caught. The

@@ -6,10 +6,8 @@
 #include <QList>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <curl/curl.h>
-
 #include <cstring>
+#include <curl/curl.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // Diagnostics for the system log. Levels are numbered from 1000 (emergency) to

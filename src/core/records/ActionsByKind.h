@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Which record actions fit the selected record, by its kind: a course or a class

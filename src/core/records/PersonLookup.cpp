@@ -2,9 +2,9 @@
 
 #include "RecordAddresses.h"
 
-#include "core/storage/Database.h"
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 
 namespace {
 

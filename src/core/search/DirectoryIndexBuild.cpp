@@ -1,9 +1,8 @@
 #include "DirectoryIndex.h"
-
 #include "DirectorySearch.h"
 
-#include "core/storage/Database.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "DirectorySearch.h"
 
-#include "core/storage/Database.h"
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 #include "core/text/TextLength.h"
 
 #include <sqlite3.h>

@@ -4,7 +4,6 @@
 #include "ResultSet.h"
 
 #include <QAbstractListModel>
-
 #include <optional>
 
 // The rows of the result list. The view shows the row text; the detail, kind and

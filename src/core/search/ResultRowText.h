@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
-
 #include <memory>
 
 // The row text of a result row as it is drawn: one line that never wraps, the

@@ -4,7 +4,6 @@
 #include "ResultRow.h"
 
 #include <QList>
-
 #include <memory>
 
 // The rows of one search in list order: positions in the directory index, whose

@@ -1,8 +1,8 @@
 #include "Preferences.h"
 
-#include "core/storage/Database.h"
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include "Database.h"
 #include "KeyFiles.h"
-#include "core/secrets/SecretStore.h"
+
 #include "core/errors/SystemLog.h"
+#include "core/secrets/SecretStore.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
 #include <unistd.h>
 
 namespace {

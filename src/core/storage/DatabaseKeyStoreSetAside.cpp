@@ -1,7 +1,7 @@
 #include "DatabaseKeyStore.h"
-
 #include "DiskSteps.h"
 #include "KeyFiles.h"
+
 #include "core/errors/SystemLog.h"
 
 #include <QDir>

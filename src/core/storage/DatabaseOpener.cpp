@@ -2,14 +2,14 @@
 
 #include "Database.h"
 #include "DatabaseKeyStore.h"
+#include "LocalDatabase.h"
+
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
-#include "LocalDatabase.h"
 #include "core/settings/Preferences.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 

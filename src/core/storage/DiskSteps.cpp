@@ -1,7 +1,6 @@
 #include "DiskSteps.h"
 
 #include <QFile>
-
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // The steps in which start-up changes files on disk (writing a key file, moving a

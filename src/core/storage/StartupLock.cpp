@@ -1,6 +1,7 @@
 #include "StartupLock.h"
 
 #include "DiskSteps.h"
+
 #include "core/errors/SystemLog.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QLockFile>
 #include <QSysInfo>
 #include <QThread>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>

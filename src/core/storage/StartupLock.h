@@ -3,7 +3,6 @@
 #include "DatabaseOpener.h"
 
 #include <QString>
-
 #include <memory>
 
 class QLockFile;

@@ -2,8 +2,8 @@
 
 #include "ContentDecoding.h"
 
-#include "core/net/CertificateNames.h"
 #include "core/errors/Exceptions.h"
+#include "core/net/CertificateNames.h"
 
 #include <QEventLoop>
 #include <QMetaEnum>

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QStringEncoder>
-
 #include <array>
 
 class Database;

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QScopeGuard>
-
 #include <zlib.h>
 
 namespace {

@@ -7,9 +7,9 @@
 #include "SearchWindowLink.h"
 #include "SyncView.h"
 
-#include "core/storage/Database.h"
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -8,7 +8,6 @@
 #include <QFuture>
 #include <QSslConfiguration>
 #include <QString>
-
 #include <functional>
 #include <memory>
 

@@ -1,14 +1,13 @@
 // The ends of a sync run: completion, and every end that keeps the directory
 // from before the run.
-#include "DirectorySync.h"
-
 #include "CacheWriter.h"
+#include "DirectorySync.h"
 #include "SearchWindowLink.h"
 #include "SyncView.h"
 
-#include "core/storage/Database.h"
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <functional>
 
 // The resources one sync fetches, in order, each with the part of its request

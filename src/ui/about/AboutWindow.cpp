@@ -1,10 +1,11 @@
 #include "AboutWindow.h"
 
 #include "AboutContainerControl.h"
+
 #include "core/errors/Guard.h"
+#include "core/net/ServiceConfig.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
-#include "core/net/ServiceConfig.h"
 #include "ui/shell/UrlOpener.h"
 
 #include <QCloseEvent>

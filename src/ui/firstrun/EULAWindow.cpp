@@ -1,11 +1,11 @@
 #include "EULAWindow.h"
 
-#include "ui/shell/App.h"
-#include "ui/shell/Navigator.h"
-#include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
+#include "ui/shell/Navigator.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>

@@ -1,12 +1,12 @@
 #include "SetupWindow.h"
 
-#include "ui/settings/GeneralPrefsContainerControl.h"
-#include "ui/about/AboutContainerControl.h"
-#include "ui/shell/App.h"
-#include "ui/shell/Navigator.h"
 #include "core/errors/Guard.h"
+#include "ui/about/AboutContainerControl.h"
+#include "ui/settings/GeneralPrefsContainerControl.h"
+#include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
+#include "ui/shell/Navigator.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCloseEvent>

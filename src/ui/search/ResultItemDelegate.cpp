@@ -1,10 +1,9 @@
 #include "ResultItemDelegate.h"
 
+#include "core/errors/Guard.h"
 #include "core/search/ResultListModel.h"
 #include "core/search/ResultRowStyle.h"
 #include "core/search/ResultRowText.h"
-
-#include "core/errors/Guard.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

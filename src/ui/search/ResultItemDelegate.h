@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStyledItemDelegate>
-
 #include <functional>
 
 // Draws a result row: alternating grey background or the highlight, the row text

@@ -1,14 +1,14 @@
 #include "Window1.h"
 
-#include "core/search/DirectoryIndexLoader.h"
-#include "core/search/DirectorySearch.h"
 #include "ResultItemDelegate.h"
-#include "core/search/ResultListModel.h"
 #include "SegmentedControl.h"
 #include "Window1Controls.h"
 
-#include "ui/shell/App.h"
 #include "core/errors/Guard.h"
+#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectorySearch.h"
+#include "core/search/ResultListModel.h"
+#include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/Pictures.h"
 
@@ -24,7 +24,6 @@
 #include <QNetworkAccessManager>
 #include <QTimer>
 #include <QToolButton>
-
 #include <limits>
 
 using namespace Window1Controls;

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
-
 #include <exception>
 #include <memory>
 #include <optional>

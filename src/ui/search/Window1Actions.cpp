@@ -1,12 +1,11 @@
 #include "Window1.h"
 
+#include "core/net/ServiceConfig.h"
 #include "core/records/PersonLookup.h"
 #include "core/records/RecordAddresses.h"
-
 #include "ui/shell/App.h"
 #include "ui/shell/Clipboard.h"
 #include "ui/shell/Dialogs.h"
-#include "core/net/ServiceConfig.h"
 #include "ui/shell/UrlOpener.h"
 
 #include <QLabel>

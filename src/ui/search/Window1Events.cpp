@@ -1,9 +1,8 @@
 #include "Window1.h"
-
 #include "Window1Controls.h"
 
-#include "ui/shell/App.h"
 #include "core/errors/Guard.h"
+#include "ui/shell/App.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,11 +1,10 @@
 #include "Window1.h"
 
-#include "core/records/RecordAddresses.h"
-
-#include "ui/shell/App.h"
-#include "ui/shell/Navigator.h"
-#include "ui/shell/MainMenuBar.h"
 #include "core/net/ServiceConfig.h"
+#include "core/records/RecordAddresses.h"
+#include "ui/shell/App.h"
+#include "ui/shell/MainMenuBar.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/UrlOpener.h"
 
 #include <QLineEdit>

@@ -1,17 +1,16 @@
+#include "SegmentedControl.h"
 #include "Window1.h"
+#include "Window1Controls.h"
 
+#include "core/errors/AppException.h"
+#include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectoryIndexLoader.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
-#include "SegmentedControl.h"
-#include "Window1Controls.h"
-
-#include "ui/shell/App.h"
-#include "core/errors/AppException.h"
 #include "core/storage/Database.h"
-#include "core/errors/Guard.h"
+#include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/Pictures.h"
 

@@ -1,13 +1,12 @@
 #include "Window1.h"
 
-#include "core/updates/UpdateCheck.h"
-
-#include "ui/shell/App.h"
-#include "core/net/CertificateNames.h"
 #include "core/errors/DebugLog.h"
-#include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
+#include "core/net/CertificateNames.h"
 #include "core/net/ServiceConfig.h"
+#include "core/updates/UpdateCheck.h"
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
 #include "ui/shell/UrlOpener.h"
 
 #include <QNetworkAccessManager>

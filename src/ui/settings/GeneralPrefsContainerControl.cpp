@@ -1,7 +1,7 @@
 #include "GeneralPrefsContainerControl.h"
 
-#include "ui/shell/App.h"
 #include "core/errors/Guard.h"
+#include "ui/shell/App.h"
 
 #include <QCheckBox>
 #include <QComboBox>

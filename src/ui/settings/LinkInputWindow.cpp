@@ -1,13 +1,13 @@
 #include "LinkInputWindow.h"
 
 #include "PrefWindow.h"
-#include "core/quicklinks/QuickLinks.h"
 
-#include "ui/shell/App.h"
-#include "core/storage/Database.h"
-#include "ui/shell/Dialogs.h"
 #include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
+#include "core/quicklinks/QuickLinks.h"
+#include "core/storage/Database.h"
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QLabel>

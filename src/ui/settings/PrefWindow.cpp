@@ -1,14 +1,14 @@
 #include "PrefWindow.h"
 
 #include "GeneralPrefsContainerControl.h"
-#include "core/settings/PrefLists.h"
 
-#include "ui/shell/App.h"
-#include "ui/shell/Navigator.h"
-#include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
+#include "core/settings/PrefLists.h"
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
+#include "ui/shell/Navigator.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCheckBox>

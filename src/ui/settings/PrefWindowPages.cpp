@@ -1,9 +1,8 @@
 #include "PrefWindow.h"
 
-#include "core/settings/PrefLists.h"
-
-#include "ui/shell/App.h"
 #include "core/errors/Guard.h"
+#include "core/settings/PrefLists.h"
+#include "ui/shell/App.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,10 @@
+#include "LinkInputWindow.h"
 #include "PrefWindow.h"
 
-#include "LinkInputWindow.h"
-#include "core/quicklinks/QuickLinks.h"
-
-#include "ui/shell/App.h"
-#include "core/storage/Database.h"
 #include "core/errors/Exceptions.h"
+#include "core/quicklinks/QuickLinks.h"
+#include "core/storage/Database.h"
+#include "ui/shell/App.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -1,22 +1,22 @@
 #include "App.h"
 
-#include "core/storage/Database.h"
-#include "core/errors/DebugLog.h"
 #include "Dialogs.h"
-#include "Navigator.h"
-#include "core/errors/ErrorReport.h"
 #include "ErrorReportWindow.h"
-#include "core/errors/Exceptions.h"
-#include "core/errors/Guard.h"
-#include "core/storage/LocalDatabase.h"
+#include "Navigator.h"
 #include "Pictures.h"
-#include "core/settings/Preferences.h"
-#include "core/secrets/SecretStore.h"
-#include "core/net/ServiceConfig.h"
 #include "StartupDatabase.h"
-#include "core/errors/SystemLog.h"
 #include "WindowActivation.h"
 
+#include "core/errors/DebugLog.h"
+#include "core/errors/ErrorReport.h"
+#include "core/errors/Exceptions.h"
+#include "core/errors/Guard.h"
+#include "core/errors/SystemLog.h"
+#include "core/net/ServiceConfig.h"
+#include "core/secrets/SecretStore.h"
+#include "core/settings/Preferences.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,6 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
-
 #include <optional>
 
 App::App(int &argc, char **argv)

@@ -3,7 +3,6 @@
 #include "core/errors/ErrorSink.h"
 
 #include <QApplication>
-
 #include <memory>
 
 class Database;

@@ -1,12 +1,13 @@
 #include "ErrorReportWindow.h"
 
 #include "App.h"
-#include "core/errors/DebugLog.h"
 #include "Dialogs.h"
-#include "core/errors/ErrorReport.h"
-#include "core/errors/Guard.h"
 #include "MainMenuBar.h"
 #include "MainScreen.h"
+
+#include "core/errors/DebugLog.h"
+#include "core/errors/ErrorReport.h"
+#include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
 
 #include <QCheckBox>

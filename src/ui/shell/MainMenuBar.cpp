@@ -1,6 +1,7 @@
 #include "MainMenuBar.h"
 
 #include "App.h"
+
 #include "core/errors/Guard.h"
 
 #include <QAction>

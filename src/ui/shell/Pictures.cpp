@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
-
 #include <optional>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires: the images live in a static

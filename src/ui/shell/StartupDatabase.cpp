@@ -1,9 +1,10 @@
 #include "StartupDatabase.h"
 
+#include "Dialogs.h"
+
+#include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
-#include "Dialogs.h"
-#include "core/secrets/SecretStore.h"
 #include "core/storage/StartupLock.h"
 
 #include <QDir>

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 // Gives the keyboard back when the program's active window closes. A window

@@ -1,14 +1,14 @@
 #include "APIContainerControl.h"
 
 #include "BusyWheel.h"
-#include "core/sync/SearchWindowLink.h"
 
-#include "ui/shell/App.h"
-#include "ui/shell/Navigator.h"
-#include "ui/shell/Dialogs.h"
 #include "core/errors/Guard.h"
-#include "core/secrets/SecretStore.h"
 #include "core/errors/SystemLog.h"
+#include "core/secrets/SecretStore.h"
+#include "core/sync/SearchWindowLink.h"
+#include "ui/shell/App.h"
+#include "ui/shell/Dialogs.h"
+#include "ui/shell/Navigator.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,15 +1,14 @@
 // The API settings panel's sync: the update button, the run and the status
 // controls it drives.
 #include "APIContainerControl.h"
-
 #include "BusyWheel.h"
+
+#include "core/net/ServiceConfig.h"
 #include "core/sync/DirectorySync.h"
 #include "core/sync/SearchWindowLink.h"
-
 #include "ui/shell/App.h"
-#include "ui/shell/Navigator.h"
 #include "ui/shell/Dialogs.h"
-#include "core/net/ServiceConfig.h"
+#include "ui/shell/Navigator.h"
 
 #include <QDateTime>
 #include <QFontMetrics>

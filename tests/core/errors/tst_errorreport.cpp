@@ -6,9 +6,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
-
 #include <curl/curl.h>
-
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(ExceptionInfo)

@@ -1,12 +1,12 @@
 // Sending the error report by e-mail, against a mail server on the loopback
 // interface that the test starts (SMTP over TLS with the test certificates).
 #include "core/errors/ErrorReport.h"
-#include "ui/shell/ErrorReportWindow.h"
 #include "core/net/ServiceConfig.h"
 #include "support/RecordingDialogs.h"
 #include "support/SmtpsFakeServer.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
+#include "ui/shell/ErrorReportWindow.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

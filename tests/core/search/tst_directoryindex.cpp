@@ -2,19 +2,18 @@
 // on a hostile directory, wildcards and texts as long as the engine takes
 // included. An engine that sorts ties differently fails here. (Its LIKE and
 // LOWER alone: tst_likepattern.)
-#include "core/storage/Database.h"
+#include "EngineTexts.h"
+
 #include "core/errors/Exceptions.h"
-#include "core/storage/LocalDatabase.h"
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectorySearch.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
 #include "support/RecordingErrorSink.h"
-
-#include "EngineTexts.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <optional>
 
 namespace {

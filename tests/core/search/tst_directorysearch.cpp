@@ -1,6 +1,6 @@
+#include "core/search/DirectorySearch.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/search/DirectorySearch.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingErrorSink.h"
 

@@ -2,17 +2,16 @@
 // with and without wildcards, and which texts the directory index leaves to the
 // SQL. An engine that folds more letters, or a pattern test that places its
 // pieces differently, fails here.
-#include "core/storage/Database.h"
-#include "core/storage/LocalDatabase.h"
+#include "EngineTexts.h"
+
 #include "core/search/DirectoryIndex.h"
 #include "core/search/LikePattern.h"
-
-#include "EngineTexts.h"
+#include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
 
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace EngineTexts;

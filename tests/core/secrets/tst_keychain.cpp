@@ -1,10 +1,10 @@
 // Runs three times: inside a private Secret Service (TESSORIN_TEST_KEYRING=
 // available), with no session bus at all (unavailable: the store cannot be
 // reached now), and on a session bus without any secret store (absent).
+#include "core/errors/SystemLog.h"
+#include "core/secrets/KeychainSecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
-#include "core/secrets/KeychainSecretStore.h"
-#include "core/errors/SystemLog.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
 

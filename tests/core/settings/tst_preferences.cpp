@@ -1,6 +1,6 @@
+#include "core/settings/Preferences.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/settings/Preferences.h"
 #include "support/RecordingErrorSink.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "core/storage/Database.h"
 #include "core/errors/Exceptions.h"
+#include "core/storage/Database.h"
 
 #include <QFile>
 #include <QTemporaryDir>

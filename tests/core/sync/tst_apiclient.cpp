@@ -1,12 +1,12 @@
 // The directory client's host-name check of the server's certificate: the
 // alternative names decide when there are any, and a refused server never
 // receives the request.
-#include "core/net/CertificateNames.h"
 #include "core/errors/Exceptions.h"
+#include "core/net/CertificateNames.h"
 #include "core/net/ServiceConfig.h"
+#include "core/sync/ApiClient.h"
 #include "support/HttpsFakeServer.h"
 #include "support/TestTls.h"
-#include "core/sync/ApiClient.h"
 
 #include <QNetworkAccessManager>
 #include <QProcess>

@@ -1,15 +1,15 @@
 // The sync run against a loopback HTTPS server: requests and paging, the three
 // ends (completed, cancelled, failed) and what each leaves behind.
-#include "core/storage/Database.h"
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
+#include "core/storage/Database.h"
+#include "core/sync/DirectorySync.h"
+#include "core/sync/SearchWindowLink.h"
+#include "core/sync/SyncView.h"
 #include "support/HttpsFakeServer.h"
 #include "support/RecordingErrorSink.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
-#include "core/sync/DirectorySync.h"
-#include "core/sync/SearchWindowLink.h"
-#include "core/sync/SyncView.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
-
 #include <zlib.h>
 
 namespace {

@@ -2,14 +2,15 @@
 // credentials it printed, presses "Update Cached Data", and finds a served
 // person in the search window.
 #include "DirectoryServerProcess.h"
-#include "core/storage/Database.h"
+
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
-#include "ui/settings/PrefWindow.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QLabel>

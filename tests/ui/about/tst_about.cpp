@@ -1,16 +1,16 @@
-#include "ui/shell/MainScreen.h"
-#include "ui/about/AboutContainerControl.h"
-#include "ui/about/AboutWindow.h"
-#include "ui/shell/Pictures.h"
 #include "core/net/ServiceConfig.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/about/AboutContainerControl.h"
+#include "ui/about/AboutWindow.h"
+#include "ui/shell/MainScreen.h"
+#include "ui/shell/Pictures.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 

@@ -1,11 +1,11 @@
 #include "core/storage/Database.h"
-#include "ui/shell/MainScreen.h"
 #include "core/storage/Statement.h"
-#include "ui/search/Window1.h"
-#include "ui/firstrun/EULAWindow.h"
-#include "ui/firstrun/SetupWindow.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/shell/MainScreen.h"
 
 #include <QLineEdit>
 #include <QPushButton>

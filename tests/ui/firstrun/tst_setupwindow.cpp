@@ -1,11 +1,11 @@
-#include "ui/about/AboutContainerControl.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/MainScreen.h"
-#include "ui/search/Window1.h"
-#include "ui/firstrun/SetupWindow.h"
-#include "ui/sync/APIContainerControl.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/about/AboutContainerControl.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/shell/MainMenuBar.h"
+#include "ui/shell/MainScreen.h"
+#include "ui/sync/APIContainerControl.h"
 
 #include <QLabel>
 #include <QLineEdit>

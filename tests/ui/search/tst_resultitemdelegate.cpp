@@ -1,15 +1,15 @@
-#include "ui/search/ResultItemDelegate.h"
 #include "core/search/ResultListModel.h"
 #include "core/search/ResultRowStyle.h"
 #include "core/search/ResultRowText.h"
+#include "ui/search/ResultItemDelegate.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QtMath>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QtMath>
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "core/storage/Database.h"
 #include "core/errors/DebugLog.h"
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/HttpsFakeServer.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
 #include "support/WindowTesting.h"
+#include "ui/search/Window1.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,17 +1,17 @@
-#include "ui/about/AboutWindow.h"
-#include "core/storage/Database.h"
-#include "ui/shell/MainMenuBar.h"
-#include "core/secrets/SecretStore.h"
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
-#include "ui/settings/PrefWindow.h"
+#include "core/secrets/SecretStore.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/HttpsFakeServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
 #include "support/WindowTesting.h"
+#include "ui/about/AboutWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/MainMenuBar.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,16 +1,16 @@
 // The main window's directory index: loaded once the window shows, read again
 // when a sync ends, set aside while a sync rewrites the tables; the SQL answers
 // whenever the index cannot.
-#include "core/storage/Database.h"
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/SegmentedControl.h"
-#include "ui/search/Window1.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/search/SegmentedControl.h"
+#include "ui/search/Window1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

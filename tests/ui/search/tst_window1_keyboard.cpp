@@ -2,16 +2,16 @@
 // program (here: the offscreen platform, which has no window manager): when it
 // is shown, and when a window or message box it opened closes. Keys are sent
 // to whatever window has the keyboard, as a display server would.
-#include "ui/about/AboutWindow.h"
-#include "core/storage/Database.h"
-#include "ui/shell/MainMenuBar.h"
 #include "core/net/ServiceConfig.h"
-#include "ui/search/Window1.h"
-#include "ui/settings/PrefWindow.h"
-#include "ui/firstrun/SetupWindow.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/about/AboutWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/MainMenuBar.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
-#include "core/storage/Database.h"
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/search/Window1.h"
 
 #include <QLabel>
 #include <QLineEdit>

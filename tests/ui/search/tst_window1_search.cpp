@@ -1,11 +1,11 @@
-#include "core/storage/Database.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/SegmentedControl.h"
-#include "ui/search/Window1.h"
+#include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/search/SegmentedControl.h"
+#include "ui/search/Window1.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,13 +1,12 @@
-#include "ui/settings/GeneralPrefsContainerControl.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/settings/GeneralPrefsContainerControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
-
 #include <memory>
 
 using namespace WindowTesting;

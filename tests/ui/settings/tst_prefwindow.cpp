@@ -1,11 +1,11 @@
-#include "ui/shell/MainMenuBar.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
-#include "ui/shell/MainScreen.h"
 #include "ui/settings/PrefWindow.h"
-#include "support/TestApp.h"
+#include "ui/shell/MainMenuBar.h"
+#include "ui/shell/MainScreen.h"
 #include "ui/sync/APIContainerControl.h"
-#include "support/WindowTesting.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-
 #include <memory>
 
 using namespace WindowTesting;

@@ -1,15 +1,14 @@
-#include "core/storage/Database.h"
-#include "ui/settings/LinkInputWindow.h"
-#include "ui/settings/PrefWindow.h"
 #include "core/quicklinks/QuickLinks.h"
+#include "core/storage/Database.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/settings/LinkInputWindow.h"
+#include "ui/settings/PrefWindow.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 using namespace WindowTesting;

@@ -1,14 +1,14 @@
 // Reporting failures: the error_reporting setting, the error-report window, the
 // debug log, uncaught exceptions and the device identifier.
-#include "ui/shell/MainScreen.h"
-#include "core/storage/Database.h"
 #include "core/errors/DebugLog.h"
 #include "core/errors/ErrorReport.h"
-#include "ui/shell/ErrorReportWindow.h"
 #include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
+#include "core/storage/Database.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "ui/shell/ErrorReportWindow.h"
+#include "ui/shell/MainScreen.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 #include <stdexcept>
 
 namespace {

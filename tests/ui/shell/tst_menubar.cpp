@@ -1,10 +1,10 @@
-#include "ui/about/AboutWindow.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/firstrun/EULAWindow.h"
-#include "ui/settings/PrefWindow.h"
-#include "ui/firstrun/SetupWindow.h"
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
+#include "ui/about/AboutWindow.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/firstrun/SetupWindow.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/MainMenuBar.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
-
 #include <stdexcept>
 
 using WindowTesting::bringToFront;

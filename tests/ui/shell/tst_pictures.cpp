@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 

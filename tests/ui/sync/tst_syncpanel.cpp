@@ -1,17 +1,17 @@
 // The sync through the real panel and search window, against a loopback HTTPS
 // server: what the user sees, that nothing but the cancel keys gets in while a
 // sync runs, and that a sync that does not complete keeps the directory.
-#include "core/storage/Database.h"
-#include "ui/shell/ErrorReportWindow.h"
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
-#include "ui/search/Window1.h"
-#include "ui/settings/PrefWindow.h"
+#include "core/storage/Database.h"
 #include "support/HttpsFakeServer.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
 #include "support/WindowTesting.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/ErrorReportWindow.h"
 #include "ui/sync/APIContainerControl.h"
 #include "ui/sync/BusyWheel.h"
 
