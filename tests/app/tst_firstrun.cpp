@@ -13,6 +13,7 @@
 #include "core/storage/LocalDatabase.h"
 #include "core/storage/Statement.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -28,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace WindowTesting;
 
@@ -92,6 +95,7 @@ private:
     DirectoryServerProcess m_server;
     std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>();
     RecordedSeams *m_seams = nullptr;
+    std::optional<TestHooks> m_hooks;
 };
 
 void FirstRunTest::initTestCase()
@@ -99,7 +103,8 @@ void FirstRunTest::initTestCase()
     QVERIFY2(m_server.start({"--people", QString::number(People), "--courses", QString::number(Courses), "--classes",
                              QString::number(Classes), "--seed", QString::number(Seed)}),
              qPrintable(m_server.error()));
-    ServiceConfig &config = ServiceConfig::current();
+    m_hooks.emplace();
+    ServiceConfig &config = m_hooks->services();
     config.apiBaseUrl = m_server.baseUrl();
     config.extraCaFile = m_server.caFile();
     app()->setSecretStore(m_store);

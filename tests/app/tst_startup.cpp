@@ -6,6 +6,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -356,9 +357,9 @@ void StartupTest::apiToken_comesFromTheStoreOrMemory()
         app()->memoryStore()->items.insert(SecretStore::apiPasswordKey(), "from-store");
 
     QList<QPair<int, QString>> lines;
-    SystemLog::setObserver([&lines](int level, const QString &text) { lines.append({level, text}); });
+    TestHooks hooks;
+    hooks.observeSystemLog([&lines](int level, const QString &text) { lines.append({level, text}); });
     QCOMPARE(app()->GetAPIToken(), expected);
-    SystemLog::setObserver({});
     QCOMPARE(lines.size(), logged ? 1 : 0);
     if (logged)
         QCOMPARE(lines[0], qMakePair(1006, QString("Can't find item: Entry not found")));

@@ -15,6 +15,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/StartupPeer.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "ui/firstrun/EULAWindow.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@
 #include <QThread>
 #include <csignal>
 #include <memory>
+
+#include <optional>
 
 namespace {
 
@@ -138,6 +141,9 @@ private:
     void breakPreferences();
 
     std::unique_ptr<FailingVfs> m_vfs;
+    // Hooks of the whole run, and of the current test.
+    std::optional<TestHooks> m_runHooks;
+    std::optional<TestHooks> m_hooks;
     std::unique_ptr<RecordingDialogs> m_dialogs;
     std::unique_ptr<Database> m_locker;
     std::unique_ptr<QProcess> m_peer;
@@ -157,7 +163,8 @@ void StartupFaultsTest::initTestCase()
 {
     m_vfs = std::make_unique<FailingVfs>();
     // A lock held by the test is met at once, not after seconds.
-    Database::setBusyTimeout(200);
+    m_runHooks.emplace();
+    m_runHooks->setBusyTimeout(200);
 }
 
 void StartupFaultsTest::init()
@@ -176,13 +183,13 @@ void StartupFaultsTest::init()
     m_written.clear();
     m_lostKeys.clear();
     m_hiddenKey.clear();
+    m_hooks.emplace();
 }
 
 void StartupFaultsTest::cleanup()
 {
-    DiskSteps::setHook({});
+    m_hooks.reset();
     FailingVfs::setFailWrites(false);
-    StartupLock::setTimeout(30000);
     m_heldLock.reset();
     m_locker.reset();
     if (m_peer) {
@@ -338,9 +345,9 @@ void StartupFaultsTest::act(const QString &actions)
         } else if (action == "disk ok") {
             FailingVfs::setFailWrites(false);
         } else if (action == "key write fails") {
-            DiskSteps::setHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteKeyFile; });
+            m_hooks->setDiskStepsHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteKeyFile; });
         } else if (action == "killed after the first move") {
-            DiskSteps::setHook([](DiskSteps::Step step, const QString &) -> bool {
+            m_hooks->setDiskStepsHook([](DiskSteps::Step step, const QString &) -> bool {
                 if (step == DiskSteps::Step::Moved)
                     throw Killed();
                 return true;
@@ -364,7 +371,7 @@ void StartupFaultsTest::act(const QString &actions)
             writeLock(kOtherComputerLock, 3600);
         } else if (action == "lock from another computer, recent") {
             writeLock(kOtherComputerLock, 0);
-            StartupLock::setTimeout(300);
+            m_hooks->setStartupLockTimeout(300);
         } else if (action == "lock grows old") {
             QFile file(lockPath());
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -373,13 +380,13 @@ void StartupFaultsTest::act(const QString &actions)
             // A copy running on this computer: this very process.
             m_heldLock = std::make_unique<QLockFile>(lockPath());
             QVERIFY(m_heldLock->tryLock(0));
-            StartupLock::setTimeout(300);
+            m_hooks->setStartupLockTimeout(300);
         } else if (action == "the other copy lets go") {
             m_heldLock.reset();
         } else if (action == "expect the lock kept") {
             QVERIFY(QFileInfo::exists(lockPath()));
         } else if (action == "disk full for new files") {
-            DiskSteps::setHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteLockFile; });
+            m_hooks->setDiskStepsHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteLockFile; });
         } else if (action == "drop a table") {
             // Made again by the repair at the next start.
             Database db;
@@ -390,7 +397,7 @@ void StartupFaultsTest::act(const QString &actions)
             db.connect(dbPath(), keyOf(dbPath()));
             QCOMPARE(db.scalar("PRAGMA journal_mode = WAL;"), QString("wal"));
         } else if (action == "disk steps ok") {
-            DiskSteps::setHook({});
+            m_hooks->setDiskStepsHook({});
         } else {
             QFAIL(qPrintable("unknown action " + action));
         }
@@ -703,11 +710,13 @@ void StartupFaultsTest::writeWhileAnotherCopyWrites_waitsInsteadOfFailing()
 {
     app()->Event_Open();
     const QByteArray key = keyOf(dbPath());
-    // The program's own connection waits as long as it would in use.
-    Database::setBusyTimeout(5000);
-    app()->restart();
-    app()->Event_Open();
-    Database::setBusyTimeout(200);
+    {
+        // The program's own connection waits as long as it would in use.
+        TestHooks inUse;
+        inUse.setBusyTimeout(5000);
+        app()->restart();
+        app()->Event_Open();
+    }
 
     // Another copy holds the write lock for a moment while the user accepts.
     QSemaphore locked;

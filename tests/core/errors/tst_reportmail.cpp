@@ -5,6 +5,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/SmtpsFakeServer.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/TestTls.h"
 #include "ui/shell/ErrorReportWindow.h"
 
@@ -16,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QThreadPool>
+
+#include <optional>
 
 namespace {
 
@@ -77,13 +80,12 @@ private:
 
     RecordingDialogs *m_dialogs = nullptr;
     SmtpsFakeServer *m_server = nullptr;
-    ServiceConfig m_savedConfig;
+    std::optional<TestHooks> m_hooks;
 };
 
 void ReportMailTest::initTestCase()
 {
     QVERIFY2(!TestTls::folder().isEmpty(), "TESSORIN_TEST_TLS_DIR is not set: run through ctest");
-    m_savedConfig = ServiceConfig::current();
 }
 
 void ReportMailTest::init()
@@ -99,7 +101,8 @@ void ReportMailTest::init()
     m_server->password = Password;
     QVERIFY(m_server->listen(TestTls::serverConfiguration(TestTls::Identity::Good)));
 
-    ServiceConfig &config = ServiceConfig::current();
+    m_hooks.emplace();
+    ServiceConfig &config = m_hooks->services();
     config.reportSmtpHost = "127.0.0.1";
     config.reportSmtpPort = m_server->port();
     config.reportMailbox = Mailbox;
@@ -111,7 +114,7 @@ void ReportMailTest::cleanup()
     app()->restart();
     delete m_server;
     m_server = nullptr;
-    ServiceConfig::current() = m_savedConfig;
+    m_hooks.reset();
     // No send outlives its test.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
 }
@@ -201,9 +204,9 @@ void ReportMailTest::send_failureSaysWhyAndKeepsTheReport()
                                                               : failure == "common name only"
                                                                   ? TestTls::Identity::CommonNameOnly
                                                                   : TestTls::Identity::Untrusted)));
-        ServiceConfig::current().reportSmtpPort = m_server->port();
+        m_hooks->services().reportSmtpPort = m_server->port();
     } else if (failure == "port") {
-        ServiceConfig::current().reportSmtpPort = closedPort();
+        m_hooks->services().reportSmtpPort = closedPort();
     } else if (failure == "refused") {
         m_server->dataReply = "554 5.7.1 Message rejected";
     } else {
@@ -252,9 +255,9 @@ void ReportMailTest::send_withoutConfiguration_saysItIsNotSetUp()
 {
     QFETCH(QString, missing);
     if (missing == "server")
-        ServiceConfig::current().reportSmtpHost.clear();
+        m_hooks->services().reportSmtpHost.clear();
     else if (missing == "mailbox")
-        ServiceConfig::current().reportMailbox.clear();
+        m_hooks->services().reportMailbox.clear();
     else
         app()->SetPref("report_smtp_password", "");
 
@@ -291,7 +294,7 @@ void ReportMailTest::send_inFlight_endsWhenTheWindowGoes()
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket *> held;
     connect(&silent, &QTcpServer::newConnection, this, [&] { held.append(silent.nextPendingConnection()); });
-    ServiceConfig::current().reportSmtpPort = silent.serverPort();
+    m_hooks->services().reportSmtpPort = silent.serverPort();
 
     ErrorReportWindow *window = reportWindow("SELECT 3");
     QVERIFY(window);

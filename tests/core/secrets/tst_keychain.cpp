@@ -7,6 +7,7 @@
 #include "core/storage/DatabaseKeyStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -95,7 +96,8 @@ void KeychainTest::apiToken_readsTheStoreAtEveryCall()
     m_store->remove(SecretStore::apiPasswordKey());
 
     QList<QPair<int, QString>> lines;
-    SystemLog::setObserver([&lines](int level, const QString &text) { lines.append({level, text}); });
+    TestHooks hooks;
+    hooks.observeSystemLog([&lines](int level, const QString &text) { lines.append({level, text}); });
     QCOMPARE(app()->GetAPIToken(), QString());
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].first, 1006);
@@ -110,7 +112,6 @@ void KeychainTest::apiToken_readsTheStoreAtEveryCall()
         QCOMPARE(app()->GetAPIToken(), QString("second"));
         QCOMPARE(lines.size(), 1);
     }
-    SystemLog::setObserver({});
 }
 
 TESSORIN_APP_TEST_MAIN(KeychainTest)

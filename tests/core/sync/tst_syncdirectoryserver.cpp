@@ -8,6 +8,7 @@
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
@@ -32,8 +33,9 @@ void SyncDirectoryServerTest::updateCachedData_findsAServedPerson()
 {
     DirectoryServerProcess server;
     QVERIFY2(server.start({"--people", "1500"}), qPrintable(server.error()));
-    ServiceConfig::current().apiBaseUrl = server.baseUrl();
-    ServiceConfig::current().extraCaFile = server.caFile();
+    TestHooks hooks;
+    hooks.services().apiBaseUrl = server.baseUrl();
+    hooks.services().extraCaFile = server.caFile();
 
     TestApp *app = TestApp::instance();
     WindowTesting::RecordedSeams seams;
@@ -88,8 +90,9 @@ void SyncDirectoryServerTest::cutPage_keepsTheDirectory_andARetryWorks()
     // The server keeps its connections open between requests, as a school's does.
     DirectoryServerProcess server;
     QVERIFY2(server.start({"--people", "4000", "--quiet", "--fault", fault}), qPrintable(server.error()));
-    ServiceConfig::current().apiBaseUrl = server.baseUrl();
-    ServiceConfig::current().extraCaFile = server.caFile();
+    TestHooks hooks;
+    hooks.services().apiBaseUrl = server.baseUrl();
+    hooks.services().extraCaFile = server.caFile();
 
     TestApp *app = TestApp::instance();
     WindowTesting::RecordedSeams seams;

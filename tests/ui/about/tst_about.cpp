@@ -1,6 +1,7 @@
 #include "core/net/ServiceConfig.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/about/AboutWindow.h"
@@ -9,9 +10,10 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 
 class AboutTest : public QObject
@@ -20,6 +22,7 @@ class AboutTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void centredLeft_cutsTowardsZero_data();
     void centredLeft_cutsTowardsZero();
@@ -37,19 +40,25 @@ private Q_SLOTS:
 private:
     QString m_iconsUrl = "https://icons.example.test/source";
     QString m_appIconUrl = "https://appicon.example.test/";
+    std::optional<TestHooks> m_hooks;
 };
 
 void AboutTest::initTestCase()
 {
-    ServiceConfig &config = ServiceConfig::current();
+    m_hooks.emplace();
+    ServiceConfig &config = m_hooks->services();
     config.iconsCreditUrl = m_iconsUrl;
     config.appIconCreditUrl = m_appIconUrl;
     config.copyright = "Copyright © 2026 Test Maker";
 }
 
+void AboutTest::cleanupTestCase()
+{
+    m_hooks.reset();
+}
+
 void AboutTest::cleanup()
 {
-    Pictures::setFolder(QString());
     App::DeleteWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -100,7 +109,8 @@ void AboutTest::panel_showsIconNameTaglineAndVersion()
 void AboutTest::panel_leavesTheCanvasEmptyWithoutTheIcon()
 {
     QTemporaryDir empty;
-    Pictures::setFolder(empty.path());
+    TestHooks hooks;
+    hooks.setPicturesFolder(empty.path());
     AboutContainerControl panel;
     QVERIFY(panel.Canvas1->pixmap().isNull());
     QCOMPARE(panel.Label2->text(), QString("Version 1.0.10"));
@@ -222,9 +232,8 @@ void AboutTest::creditLabel_opensItsAddress()
 // project, whose own icon it is, and the line opens nothing.
 void AboutTest::appIconCredit_withoutAddress_namesTheProject()
 {
-    ServiceConfig &config = ServiceConfig::current();
-    config.appIconCreditUrl.clear();
-    const auto restore = qScopeGuard([this] { ServiceConfig::current().appIconCreditUrl = m_appIconUrl; });
+    TestHooks hooks;
+    hooks.services().appIconCreditUrl.clear();
     RecordingUrlOpener opener;
     AboutWindow *about = AboutWindow::instance();
     QVERIFY(WindowTesting::bringToFront(about));

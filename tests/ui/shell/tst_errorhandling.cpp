@@ -7,6 +7,7 @@
 #include "core/storage/Database.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "ui/shell/ErrorReportWindow.h"
 #include "ui/shell/MainScreen.h"
 
@@ -21,6 +22,8 @@
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
+
+#include <optional>
 
 namespace {
 
@@ -96,6 +99,7 @@ private Q_SLOTS:
 private:
     RecordingDialogs *m_dialogs = nullptr;
     QStringList m_debugLog;
+    std::optional<TestHooks> m_hooks;
 };
 
 void ErrorHandlingTest::init()
@@ -106,12 +110,13 @@ void ErrorHandlingTest::init()
     app()->Event_Open();
     app()->reports.clear();
     m_debugLog.clear();
-    DebugLog::setObserver([this](const QString &text) { m_debugLog.append(text); });
+    m_hooks.emplace();
+    m_hooks->observeDebugLog([this](const QString &text) { m_debugLog.append(text); });
 }
 
 void ErrorHandlingTest::cleanup()
 {
-    DebugLog::setObserver({});
+    m_hooks.reset();
 }
 
 void ErrorHandlingTest::setting_decidesWhetherAnythingHappens_data()

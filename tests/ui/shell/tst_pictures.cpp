@@ -1,3 +1,4 @@
+#include "support/TestHooks.h"
 #include "ui/shell/Pictures.h"
 
 #include <QDir>
@@ -108,7 +109,8 @@ void PicturesTest::missingImage_givesNoneAndIsTriedAgain()
 {
     QTemporaryDir folder;
     const QString name = "baseline_cancel_black_18dp";
-    Pictures::setFolder(folder.path());
+    TestHooks hooks;
+    hooks.setPicturesFolder(folder.path());
 
     QVERIFY(baseline_cancel_black_18dp().isNull());
     QVERIFY(baseline_cancel_black_18dp().isNull());
@@ -188,4 +190,5 @@ void PicturesTest::disabledButton_drawsItsSymbolInTheDisabledTextColour()
 }
 
 QTEST_MAIN(PicturesTest)
+#include "support/TestHooks.h"
 #include "tst_pictures.moc"

@@ -5,6 +5,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
@@ -52,11 +53,11 @@ struct LogRecorder
 {
     LogRecorder()
     {
-        SystemLog::setObserver([this](int level, const QString &text) {
+        hooks.observeSystemLog([this](int level, const QString &text) {
             lines.append(QString::number(level) + ' ' + text);
         });
     }
-    ~LogRecorder() { SystemLog::setObserver({}); }
+    TestHooks hooks;
     LogLines lines;
 };
 

@@ -7,6 +7,7 @@
 #include "support/HttpsFakeServer.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/TestTls.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
+
+#include <optional>
 
 namespace {
 
@@ -98,6 +101,9 @@ private:
     APIContainerControl *openPanel();
 
     HttpsFakeServer m_server;
+    // Hooks of the whole run, and of the current test.
+    std::optional<TestHooks> m_runHooks;
+    std::optional<TestHooks> m_hooks;
     std::function<void()> m_duringRequest;
     // Replies in place of the served page, by target.
     QHash<QString, HttpsFakeServer::Response> m_faults;
@@ -121,13 +127,15 @@ void SyncPanelTest::initTestCase()
         }
         return m_faults.value(target, pageOf(target, m_students));
     };
-    ServiceConfig::current().apiBaseUrl = m_server.baseUrl();
-    ServiceConfig::current().extraCaFile = TestTls::trustedCaFile();
+    m_runHooks.emplace();
+    m_runHooks->services().apiBaseUrl = m_server.baseUrl();
+    m_runHooks->services().extraCaFile = TestTls::trustedCaFile();
 }
 
 void SyncPanelTest::init()
 {
     m_seams = std::make_unique<WindowTesting::RecordedSeams>();
+    m_hooks.emplace();
     WindowTesting::startSetUp();
     app()->restart();
     app()->Event_Open();
@@ -142,8 +150,8 @@ void SyncPanelTest::init()
 void SyncPanelTest::cleanup()
 {
     m_duringRequest = nullptr;
-    ServiceConfig::current().apiBaseUrl = m_server.baseUrl();
     App::DeleteWindows();
+    m_hooks.reset();
     m_seams.reset();
 }
 
@@ -320,7 +328,7 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory()
         m_faults[end == "401" ? kFacstaff1 : kStudents1] = r;
     } else if (end == "TLS") {
         QVERIFY(untrusted.listen(TestTls::serverConfiguration(TestTls::Identity::Untrusted)));
-        ServiceConfig::current().apiBaseUrl = untrusted.baseUrl();
+        m_hooks->services().apiBaseUrl = untrusted.baseUrl();
     } else if (end == "time-out") {
         // The one request of the run is the one that stalls.
         r.stall = true;
@@ -338,7 +346,7 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory()
     QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
     m_duringRequest = nullptr;
     panel->requestTimeoutMs = 30000;
-    ServiceConfig::current().apiBaseUrl = m_server.baseUrl();
+    m_hooks->services().apiBaseUrl = m_server.baseUrl();
     app()->SetPref("error_reporting", "True");
 
     // What the user is told.
