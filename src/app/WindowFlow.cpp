@@ -1,5 +1,6 @@
 #include "WindowFlow.h"
 
+#include "core/settings/SettingKeys.h"
 #include "ui/about/AboutWindow.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -28,8 +29,8 @@ void WindowFlow::Install(App &app)
 void WindowFlow::ShowNext(Step step)
 {
     App *app = App::instance();
-    const Window next = Next(step, step == Step::Start ? app->GetPref(QStringLiteral("eula_accept")) : QString(),
-                             step == Step::SetupDone ? QString() : app->GetPref(QStringLiteral("setup_done")));
+    const Window next = Next(step, step == Step::Start ? app->GetPref(SettingKeys::EulaAccept) : QString(),
+                             step == Step::SetupDone ? QString() : app->GetPref(SettingKeys::SetupDone));
     if (step == Step::Start)
         Window1::instance()->hide();
     switch (next) {

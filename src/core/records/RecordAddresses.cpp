@@ -1,5 +1,7 @@
 #include "RecordAddresses.h"
 
+#include "core/settings/SettingKeys.h"
+
 namespace {
 
 bool isControl(QChar c)
@@ -79,9 +81,11 @@ QString RecordAddresses::SupportMail(const QString &mailbox)
 QString RecordAddresses::DomainSettingKey(const QString &kind)
 {
     const QString lower = kind.toLower();
-    if (lower == QLatin1String("facstaff") || lower == QLatin1String("parents"))
-        return QStringLiteral("append_domain_username_") + lower;
-    return QStringLiteral("append_domain_username_students");
+    if (lower == QLatin1String("facstaff"))
+        return SettingKeys::AppendDomainUsernameFacStaff;
+    if (lower == QLatin1String("parents"))
+        return SettingKeys::AppendDomainUsernameParents;
+    return SettingKeys::AppendDomainUsernameStudents;
 }
 
 QString RecordAddresses::UserNameColumn(const QString &setting)

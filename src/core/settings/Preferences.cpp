@@ -1,14 +1,24 @@
 #include "Preferences.h"
 
+#include "SettingKeys.h"
+
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
+
+#include <iterator>
 
 namespace {
 
 const QString kSelect = QStringLiteral("SELECT value FROM preferences WHERE key = ?1");
 const QString kReplace = QStringLiteral("REPLACE INTO preferences (key, value) VALUES (?1, ?2)");
 const QString kCheck = QStringLiteral("SELECT id FROM preferences WHERE key = ?1");
+
+// A default's text; an empty default is the null text, not set.
+QString valueText(const char *value)
+{
+    return *value ? QString::fromLatin1(value) : QString();
+}
 
 } // namespace
 
@@ -27,7 +37,7 @@ Database &Preferences::database() const
 
 bool Preferences::isSecret(const QString &key)
 {
-    return key == QLatin1String("report_smtp_password");
+    return key == SettingKeys::ReportSmtpPassword.name();
 }
 
 QString Preferences::selectText(const QString &key)
@@ -113,62 +123,30 @@ std::optional<DatabaseException> Preferences::check(const QString &key, const QS
 void Preferences::Probe() const
 {
     Statement statement = database().prepare(kSelect);
-    statement.bindText(1, QStringLiteral("eula_accept"));
+    statement.bindText(1, SettingKeys::EulaAccept);
     statement.step();
 }
 
 const QList<Preferences::Default> &Preferences::newFileDefaults()
 {
-    static const QList<Default> defaults = {
-        {QStringLiteral("short_code"), QString()},
-        {QStringLiteral("api_username"), QString()},
-        {QStringLiteral("api_token"), QString()},
-        {QStringLiteral("save_api_token"), QStringLiteral("False")},
-        {QStringLiteral("last_data_cache_timestamp"), QStringLiteral("Never")},
-        {QStringLiteral("fac_staff_api_roles"), QStringLiteral("1,2")},
-        {QStringLiteral("student_options"), QStringLiteral("2")},
-        {QStringLiteral("alumni_options"), QStringLiteral("0")},
-        {QStringLiteral("alumni_grad_year"), QString()},
-        {QStringLiteral("parent_options"), QStringLiteral("1")},
-        {QStringLiteral("portal_sufixes"), QString()},
-        {QStringLiteral("eula_accept"), QStringLiteral("False")},
-        {QStringLiteral("send_usage_info"), QString()},
-        {QStringLiteral("error_reporting"), QStringLiteral("True")},
-        {QStringLiteral("setup_done"), QStringLiteral("False")},
-        {QStringLiteral("username"), QStringLiteral("username")},
-        {QStringLiteral("update_notifications"), QStringLiteral("True")},
-        {QStringLiteral("append_domain_username_facstaff"), QString()},
-        {QStringLiteral("append_domain_username_students"), QString()},
-        {QStringLiteral("append_domain_username_parents"), QString()},
-    };
+    static const QList<Default> defaults = [] {
+        QList<Default> list;
+        list.reserve(qsizetype(std::size(SettingKeys::Defaults)));
+        for (const SettingKeys::Default &row : SettingKeys::Defaults)
+            list.append({row.key, valueText(row.newFile)});
+        return list;
+    }();
     return defaults;
 }
 
 const QList<Preferences::Default> &Preferences::existingFileDefaults()
 {
-    static const QList<Default> defaults = {
-        {QStringLiteral("short_code"), QString()},
-        {QStringLiteral("api_username"), QString()},
-        {QStringLiteral("api_token"), QString()},
-        {QStringLiteral("save_api_token"), QStringLiteral("False")},
-        {QStringLiteral("last_data_cache_timestamp"), QStringLiteral("Never")},
-        {QStringLiteral("fac_staff_api_roles"), QStringLiteral("1,2")},
-        {QStringLiteral("student_options"), QStringLiteral("2")},
-        {QStringLiteral("parent_options"), QStringLiteral("1")},
-        {QStringLiteral("portal_sufixes"), QString()},
-        {QStringLiteral("alumni_options"), QStringLiteral("0")},
-        {QStringLiteral("alumni_grad_year"), QString()},
-        {QStringLiteral("eula_accept"), QStringLiteral("False")},
-        {QStringLiteral("send_usage_info"), QString()},
-        {QStringLiteral("error_reporting"), QStringLiteral("True")},
-        // An existing file without this key predates the setup assistant.
-        {QStringLiteral("setup_done"), QStringLiteral("True")},
-        {QStringLiteral("username"), QStringLiteral("username")},
-        {QStringLiteral("update_notifications"), QStringLiteral("True")},
-        {QStringLiteral("append_domain_username_facstaff"), QString()},
-        {QStringLiteral("append_domain_username_students"), QString()},
-        {QStringLiteral("append_domain_username_parents"), QString()},
-    };
+    static const QList<Default> defaults = [] {
+        QList<Default> list(qsizetype(std::size(SettingKeys::Defaults)));
+        for (const SettingKeys::Default &row : SettingKeys::Defaults)
+            list[row.existingFilePlace] = {row.key, valueText(row.existingFile)};
+        return list;
+    }();
     return defaults;
 }
 

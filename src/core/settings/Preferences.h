@@ -31,7 +31,8 @@ public:
     // Stores the default only when the key has no row yet.
     void CheckPref(const QString &key, const QString &defaultValue) const;
 
-    // The twenty settings as a new file receives them, in that order.
+    // The settings every file holds, as a new file receives them and in that
+    // order: the rows of SettingKeys::Defaults.
     static const QList<Default> &newFileDefaults();
     // The same keys in the order an existing file is checked, with the defaults
     // that an existing file gets for a missing key.

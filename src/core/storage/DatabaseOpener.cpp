@@ -7,6 +7,7 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/settings/Preferences.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -311,7 +312,7 @@ bool DatabaseOpener::initialize(Result &result, bool existing)
     try {
         preferences.Probe();
     } catch (const DatabaseException &e) {
-        report(Preferences::selectText(QStringLiteral("eula_accept")), e);
+        report(Preferences::selectText(SettingKeys::EulaAccept), e);
         return fail(StartupFault::of(e));
     }
     return true;

@@ -1,21 +1,23 @@
 #include "ResourceTable.h"
 
+#include "core/settings/SettingKeys.h"
+
 QList<ResourceTable::Entry> ResourceTable::Build(const std::function<QString(const QString &)> &pref)
 {
     const QString count = QStringLiteral("&count=") + QString::number(PageSize);
     QList<Entry> entries;
     entries.append({QStringLiteral("facstaff"),
-                    QStringLiteral("facstaff.json?roles=") + pref(QStringLiteral("fac_staff_api_roles")) + count});
+                    QStringLiteral("facstaff.json?roles=") + pref(SettingKeys::FacStaffApiRoles) + count});
     entries.append({QStringLiteral("students"),
-                    QStringLiteral("students.json?option=") + pref(QStringLiteral("student_options")) + count});
+                    QStringLiteral("students.json?option=") + pref(SettingKeys::StudentOptions) + count});
     entries.append({QStringLiteral("parents"),
-                    QStringLiteral("parents.json?option=") + pref(QStringLiteral("parent_options")) + count});
+                    QStringLiteral("parents.json?option=") + pref(SettingKeys::ParentOptions) + count});
 
     // The settings page stores the index of the chosen row; 0 means no alumni.
-    const qint64 alumni = pref(QStringLiteral("alumni_options")).trimmed().toLongLong();
+    const qint64 alumni = pref(SettingKeys::AlumniOptions).trimmed().toLongLong();
     if (alumni > 0) {
         const QString option = QString::number(alumni - 1);
-        const QString year = pref(QStringLiteral("alumni_grad_year"));
+        const QString year = pref(SettingKeys::AlumniGradYear);
         if (year.size() == 4)
             entries.append({QStringLiteral("alumni"), QStringLiteral("alumni.json?graduation_year=") + year
                                                           + QStringLiteral("&option=") + option + count});

@@ -1,6 +1,7 @@
 #include "SetupWindow.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
 #include "ui/shell/App.h"
@@ -160,14 +161,14 @@ void SetupWindow::PushButton1_Action()
     // program before the main window is up.
     const QEventLoopLocker keepRunning;
     App *app = App::instance();
-    app->SetPref(QStringLiteral("setup_done"), QStringLiteral("True"));
+    app->SetPref(SettingKeys::SetupDone, QStringLiteral("True"));
     hide();
     app->navigator().ShowNext(Navigator::Step::SetupDone);
 }
 
 void SetupWindow::SyncCompletedWithPeople()
 {
-    if (App::IsTrue(App::instance()->GetPref(QStringLiteral("setup_done"))))
+    if (App::IsTrue(App::instance()->GetPref(SettingKeys::SetupDone)))
         return;
     PushButton2->setEnabled(true);
     if (PagePanel1->currentIndex() == 1)

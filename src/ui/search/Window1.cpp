@@ -8,6 +8,7 @@
 #include "core/search/DirectoryIndexLoader.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/Pictures.h"
@@ -110,9 +111,9 @@ Window1::Window1()
 
 Window1::~Window1() = default;
 
-QString Window1::pref(const char *key) const
+QString Window1::pref(SettingKey key) const
 {
-    return App::instance()->GetPref(QLatin1String(key));
+    return App::instance()->GetPref(key);
 }
 
 // Layout

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class ResultListModel;
 class SegmentedControl;
+class SettingKey;
 
 // The search window: the program's main window. One shared instance, created on
 // first use once the local database is open; closing it ends the program. The
@@ -204,7 +205,7 @@ private:
     bool serviceIsSetUp(const QString &address, const QString &what);
     void directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index);
     void directoryIndexFailed(std::exception_ptr error);
-    QString pref(const char *key) const;
+    QString pref(SettingKey key) const;
 
     std::unique_ptr<DirectorySearch> m_search;
     DirectoryIndexLoader *m_indexLoader = nullptr;

@@ -3,6 +3,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/records/PersonLookup.h"
 #include "core/records/RecordAddresses.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Clipboard.h"
 #include "ui/shell/Dialogs.h"
@@ -46,7 +47,7 @@ QString Window1::GetPersonRecordURL()
                                      QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
         return QString();
     }
-    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref("short_code"), SelectedPK,
+    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), SelectedPK,
                                        SelectedRole);
 }
 
@@ -63,7 +64,8 @@ std::optional<QString> Window1::GetUsernameFromPersonPK()
 {
     App *app = App::instance();
     const QString domainKey = RecordAddresses::DomainSettingKey(SelectedRole);
-    const std::optional<QString> name = PersonLookup::UserName(app->DB.get(), SelectedPK, pref("username"), app);
+    const std::optional<QString> name =
+        PersonLookup::UserName(app->DB.get(), SelectedPK, pref(SettingKeys::Username), app);
     if (!name) {
         Dialogs::current().message(kUserEmailNotFound);
         return std::nullopt;
@@ -92,7 +94,7 @@ void Window1::ActionAIMRecord()
     if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
         return;
     UrlOpener::current().open(
-        RecordAddresses::IamRecord(ServiceConfig::current().adminBaseUrl, pref("short_code"), SelectedPK));
+        RecordAddresses::IamRecord(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), SelectedPK));
 }
 
 void Window1::ActionPortal(const QString &suffix)
@@ -106,8 +108,8 @@ void Window1::ActionPortal(const QString &suffix)
     const std::optional<QString> userName = GetUsernameFromPersonPK();
     if (!userName)
         return;
-    UrlOpener::current().open(
-        RecordAddresses::PortalLogin(ServiceConfig::current().portalsBaseUrl, *userName, pref("short_code"), suffix));
+    UrlOpener::current().open(RecordAddresses::PortalLogin(ServiceConfig::current().portalsBaseUrl, *userName,
+                                                           pref(SettingKeys::ShortCode), suffix));
 }
 
 void Window1::ActionImpersonate()
@@ -122,7 +124,7 @@ void Window1::ActionImpersonate()
     if (!userName)
         return;
     UrlOpener::current().open(
-        RecordAddresses::Impersonation(ServiceConfig::current().adminBaseUrl, *userName, pref("short_code")));
+        RecordAddresses::Impersonation(ServiceConfig::current().adminBaseUrl, *userName, pref(SettingKeys::ShortCode)));
 }
 
 void Window1::ActionEmail()

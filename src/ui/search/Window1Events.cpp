@@ -2,6 +2,7 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 
 #include <QApplication>
@@ -21,10 +22,10 @@ using namespace Window1Controls;
 
 void Window1::Event_Open()
 {
-    if (App::IsTrue(pref("update_notifications")))
+    if (App::IsTrue(pref(SettingKeys::UpdateNotifications)))
         CheckAppUpdate();
-    if (!pref("portal_sufixes").isEmpty())
-        setPortalSuffixes(pref("portal_sufixes").split(QLatin1Char(',')));
+    if (!pref(SettingKeys::PortalSuffixes).isEmpty())
+        setPortalSuffixes(pref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
     recentItemsPK.clear();
     recentItemsRole.clear();
     Listbox1VisibleTimer->setInterval(250);
@@ -87,7 +88,7 @@ void Window1::Event_Activate()
         SearchComboBox->setEnabled(true);
         RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
     }
-    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref("last_data_cache_timestamp"));
+    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref(SettingKeys::LastDataCacheTimestamp));
 }
 
 void Window1::closeEvent(QCloseEvent *event)
@@ -139,9 +140,9 @@ void Window1::GroupBox1_MouseDrag(const QPoint &position)
 
 bool Window1::HasAllRequiredPrefs()
 {
-    if (pref("short_code").isEmpty())
+    if (pref(SettingKeys::ShortCode).isEmpty())
         return false;
-    if (pref("api_username").isEmpty())
+    if (pref(SettingKeys::ApiUsername).isEmpty())
         return false;
     return !App::instance()->GetAPIToken().isEmpty();
 }

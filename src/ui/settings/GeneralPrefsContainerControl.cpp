@@ -1,6 +1,7 @@
 #include "GeneralPrefsContainerControl.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 
 #include <QCheckBox>
@@ -10,17 +11,12 @@
 
 namespace {
 
-const QString UsageKey = QStringLiteral("send_usage_info");
-const QString ErrorReportingKey = QStringLiteral("error_reporting");
-const QString UpdatesKey = QStringLiteral("update_notifications");
-const QString UserNameKey = QStringLiteral("username");
-
-QString pref(const QString &key)
+QString pref(SettingKey key)
 {
     return App::instance()->GetPref(key);
 }
 
-void setPref(const QString &key, bool checked)
+void setPref(SettingKey key, bool checked)
 {
     App::instance()->SetPref(key, checked ? QStringLiteral("True") : QStringLiteral("False"));
 }
@@ -94,33 +90,33 @@ int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
 
 void GeneralPrefsContainerControl::CheckBox2_Open()
 {
-    CheckBox2->setChecked(UsageBoxChecked(pref(UsageKey)));
+    CheckBox2->setChecked(UsageBoxChecked(pref(SettingKeys::SendUsageInfo)));
 }
 
 void GeneralPrefsContainerControl::CheckBox2_Action()
 {
     // Stored and shown only: the program sends no usage data.
-    setPref(UsageKey, CheckBox2->isChecked());
+    setPref(SettingKeys::SendUsageInfo, CheckBox2->isChecked());
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Open()
 {
-    CheckBox3->setChecked(OptOutBoxChecked(pref(ErrorReportingKey)));
+    CheckBox3->setChecked(OptOutBoxChecked(pref(SettingKeys::ErrorReporting)));
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Action()
 {
-    setPref(ErrorReportingKey, CheckBox3->isChecked());
+    setPref(SettingKeys::ErrorReporting, CheckBox3->isChecked());
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Open()
 {
-    CheckBox4->setChecked(OptOutBoxChecked(pref(UpdatesKey)));
+    CheckBox4->setChecked(OptOutBoxChecked(pref(SettingKeys::UpdateNotifications)));
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Action()
 {
-    setPref(UpdatesKey, CheckBox4->isChecked());
+    setPref(SettingKeys::UpdateNotifications, CheckBox4->isChecked());
 }
 
 void GeneralPrefsContainerControl::PopupMenu1_Open()
@@ -128,12 +124,12 @@ void GeneralPrefsContainerControl::PopupMenu1_Open()
     const QSignalBlocker blocker(PopupMenu1);
     if (PopupMenu1->count() < 2)
         PopupMenu1->addItem(QStringLiteral("email_1"));
-    PopupMenu1->setCurrentIndex(UserNameRow(pref(UserNameKey)));
+    PopupMenu1->setCurrentIndex(UserNameRow(pref(SettingKeys::Username)));
 }
 
 void GeneralPrefsContainerControl::PopupMenu1_Change()
 {
     if (PopupMenu1->currentIndex() < 0)
         return;
-    App::instance()->SetPref(UserNameKey, PopupMenu1->currentText());
+    App::instance()->SetPref(SettingKeys::Username, PopupMenu1->currentText());
 }

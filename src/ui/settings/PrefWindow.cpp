@@ -4,6 +4,7 @@
 
 #include "core/errors/Guard.h"
 #include "core/settings/PrefLists.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
 #include "ui/shell/MainMenuBar.h"
@@ -27,11 +28,6 @@
 QPointer<PrefWindow> PrefWindow::s_instance;
 
 namespace {
-
-const QString RolesKey = QStringLiteral("fac_staff_api_roles");
-const QString StudentOptionsKey = QStringLiteral("student_options");
-const QString ParentOptionsKey = QStringLiteral("parent_options");
-const QString PortalSuffixesKey = QStringLiteral("portal_sufixes");
 
 constexpr int ContentWidth = 677;
 constexpr int ContentHeight = 394;
@@ -152,10 +148,10 @@ void PrefWindow::TabPanel1_Open()
 
 void PrefWindow::Event_Open()
 {
-    LoadCheckBoxes(CheckBox1, RolesKey);
-    LoadCheckBoxes(StudentOptionCheckBox, StudentOptionsKey);
-    LoadCheckBoxes(ParentOptionCheckBox, ParentOptionsKey);
-    PortalListbox->addItems(PrefLists::SuffixesFromStored(App::instance()->GetPref(PortalSuffixesKey)));
+    LoadCheckBoxes(CheckBox1, SettingKeys::FacStaffApiRoles);
+    LoadCheckBoxes(StudentOptionCheckBox, SettingKeys::StudentOptions);
+    LoadCheckBoxes(ParentOptionCheckBox, SettingKeys::ParentOptions);
+    PortalListbox->addItems(PrefLists::SuffixesFromStored(App::instance()->GetPref(SettingKeys::PortalSuffixes)));
     AlumniPopupMenu_Open();
     AlumniTextField_Open();
     AppendDomainFacStaffTextField_Open();
@@ -165,14 +161,14 @@ void PrefWindow::Event_Open()
     APIContainerControl1->Event_Open();
 }
 
-void PrefWindow::LoadCheckBoxes(const QList<QCheckBox *> &group, const QString &key)
+void PrefWindow::LoadCheckBoxes(const QList<QCheckBox *> &group, SettingKey key)
 {
     const QList<bool> checked = PrefLists::CheckedFromStored(App::instance()->GetPref(key), int(group.size()));
     for (int i = 0; i < group.size(); ++i)
         group.at(i)->setChecked(checked.at(i));
 }
 
-void PrefWindow::SaveCheckBoxes(const QList<QCheckBox *> &group, const QString &key)
+void PrefWindow::SaveCheckBoxes(const QList<QCheckBox *> &group, SettingKey key)
 {
     QList<bool> checked;
     for (const QCheckBox *box : group)
@@ -182,9 +178,9 @@ void PrefWindow::SaveCheckBoxes(const QList<QCheckBox *> &group, const QString &
 
 void PrefWindow::SavePrefs()
 {
-    SaveCheckBoxes(CheckBox1, RolesKey);
-    SaveCheckBoxes(StudentOptionCheckBox, StudentOptionsKey);
-    SaveCheckBoxes(ParentOptionCheckBox, ParentOptionsKey);
+    SaveCheckBoxes(CheckBox1, SettingKeys::FacStaffApiRoles);
+    SaveCheckBoxes(StudentOptionCheckBox, SettingKeys::StudentOptions);
+    SaveCheckBoxes(ParentOptionCheckBox, SettingKeys::ParentOptions);
     SavePortalSuffixes();
 }
 
@@ -195,7 +191,7 @@ void PrefWindow::SavePortalSuffixes()
         suffixes.append(PortalListbox->item(row)->text());
     // The search window shows the new suffixes at once, without being reopened.
     App::instance()->navigator().PortalSuffixesSaved(suffixes);
-    App::instance()->SetPref(PortalSuffixesKey, PrefLists::JoinSuffixes(suffixes));
+    App::instance()->SetPref(SettingKeys::PortalSuffixes, PrefLists::JoinSuffixes(suffixes));
 }
 
 bool PrefWindow::Event_CancelClose()

@@ -14,6 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class SettingKey;
 
 // The preferences window: a tab panel of pages and "OK". One shared instance: the
 // open window, or a new one when none is open; closing it deletes it, and the next
@@ -132,8 +133,8 @@ private:
     void CreateDomainFields();
     void CreateAlumniControls();
     void ConnectControls();
-    void LoadCheckBoxes(const QList<QCheckBox *> &group, const QString &key);
-    void SaveCheckBoxes(const QList<QCheckBox *> &group, const QString &key);
+    void LoadCheckBoxes(const QList<QCheckBox *> &group, SettingKey key);
+    void SaveCheckBoxes(const QList<QCheckBox *> &group, SettingKey key);
     void SavePortalSuffixes();
 
     QList<QWidget *> m_pages;

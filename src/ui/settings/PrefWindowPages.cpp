@@ -2,6 +2,7 @@
 
 #include "core/errors/Guard.h"
 #include "core/settings/PrefLists.h"
+#include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 
 #include <QCheckBox>
@@ -17,12 +18,6 @@
 // portal suffixes and the appended domains.
 
 namespace {
-
-const QString AlumniOptionsKey = QStringLiteral("alumni_options");
-const QString AlumniYearKey = QStringLiteral("alumni_grad_year");
-const QString FacStaffDomainKey = QStringLiteral("append_domain_username_facstaff");
-const QString StudentsDomainKey = QStringLiteral("append_domain_username_students");
-const QString ParentsDomainKey = QStringLiteral("append_domain_username_parents");
 
 struct BoxDesign
 {
@@ -177,7 +172,7 @@ void PrefWindow::AlumniPopupMenu_Open()
                                QStringLiteral("Sync Former Students"),
                                QStringLiteral("Sync Alumni and Former Students")});
     // A value the window never writes selects no row.
-    const int row = PrefLists::AlumniRow(App::instance()->GetPref(AlumniOptionsKey));
+    const int row = PrefLists::AlumniRow(App::instance()->GetPref(SettingKeys::AlumniOptions));
     AlumniPopupMenu->setCurrentIndex(row < AlumniPopupMenu->count() ? row : -1);
 }
 
@@ -186,19 +181,19 @@ void PrefWindow::AlumniPopupMenu_Change()
     const int row = AlumniPopupMenu->currentIndex();
     if (row < 0)
         return;
-    App::instance()->SetPref(AlumniOptionsKey, QString::number(row));
+    App::instance()->SetPref(SettingKeys::AlumniOptions, QString::number(row));
     AlumniTextField->setEnabled(row > 0);
 }
 
 void PrefWindow::AlumniTextField_Open()
 {
-    AlumniTextField->setText(App::instance()->GetPref(AlumniYearKey));
+    AlumniTextField->setText(App::instance()->GetPref(SettingKeys::AlumniGradYear));
     AlumniTextField->setEnabled(AlumniPopupMenu->currentIndex() > 0);
 }
 
 void PrefWindow::AlumniTextField_TextChange()
 {
-    App::instance()->SetPref(AlumniYearKey, AlumniTextField->text());
+    App::instance()->SetPref(SettingKeys::AlumniGradYear, AlumniTextField->text());
 }
 
 // ---------------------------------------------------------------------------
@@ -226,30 +221,33 @@ void PrefWindow::PushButton3_Action()
 
 void PrefWindow::AppendDomainFacStaffTextField_Open()
 {
-    AppendDomainFacStaffTextField->setText(App::instance()->GetPref(FacStaffDomainKey));
+    AppendDomainFacStaffTextField->setText(App::instance()->GetPref(SettingKeys::AppendDomainUsernameFacStaff));
 }
 
 void PrefWindow::AppendDomainFacStaffTextField_TextChange()
 {
-    App::instance()->SetPref(FacStaffDomainKey, PrefLists::DomainToStore(AppendDomainFacStaffTextField->text()));
+    App::instance()->SetPref(SettingKeys::AppendDomainUsernameFacStaff,
+                             PrefLists::DomainToStore(AppendDomainFacStaffTextField->text()));
 }
 
 void PrefWindow::AppendDomainStuTextField_Open()
 {
-    AppendDomainStuTextField->setText(App::instance()->GetPref(StudentsDomainKey));
+    AppendDomainStuTextField->setText(App::instance()->GetPref(SettingKeys::AppendDomainUsernameStudents));
 }
 
 void PrefWindow::AppendDomainStuTextField_TextChange()
 {
-    App::instance()->SetPref(StudentsDomainKey, PrefLists::DomainToStore(AppendDomainStuTextField->text()));
+    App::instance()->SetPref(SettingKeys::AppendDomainUsernameStudents,
+                             PrefLists::DomainToStore(AppendDomainStuTextField->text()));
 }
 
 void PrefWindow::AppendDomainParentsTextField_Open()
 {
-    AppendDomainParentsTextField->setText(App::instance()->GetPref(ParentsDomainKey));
+    AppendDomainParentsTextField->setText(App::instance()->GetPref(SettingKeys::AppendDomainUsernameParents));
 }
 
 void PrefWindow::AppendDomainParentsTextField_TextChange()
 {
-    App::instance()->SetPref(ParentsDomainKey, PrefLists::DomainToStore(AppendDomainParentsTextField->text()));
+    App::instance()->SetPref(SettingKeys::AppendDomainUsernameParents,
+                             PrefLists::DomainToStore(AppendDomainParentsTextField->text()));
 }

@@ -15,6 +15,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/secrets/SecretStore.h"
 #include "core/settings/Preferences.h"
+#include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
 
@@ -153,7 +154,7 @@ void App::CheckPref(const QString &key, const QString &defaultValue)
 
 QString App::GetAPIToken()
 {
-    if (!IsTrue(GetPref(QStringLiteral("save_api_token"))))
+    if (!IsTrue(GetPref(SettingKeys::SaveApiToken)))
         return api_token;
     if (!m_secretStore) {
         SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));
@@ -254,7 +255,7 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
             const QScopedValueRollback reading(m_readingErrorSetting, true);
             m_errorSettingFailed = false;
             try {
-                setting = GetPref(QStringLiteral("error_reporting"));
+                setting = GetPref(SettingKeys::ErrorReporting);
             } catch (const std::exception &) {
                 unreadable = true;
             }

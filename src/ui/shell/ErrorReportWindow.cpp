@@ -9,6 +9,7 @@
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -140,7 +141,7 @@ void ErrorReportWindow::CheckBox3_Open()
 {
     QString setting;
     try {
-        setting = App::instance()->GetPref(QStringLiteral("error_reporting"));
+        setting = App::instance()->GetPref(SettingKeys::ErrorReporting);
     } catch (const std::exception &) {
         // No database at all: the box stays checked, as for a setting that cannot be read.
     }
@@ -149,7 +150,7 @@ void ErrorReportWindow::CheckBox3_Open()
 
 void ErrorReportWindow::CheckBox3_Action()
 {
-    App::instance()->SetPref(QStringLiteral("error_reporting"),
+    App::instance()->SetPref(SettingKeys::ErrorReporting,
                              CheckBox3->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
@@ -169,7 +170,7 @@ void ErrorReportWindow::EmailError()
         return;
     // The password is read when it is needed and goes nowhere but to the server.
     const ReportMailer::Account account = ReportMailer::accountFrom(
-        ServiceConfig::current(), App::instance()->GetPref(QStringLiteral("report_smtp_password")));
+        ServiceConfig::current(), App::instance()->GetPref(SettingKeys::ReportSmtpPassword));
     if (!account.isComplete()) {
         Dialogs::current().message(
             QStringLiteral("Sending error reports is not set up in this copy of Tessorin. You can copy the report "

@@ -5,6 +5,7 @@
 #include "core/errors/Guard.h"
 #include "core/errors/SystemLog.h"
 #include "core/secrets/SecretStore.h"
+#include "core/settings/SettingKeys.h"
 #include "core/sync/SearchWindowLink.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
@@ -22,14 +23,14 @@ namespace {
 // files rely on this text on every platform.
 const QString kStoredMarker = QStringLiteral("MacOS Keychain");
 
-QString pref(const char *key)
+QString pref(SettingKey key)
 {
-    return App::instance()->GetPref(QLatin1String(key));
+    return App::instance()->GetPref(key);
 }
 
-void setPref(const char *key, const QString &value)
+void setPref(SettingKey key, const QString &value)
 {
-    App::instance()->SetPref(QLatin1String(key), value);
+    App::instance()->SetPref(key, value);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
@@ -161,7 +162,7 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref("last_data_cache_timestamp"));
+    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref(SettingKeys::LastDataCacheTimestamp));
     SearchWindowLink *window = searchWindow();
     const qint64 count = window ? window->GetCachedRecordCount() : 0;
     RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
@@ -174,7 +175,7 @@ void APIContainerControl::Event_Open()
     RefreshStatusLabels();
     TextField1->setFocus(Qt::OtherFocusReason);
 
-    if (!App::IsTrue(pref("setup_done"))) {
+    if (!App::IsTrue(pref(SettingKeys::SetupDone))) {
         // First run: a password an earlier installation left in the store is
         // offered again, and counts as newly typed.
         SecretStore *store = App::instance()->secretStore();
@@ -189,9 +190,9 @@ void APIContainerControl::Event_Open()
         }
         return;
     }
-    TextField1->setText(pref("short_code"));
-    TextField2->setText(pref("api_username"));
-    PasswordTextField->setText(pref("api_token"));
+    TextField1->setText(pref(SettingKeys::ShortCode));
+    TextField2->setText(pref(SettingKeys::ApiUsername));
+    PasswordTextField->setText(pref(SettingKeys::ApiToken));
     // The marker shown in the password field is not a new password.
     api_password_changed = false;
 }
@@ -213,7 +214,7 @@ void APIContainerControl::Event_Close()
 void APIContainerControl::SavePasswordCheckBox_Open()
 {
     SavePasswordCheckBox->setText(SavePasswordCaption());
-    const QString setting = pref("save_api_token");
+    const QString setting = pref(SettingKeys::SaveApiToken);
     const bool checked = !setting.isEmpty() && setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
     // Showing the stored choice is not a change of it.
     const QSignalBlocker blocker(SavePasswordCheckBox);
@@ -222,7 +223,8 @@ void APIContainerControl::SavePasswordCheckBox_Open()
 
 void APIContainerControl::SavePasswordCheckBox_Action()
 {
-    setPref("save_api_token", SavePasswordCheckBox->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    setPref(SettingKeys::SaveApiToken,
+            SavePasswordCheckBox->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void APIContainerControl::PasswordTextField_TextChange()
@@ -244,12 +246,12 @@ void APIContainerControl::CancelCacheLabel_Open()
 void APIContainerControl::SavePrefs()
 {
     App *app = App::instance();
-    setPref("short_code", TextField1->text().trimmed());
-    setPref("api_username", TextField2->text().trimmed());
+    setPref(SettingKeys::ShortCode, TextField1->text().trimmed());
+    setPref(SettingKeys::ApiUsername, TextField2->text().trimmed());
     if (!api_password_changed)
         return;
 
-    const QString setting = pref("save_api_token");
+    const QString setting = pref(SettingKeys::SaveApiToken);
     const QString password = PasswordTextField->text();
     SecretStore *store = app->secretStore();
     if (App::IsTrue(setting)) {
@@ -272,7 +274,7 @@ void APIContainerControl::SavePrefs()
             Dialogs::current().message(QStringLiteral("Can't find item: ") + written.error);
             return;
         }
-        setPref("api_token", kStoredMarker);
+        setPref(SettingKeys::ApiToken, kStoredMarker);
         api_password_changed = false;
         return;
     }
@@ -280,7 +282,7 @@ void APIContainerControl::SavePrefs()
         return;
 
     app->api_token = password;
-    setPref("api_token", QString());
+    setPref(SettingKeys::ApiToken, QString());
     if (store) {
         const SecretStore::Result removed = store->remove(SecretStore::apiPasswordKey());
         if (!removed.ok())

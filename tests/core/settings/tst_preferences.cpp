@@ -17,6 +17,8 @@ private Q_SLOTS:
     void keys_matchWithLetterCase();
     void setTwice_leavesOneRowWithTheLastValue();
     void checkPref_onlyFillsMissingKeys();
+    void defaults_storedInTheirOrder_data();
+    void defaults_storedInTheirOrder();
     void unusableDatabase_reportsTheStatementAndReadsEmpty();
     void secretValues_neverAppearInReports();
 
@@ -89,6 +91,74 @@ void PreferencesTest::checkPref_onlyFillsMissingKeys()
     QCOMPARE(prefs.GetPref("alumni_grad_year"), QString(""));
     QCOMPARE(prefs.GetPref("error_reporting"), QString("False"));
     QCOMPARE(prefs.GetPref("setup_done"), QString("True"));
+}
+
+void PreferencesTest::defaults_storedInTheirOrder_data()
+{
+    using Rows = QList<QPair<QString, QString>>;
+    QTest::addColumn<bool>("existingFile");
+    QTest::addColumn<Rows>("expected");
+    QTest::newRow("new file") << false
+                              << Rows{{"short_code", ""},
+                                      {"api_username", ""},
+                                      {"api_token", ""},
+                                      {"save_api_token", "False"},
+                                      {"last_data_cache_timestamp", "Never"},
+                                      {"fac_staff_api_roles", "1,2"},
+                                      {"student_options", "2"},
+                                      {"alumni_options", "0"},
+                                      {"alumni_grad_year", ""},
+                                      {"parent_options", "1"},
+                                      {"portal_sufixes", ""},
+                                      {"eula_accept", "False"},
+                                      {"send_usage_info", ""},
+                                      {"error_reporting", "True"},
+                                      {"setup_done", "False"},
+                                      {"username", "username"},
+                                      {"update_notifications", "True"},
+                                      {"append_domain_username_facstaff", ""},
+                                      {"append_domain_username_students", ""},
+                                      {"append_domain_username_parents", ""}};
+    // The parent options and portal suffixes come before the alumni settings,
+    // and a missing setup_done means the file predates the setup assistant.
+    QTest::newRow("existing file") << true
+                                   << Rows{{"short_code", ""},
+                                           {"api_username", ""},
+                                           {"api_token", ""},
+                                           {"save_api_token", "False"},
+                                           {"last_data_cache_timestamp", "Never"},
+                                           {"fac_staff_api_roles", "1,2"},
+                                           {"student_options", "2"},
+                                           {"parent_options", "1"},
+                                           {"portal_sufixes", ""},
+                                           {"alumni_options", "0"},
+                                           {"alumni_grad_year", ""},
+                                           {"eula_accept", "False"},
+                                           {"send_usage_info", ""},
+                                           {"error_reporting", "True"},
+                                           {"setup_done", "True"},
+                                           {"username", "username"},
+                                           {"update_notifications", "True"},
+                                           {"append_domain_username_facstaff", ""},
+                                           {"append_domain_username_students", ""},
+                                           {"append_domain_username_parents", ""}};
+}
+
+void PreferencesTest::defaults_storedInTheirOrder()
+{
+    using Rows = QList<QPair<QString, QString>>;
+    QFETCH(bool, existingFile);
+    QFETCH(Rows, expected);
+    Preferences prefs(m_db.get(), &m_sink);
+    const auto failure = existingFile ? prefs.CheckExistingFileDefaults() : prefs.WriteNewFileDefaults();
+    QVERIFY(!failure);
+
+    Rows stored;
+    Statement s = m_db->prepare("SELECT key, value FROM preferences ORDER BY id");
+    while (s.step())
+        stored.append({s.text(0), s.text(1)});
+    QCOMPARE(stored, expected);
+    QCOMPARE(m_sink.reports.size(), 0);
 }
 
 void PreferencesTest::unusableDatabase_reportsTheStatementAndReadsEmpty()
