@@ -5,7 +5,7 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
-#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "ui/shell/App.h"
@@ -95,13 +95,13 @@ Window1::Window1()
     setObjectName(QStringLiteral("Window1"));
     MainMenuBar::instance()->attach(this);
     setWindowTitle(QStringLiteral("Tessorin"));
-    m_indexLoader = new DirectoryIndexLoader(this);
-    connect(m_indexLoader, &DirectoryIndexLoader::loaded, this,
-            Guard::slot([this](std::shared_ptr<const DirectoryIndex> index, double) {
-                directoryIndexLoaded(std::move(index));
-            }));
-    connect(m_indexLoader, &DirectoryIndexLoader::failed, this,
-            Guard::slot([this](std::exception_ptr error) { directoryIndexFailed(error); }));
+    m_directoryIndex = new DirectoryIndexHolder(
+        [] {
+            App *app = App::instance();
+            return app ? app->DB : nullptr;
+        },
+        App::instance(), this);
+    connect(m_directoryIndex, &DirectoryIndexHolder::ready, this, Guard::slot([this] { directoryIndexReady(); }));
     CreateControls();
     ConnectControls();
     AddMenuHandlers();

@@ -6,14 +6,12 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
-#include <exception>
 #include <memory>
 #include <optional>
 
 class DirectoryIndex;
-class DirectoryIndexLoader;
+class DirectoryIndexHolder;
 class DirectorySearch;
-class Database;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -110,10 +108,8 @@ public:
     // CacheRebuildEnded when it has ended (completed, cancelled or failed).
     void CacheRebuildStarted();
     void CacheRebuildEnded();
-    // Starts reading the index from the open database, off the main thread.
-    void LoadDirectoryIndex();
     bool DirectoryIndexReady() const;
-    std::shared_ptr<const DirectoryIndex> directoryIndex() const { return m_index; }
+    std::shared_ptr<const DirectoryIndex> directoryIndex() const;
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);
@@ -202,17 +198,13 @@ private:
     static QString notSetUpMessage(const QString &what);
     // False, after telling the user, when the address of a service is empty.
     bool serviceIsSetUp(const QString &address, const QString &what);
-    void directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index);
-    void directoryIndexFailed(std::exception_ptr error);
+    // A text that waited for the index, still in the field with its list open,
+    // is searched again.
+    void directoryIndexReady();
     QString pref(const char *key) const;
 
     std::unique_ptr<DirectorySearch> m_search;
-    DirectoryIndexLoader *m_indexLoader = nullptr;
-    std::shared_ptr<const DirectoryIndex> m_index;
-    // The connection the index was read from; another one makes it useless.
-    std::weak_ptr<Database> m_indexSource;
-    std::weak_ptr<Database> m_loadingFrom;
-    bool m_indexRequested = false;
+    DirectoryIndexHolder *m_directoryIndex = nullptr;
     // The last search listed nothing because only the index can answer its text.
     bool m_searchAwaitsIndex = false;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.

@@ -2,6 +2,7 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
+#include "core/search/DirectoryIndexHolder.h"
 #include "ui/shell/App.h"
 
 #include <QApplication>
@@ -67,10 +68,7 @@ void Window1::showEvent(QShowEvent *event)
     if (!event->spontaneous() && !(active && active != this && active->isVisible()))
         Guard::run([this] { TakeKeyboard(); });
     // The directory index is read once the window is up, never before it.
-    if (!m_indexRequested) {
-        m_indexRequested = true;
-        QTimer::singleShot(0, this, Guard::slot([this] { LoadDirectoryIndex(); }));
-    }
+    m_directoryIndex->LoadSoon();
 }
 
 void Window1::TakeKeyboard()

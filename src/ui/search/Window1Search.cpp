@@ -2,11 +2,10 @@
 #include "Window1.h"
 #include "Window1Controls.h"
 
-#include "core/errors/AppException.h"
 #include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
 #include "core/search/DirectoryIndex.h"
-#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
@@ -62,8 +61,9 @@ void Window1::SearchChanged()
     const QString text = SearchComboBox->text();
     const int segment = SegmentedButtonRole->selectedIndex();
     m_searchAwaitsIndex = false;
-    if (DirectoryIndexReady() && DirectoryIndex::Answers(text)) {
-        results = ResultSet(m_index, m_index->Search(text, segment));
+    const std::shared_ptr<const DirectoryIndex> index = m_directoryIndex->Current();
+    if (index && DirectoryIndex::Answers(text)) {
+        results = ResultSet(index, index->Search(text, segment));
     } else if (!DirectorySearch::MayBacktrack(text)) {
         results = ResultSet(search().Search(text, segment));
     } else {
@@ -115,57 +115,28 @@ qint64 Window1::GetCachedRecordCount()
 
 bool Window1::DirectoryIndexReady() const
 {
-    App *app = App::instance();
-    return m_index && app && app->DB && m_indexSource.lock() == app->DB;
+    return m_directoryIndex->IsReady();
 }
 
-void Window1::LoadDirectoryIndex()
+std::shared_ptr<const DirectoryIndex> Window1::directoryIndex() const
 {
-    m_indexRequested = true;
-    App *app = App::instance();
-    if (!app->DB || !app->DB->isConnected())
-        return;
-    m_loadingFrom = app->DB;
-    m_indexLoader->Start(*app->DB);
+    return m_directoryIndex->Current();
 }
 
 void Window1::CacheRebuildStarted()
 {
-    // The tables are about to be emptied: the SQL answers until the index is
-    // read again. A load under way is dropped before the sync writes.
-    m_index.reset();
-    m_indexSource.reset();
-    m_indexLoader->Cancel();
+    m_directoryIndex->RebuildStarted();
 }
 
 void Window1::CacheRebuildEnded()
 {
-    m_index.reset();
-    m_indexSource.reset();
-    LoadDirectoryIndex();
+    m_directoryIndex->RebuildEnded();
 }
 
-void Window1::directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index)
+void Window1::directoryIndexReady()
 {
-    m_index = std::move(index);
-    m_indexSource = m_loadingFrom;
-    // A text that waited for the index, still in the field with its list open.
     if (m_searchAwaitsIndex && Listbox1->isVisible())
         SearchChanged();
-}
-
-void Window1::directoryIndexFailed(std::exception_ptr error)
-{
-    // The SQL goes on answering.
-    const QString detail = DirectoryIndexLoader::FailureDetail();
-    const QString place = QStringLiteral("Window1.LoadDirectoryIndex");
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        App::instance()->HandleError(e.className(), detail, place, &e);
-    } catch (const std::exception &e) {
-        App::instance()->HandleError(QStringLiteral("RuntimeException"), detail, place, &e);
-    }
 }
 
 // ---------------------------------------------------------------------------
