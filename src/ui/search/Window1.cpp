@@ -277,7 +277,7 @@ void Window1::ConnectControls()
             [this](const QModelIndex &current) {
                 // The keyboard counter follows the list's current row, however it moved.
                 if (current.isValid())
-                    SearchListboxSelectedRow = current.row();
+                    m_searchListboxSelectedRow = current.row();
             });
     connect(Listbox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::slot([this] { Listbox1_Change(); }));

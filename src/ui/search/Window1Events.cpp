@@ -26,8 +26,7 @@ void Window1::Event_Open()
         CheckAppUpdate();
     if (!pref("portal_sufixes").isEmpty())
         setPortalSuffixes(pref("portal_sufixes").split(QLatin1Char(',')));
-    recentItemsPK.clear();
-    recentItemsRole.clear();
+    // The recents start empty with the window.
     Listbox1VisibleTimer->setInterval(250);
 }
 

@@ -37,17 +37,17 @@ DirectorySearch &Window1::search()
 void Window1::SearchComboBox_TextChange()
 {
     const qsizetype length = SearchComboBox->text().size();
-    if (length > 0 && !SearchComboBoxTextChangedByCode)
+    if (length > 0 && !m_searchComboBoxTextChangedByCode)
         SearchChanged();
     else if (length == 0)
         ClearSearch();
-    if (SearchComboBoxTextChangedByCode)
-        SearchComboBoxTextChangedByCode = false;
+    if (m_searchComboBoxTextChangedByCode)
+        m_searchComboBoxTextChangedByCode = false;
 }
 
 void Window1::SearchChanged()
 {
-    SelectedPK.clear();
+    m_selectedPK.clear();
     SelectedPKLabel->setText(QString());
 
     ResultSet results;
@@ -75,7 +75,7 @@ void Window1::SearchChanged()
 
 void Window1::SegmentedButtonRole_Pressed(int)
 {
-    if (!SelectedPK.isEmpty()) {
+    if (!m_selectedPK.isEmpty()) {
         SearchComboBox->setText(QString());
         SearchComboBox->setFocus();
         return;
@@ -93,7 +93,7 @@ void Window1::ClearSearch()
 {
     SearchComboBox->setText(QString());
     SearchComboBox->setFocus();
-    SelectedPK.clear();
+    m_selectedPK.clear();
     SelectedPKLabel->setText(QString());
     Listbox1->hide();
     BevelButtonRecord->setText(QStringLiteral("Person Record"));
@@ -157,9 +157,9 @@ void Window1::selectListRow(int row)
 void Window1::takeRecordOf(int row)
 {
     const ResultRow picked = ListModel->row(row);
-    SelectedPK = picked.key;
-    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
-    SelectedRole = picked.kind;
+    m_selectedPK = picked.key;
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + m_selectedPK);
+    m_selectedRole = picked.kind;
 }
 
 void Window1::writeFieldByCode(const QString &text)
@@ -168,7 +168,7 @@ void Window1::writeFieldByCode(const QString &text)
     // holds makes none.
     if (SearchComboBox->text() == text)
         return;
-    SearchComboBoxTextChangedByCode = true;
+    m_searchComboBoxTextChangedByCode = true;
     SearchComboBox->setText(text);
 }
 
@@ -184,7 +184,7 @@ bool Window1::SearchComboBox_KeyDown(QKeyEvent *event)
             return false;
         Listbox1->setFocus(Qt::TabFocusReason);
         selectListRow(0);
-        SearchListboxSelectedRow = 0;
+        m_searchListboxSelectedRow = 0;
         return true;
     default:
         return false;
@@ -227,7 +227,7 @@ bool Window1::Listbox1_CellClick(int row)
     takeRecordOf(row);
     AddSelectedToRecentsMenu();
     EnableActions();
-    SearchListboxSelectedRow = row;
+    m_searchListboxSelectedRow = row;
     // As after Enter, the next letters typed go into the search field.
     SearchComboBox->setFocus(Qt::OtherFocusReason);
     return false;
@@ -262,14 +262,14 @@ void Window1::Listbox1_Change()
 
 bool Window1::SelectedRoleIsPerson() const
 {
-    return ActionsByKind::IsPersonKind(SelectedRole);
+    return ActionsByKind::IsPersonKind(m_selectedRole);
 }
 
 void Window1::EnableActions()
 {
-    const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(SelectedPK, SelectedRole);
+    const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(m_selectedPK, m_selectedRole);
     if (!settings) {
-        App::instance()->HandleError(QStringLiteral("No Role Match"), SelectedPK, QStringLiteral("Window1.EnableActions"),
+        App::instance()->HandleError(QStringLiteral("No Role Match"), m_selectedPK, QStringLiteral("Window1.EnableActions"),
                                      nullptr);
         return;
     }
@@ -293,7 +293,7 @@ void Window1::Event_EnableMenuItems()
     const auto set = [menuBar](const char *name, bool enabled) {
         menuBar->item(QLatin1String(name))->setEnabled(enabled);
     };
-    switch (ActionsByKind::MenuItemsFor(SelectedPK, SelectedRole)) {
+    switch (ActionsByKind::MenuItemsFor(m_selectedPK, m_selectedRole)) {
     case ActionsByKind::MenuItems::AllRecordItems:
         for (const char *name : {"ActionPersonRecord", "ActionEmail", "ActionAIMRecord", "ActionPortal",
                                  "ActionImpersonate"})
@@ -314,9 +314,8 @@ void Window1::Event_EnableMenuItems()
 
 void Window1::AddSelectedToRecentsMenu()
 {
-    const QString text = SearchComboBox->text();
-    recentItemsText.append(text);
-    QMenu *menu = textMenu(RecentsBevelButton1, recentItemsText);
+    m_recents.Add(SearchComboBox->text(), m_selectedPK, m_selectedRole);
+    QMenu *menu = textMenu(RecentsBevelButton1, m_recents.Texts());
     connect(menu, &QMenu::triggered, this,
             Guard::slot([this](QAction *item) { RecentsBevelButton1_MenuSelected(item); }));
     replaceMenu(RecentsBevelButton1, menu);
@@ -324,17 +323,15 @@ void Window1::AddSelectedToRecentsMenu()
     // button's does.
     RecentsBevelButton1->setPopupMode(QToolButton::InstantPopup);
     RecentsBevelButton1->setEnabled(true);
-    recentItemsPK.insert(text, SelectedPK);
-    recentItemsRole.insert(text, SelectedRole);
 }
 
 void Window1::RecentsBevelButton1_MenuSelected(QAction *item)
 {
     const QString text = item->data().toString();
     SearchComboBox->setText(text);
-    SelectedPK = recentItemsPK.value(text);
-    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
-    SelectedRole = recentItemsRole.value(text);
+    m_selectedPK = m_recents.KeyOf(text);
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + m_selectedPK);
+    m_selectedRole = m_recents.KindOf(text);
     Listbox1->hide();
     EnableActions();
 }

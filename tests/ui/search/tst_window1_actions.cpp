@@ -6,6 +6,7 @@
 #include "support/HttpsFakeServer.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
+#include "support/Window1TestAccess.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 
@@ -37,11 +38,11 @@ Window1 *window()
     return Window1::instance();
 }
 
-// Makes the record the selected one, as a pick does.
+// Makes the record the selected one, as a pick does; the cases include keys
+// without a row and kinds no pick gives.
 void select(const QString &key, const QString &kind)
 {
-    window()->SelectedPK = key;
-    window()->SelectedRole = kind;
+    Window1TestAccess::select(window(), key, kind);
 }
 
 QAction *copyItem(const QString &text)
@@ -483,7 +484,7 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
                                                            : TestTls::Identity::Good)));
     server.stall = failure == "stall";
     ServiceConfig::current().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
-    window()->updateCheckTimeoutMs = 500;
+    Window1TestAccess::setUpdateCheckTimeout(window(), 500);
     QStringList logged;
     DebugLog::setObserver([&logged](const QString &text) { logged.append(text); });
 
@@ -496,7 +497,7 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
     // A refused certificate is told one turn of the event loop later.
     QTRY_COMPARE(logged.size(), 1);
     DebugLog::setObserver({});
-    window()->updateCheckTimeoutMs = 30000;
+    Window1TestAccess::setUpdateCheckTimeout(window(), 30000);
 
     QCOMPARE(app()->reports.size(), 0);
     QCOMPARE(m_seams->dialogs.messages.size(), fromMenu ? 1 : 0);

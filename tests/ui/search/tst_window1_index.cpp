@@ -237,16 +237,16 @@ void Window1IndexTest::keyboardAndMouse_pickTheRowsTheListShows()
     for (int i = 0; i < 30; ++i)
         QTest::keyClick(w->Listbox1, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Return);
-    QCOMPARE(w->SelectedPK, expected[30].key);
-    QCOMPARE(w->SelectedRole, expected[30].kind);
+    QCOMPARE(w->SelectedPK(), expected[30].key);
+    QCOMPARE(w->SelectedRole(), expected[30].kind);
     QCOMPARE(w->SearchComboBox->text(), expected[30].text);
 
     w->SearchComboBox->setText("ann");
     w->Listbox1->scrollToBottom();
     const QModelIndex last = w->ListModel->index(int(expected.size()) - 1, 0);
     QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, w->Listbox1->visualRect(last).center());
-    QCOMPARE(w->SelectedPK, expected.last().key);
-    QCOMPARE(w->SelectedRole, expected.last().kind);
+    QCOMPARE(w->SelectedPK(), expected.last().key);
+    QCOMPARE(w->SelectedRole(), expected.last().kind);
     QCOMPARE(w->SearchComboBox->text(), expected.last().text);
 }
 
