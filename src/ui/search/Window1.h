@@ -157,6 +157,13 @@ private:
 
     Window1();
     void CreateControls();
+    QWidget *createContent();
+    void createResultList(QWidget *content);
+    void createStatusBar(QWidget *content);
+    void setFocusOrder();
+    // What the controls' open handlers finish: the action buttons' caption
+    // suffixes and the Copy button's menu.
+    void finishActionButtons();
     void ConnectControls();
 
     // Window events.
