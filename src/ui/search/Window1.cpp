@@ -5,7 +5,7 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
-#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/settings/SettingKeys.h"
@@ -71,6 +71,54 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, const QRec
     return l;
 }
 
+void setColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+QLineEdit *searchField(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("SearchComboBox"));
+    field->setGeometry(16, 56, 493, 22);
+    field->setPlaceholderText(QStringLiteral("Search"));
+    // No length limit (a line edit takes 32,767 characters unless told).
+    field->setMaxLength(std::numeric_limits<int>::max());
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    field->setPalette(palette);
+    return field;
+}
+
+SegmentedControl *roleFilter(QWidget *parent)
+{
+    auto *roles = new SegmentedControl(parent);
+    roles->setObjectName(QStringLiteral("SegmentedButtonRole"));
+    roles->setGeometry(20, 19, 545, 25);
+    for (const char *title : {"All", "Fac/Staff", "Students", "Parents", "Alumni", "Courses", "Classes"})
+        roles->addSegment(QString::fromLatin1(title), 77);
+    roles->sizeSegmentsToFit();
+    return roles;
+}
+
+QNetworkAccessManager *connection(QObject *owner, const char *name)
+{
+    auto *manager = new QNetworkAccessManager(owner);
+    manager->setObjectName(QLatin1String(name));
+    return manager;
+}
+
+QTimer *timer(QObject *owner, const char *name, int milliseconds)
+{
+    auto *t = new QTimer(owner);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(milliseconds);
+    return t;
+}
+
 } // namespace
 
 Window1 *Window1::instance()
@@ -96,13 +144,13 @@ Window1::Window1()
     setObjectName(QStringLiteral("Window1"));
     MainMenuBar::instance()->attach(this);
     setWindowTitle(QStringLiteral("Tessorin"));
-    m_indexLoader = new DirectoryIndexLoader(this);
-    connect(m_indexLoader, &DirectoryIndexLoader::loaded, this,
-            Guard::slot([this](std::shared_ptr<const DirectoryIndex> index, double) {
-                directoryIndexLoaded(std::move(index));
-            }));
-    connect(m_indexLoader, &DirectoryIndexLoader::failed, this,
-            Guard::slot([this](std::exception_ptr error) { directoryIndexFailed(error); }));
+    m_directoryIndex = new DirectoryIndexHolder(
+        [] {
+            App *app = App::instance();
+            return app ? app->DB : nullptr;
+        },
+        App::instance(), this);
+    connect(m_directoryIndex, &DirectoryIndexHolder::ready, this, Guard::slot([this] { directoryIndexReady(); }));
     CreateControls();
     ConnectControls();
     AddMenuHandlers();
@@ -118,14 +166,11 @@ QString Window1::pref(SettingKey key) const
 
 // Layout
 
+// The controls in the order of the design, each with its settings, then what
+// their open handlers finish.
 void Window1::CreateControls()
 {
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("Window1Content"));
-    content->setFixedSize(602, 290);
-    setCentralWidget(content);
-    // The window keeps the size of its content and cannot be resized.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    QWidget *content = createContent();
 
     BevelButtonImpersonate = actionButton(content, "BevelButtonImpersonate", QStringLiteral("Impersonate"),
                                           QRect(210, 165, 178, 43), baseline_supervised_user_circle_black_18dp());
@@ -138,54 +183,49 @@ void Window1::CreateControls()
     BevelButtonRecord = actionButton(content, "BevelButtonRecord", QStringLiteral("Person Record"),
                                      QRect(20, 110, 178, 43), baseline_contact_page_black_36dp());
     BevelButtonRecord->setToolTip(QStringLiteral("Person Record"));
-
-    URLConnection1 = new QNetworkAccessManager(this);
-    URLConnection1->setObjectName(QStringLiteral("URLConnection1"));
-
-    SearchComboBox = new QLineEdit(content);
-    SearchComboBox->setObjectName(QStringLiteral("SearchComboBox"));
-    SearchComboBox->setGeometry(16, 56, 493, 22);
-    SearchComboBox->setPlaceholderText(QStringLiteral("Search"));
-    // No length limit (a line edit takes 32,767 characters unless told).
-    SearchComboBox->setMaxLength(std::numeric_limits<int>::max());
-    {
-        QPalette palette = SearchComboBox->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::black);
-        SearchComboBox->setPalette(palette);
-    }
-
-    SegmentedButtonRole = new SegmentedControl(content);
-    SegmentedButtonRole->setObjectName(QStringLiteral("SegmentedButtonRole"));
-    SegmentedButtonRole->setGeometry(20, 19, 545, 25);
-    for (const char *title : {"All", "Fac/Staff", "Students", "Parents", "Alumni", "Courses", "Classes"})
-        SegmentedButtonRole->addSegment(QString::fromLatin1(title), 77);
-    SegmentedButtonRole->sizeSegmentsToFit();
-
+    URLConnection1 = connection(this, "URLConnection1");
+    SearchComboBox = searchField(content);
+    SegmentedButtonRole = roleFilter(content);
     RecentsBevelButton1 = smallButton(content, "RecentsBevelButton1", QRect(554, 56, 24, 22),
                                       baseline_access_time_black_18dp());
     RecentsBevelButton1->setEnabled(false);
     ClearBevelButton = smallButton(content, "ClearBevelButton", QRect(521, 56, 24, 22), baseline_cancel_black_18dp());
-
-    URLConnection2 = new QNetworkAccessManager(this);
-    URLConnection2->setObjectName(QStringLiteral("URLConnection2"));
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    URLConnection2 = connection(this, "URLConnection2");
+    Timer1 = timer(this, "Timer1", 2);
     Timer1->setTimerType(Qt::PreciseTimer);
-    Timer1->setInterval(2);
-
     CopiedLabel1 = label(content, "CopiedLabel1", QStringLiteral("Copied!"), QRect(20, 78, 52, 20), 10);
     CopiedLabel1->hide();
     setCopiedAlpha(0);
-
     BevelButtonEmail = actionButton(content, "BevelButtonEmail", QStringLiteral("Send Email"), QRect(20, 165, 178, 43),
                                     baseline_email_black_36dp());
     BevelButtonEmail->setToolTip(QStringLiteral("Send Email"));
     BevelButtonCopy = actionButton(content, "BevelButtonCopy", QStringLiteral("Copy"), QRect(400, 165, 178, 43),
                                    baseline_content_copy_black_36dp());
     BevelButtonCopy->setPopupMode(QToolButton::InstantPopup);
+    createResultList(content);
+    createStatusBar(content);
+    // Fires once shortly after the window is made; hides the list, hidden anyway.
+    Listbox1VisibleTimer = timer(this, "Listbox1VisibleTimer", 1000);
+    Listbox1VisibleTimer->setSingleShot(true);
+    Listbox1VisibleTimer->start();
 
+    setFocusOrder();
+    finishActionButtons();
+}
+
+QWidget *Window1::createContent()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("Window1Content"));
+    content->setFixedSize(602, 290);
+    setCentralWidget(content);
+    // The window keeps the size of its content and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    return content;
+}
+
+void Window1::createResultList(QWidget *content)
+{
     ListModel = new ResultListModel(this);
     Listbox1 = new QListView(content);
     Listbox1->setObjectName(QStringLiteral("Listbox1"));
@@ -202,7 +242,10 @@ void Window1::CreateControls()
     Listbox1->setFocusPolicy(Qt::TabFocus);
     Listbox1->setItemDelegate(new ResultItemDelegate([this] { return SearchComboBox->text(); }, Listbox1));
     Listbox1->hide();
+}
 
+void Window1::createStatusBar(QWidget *content)
+{
     GroupBox1 = new QGroupBox(content);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(0, 257, 602, 41);
@@ -213,35 +256,28 @@ void Window1::CreateControls()
     DataCacheLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RecordCountLabel = label(GroupBox1, "RecordCountLabel", QStringLiteral("Person Records: 0000"),
                              QRect(20, 8, 136, 16), 12);
-    for (QLabel *grey : {DataCacheLabel, RecordCountLabel}) {
-        QPalette palette = grey->palette();
-        palette.setColor(QPalette::WindowText, QColor(0x79, 0x79, 0x79));
-        grey->setPalette(palette);
-    }
+    for (QLabel *grey : {DataCacheLabel, RecordCountLabel})
+        setColor(grey, QPalette::WindowText, QColor(0x79, 0x79, 0x79));
     Line1 = new QFrame(GroupBox1);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setGeometry(0, 1, 602, 1);
     Line1->setFrameShape(QFrame::NoFrame);
     Line1->setAutoFillBackground(true);
-    {
-        QPalette palette = Line1->palette();
-        palette.setColor(QPalette::Window, QColor(0xA9, 0xA9, 0xA9));
-        Line1->setPalette(palette);
-    }
+    setColor(Line1, QPalette::Window, QColor(0xA9, 0xA9, 0xA9));
+}
 
-    Listbox1VisibleTimer = new QTimer(this);
-    Listbox1VisibleTimer->setObjectName(QStringLiteral("Listbox1VisibleTimer"));
-    Listbox1VisibleTimer->setSingleShot(true);
-    Listbox1VisibleTimer->setInterval(1000);
-    Listbox1VisibleTimer->start();
-
+void Window1::setFocusOrder()
+{
     // Keyboard focus order of the controls that take it.
     QWidget *order[] = {SearchComboBox,  Listbox1,          RecentsBevelButton1, BevelButtonRecord,
                         BevelButtonIAM,  BevelButtonPortal, ClearBevelButton,    BevelButtonEmail,
                         BevelButtonCopy, BevelButtonImpersonate};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
+void Window1::finishActionButtons()
+{
     // Caption suffixes: the digit of the matching Action menu command.
     BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
     BevelButtonIAM->setText(BevelButtonIAM->text() + CaptionSuffix(QStringLiteral("2")));
@@ -278,7 +314,7 @@ void Window1::ConnectControls()
             [this](const QModelIndex &current) {
                 // The keyboard counter follows the list's current row, however it moved.
                 if (current.isValid())
-                    SearchListboxSelectedRow = current.row();
+                    m_searchListboxSelectedRow = current.row();
             });
     connect(Listbox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::slot([this] { Listbox1_Change(); }));

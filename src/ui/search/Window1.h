@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QHash>
+#include "core/records/RecentItems.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
-#include <exception>
 #include <memory>
 #include <optional>
 
 class DirectoryIndex;
-class DirectoryIndexLoader;
+class DirectoryIndexHolder;
 class DirectorySearch;
-class Database;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -30,9 +29,14 @@ class SettingKey;
 
 // The search window: the program's main window. One shared instance, created on
 // first use once the local database is open; closing it ends the program. The
-// logic it uses lives in plain classes beside it (DirectorySearch, ActionsByKind,
-// RecordAddresses, PersonLookup, UpdateCheck); the window wires them to its
-// controls.
+// logic it uses lives in plain classes beside it (DirectorySearch,
+// DirectoryIndexHolder, ActionsByKind, RecordAddresses, PersonLookup,
+// RecentItems, UpdateCheck); the window wires them to its controls.
+//
+// Public are the controls, what the sync, the composition root and the other
+// windows use, and the handlers through which tests act as a user would; the
+// window's state is read through accessors and changes only through its
+// handlers.
 class Window1 : public QMainWindow
 {
     Q_OBJECT
@@ -64,45 +68,37 @@ public:
     QLabel *RecordCountLabel = nullptr;
     QFrame *Line1 = nullptr;
     QTimer *Listbox1VisibleTimer = nullptr;
-
+    // The rows of Listbox1.
     ResultListModel *ListModel = nullptr;
 
-    // The selected record: its kind and key (empty when none).
-    QString SelectedRole = QStringLiteral("facstaff");
-    QString SelectedPK;
-    QStringList recentItemsText;
-    QHash<QString, QString> recentItemsPK;
-    QHash<QString, QString> recentItemsRole;
-    qint64 SearchListboxSelectedRow = 0;
-    // True while the program writes a picked row's text into the search field.
-    bool SearchComboBoxTextChangedByCode = false;
-    QRectF dragBounds;
-    qint64 mouse_x = 0;
-    qint64 mouse_y = 0;
-    // How long the update check waits for the maker's service.
-    int updateCheckTimeoutMs = 30000;
+    // The selected record: its key (empty when none) and its kind, set by a pick
+    // or a recents choice.
+    const QString &SelectedPK() const { return m_selectedPK; }
+    const QString &SelectedRole() const { return m_selectedRole; }
+    // The row that Enter picks in the result list.
+    qint64 SearchListboxSelectedRow() const { return m_searchListboxSelectedRow; }
+    // True while the program writes a picked row's text into the search field,
+    // so that no search runs.
+    bool SearchComboBoxTextChangedByCode() const { return m_searchComboBoxTextChangedByCode; }
+    // The texts of the recents menu, oldest first.
+    const QStringList &recentItemsText() const { return m_recents.Texts(); }
 
     // Raises and activates the window and puts the keyboard in the search field:
     // when the window is shown, and when a window or box it opened has closed.
     void TakeKeyboard();
+    // Gives the portal button a new drop-down menu of these suffixes, in order;
+    // an empty list leaves the button without a menu.
+    void setPortalSuffixes(const QStringList &suffixes);
 
-    // Window events.
-    void Event_Open();
+    // Window events and required settings.
     void Event_Activate();
-    void Event_Close();
-    bool Event_MouseDown();
-    void Event_MouseUp();
-    bool GroupBox1_MouseDown(const QPoint &position);
-    void GroupBox1_MouseDrag(const QPoint &position);
     // True when the short code, the API user name and the API password are all
     // present; stops at the first one missing.
     bool HasAllRequiredPrefs();
 
     // Search.
-    void SearchComboBox_TextChange();
     void SearchChanged();
     void SegmentedButtonRole_Pressed(int index);
-    void ClearBevelButton_Action();
     void ClearSearch();
     qint64 GetCachedRecordCount();
     // The directory index that answers the search while it is loaded and current;
@@ -111,27 +107,18 @@ public:
     // CacheRebuildEnded when it has ended (completed, cancelled or failed).
     void CacheRebuildStarted();
     void CacheRebuildEnded();
-    // Starts reading the index from the open database, off the main thread.
-    void LoadDirectoryIndex();
     bool DirectoryIndexReady() const;
-    std::shared_ptr<const DirectoryIndex> directoryIndex() const { return m_index; }
+    std::shared_ptr<const DirectoryIndex> directoryIndex() const;
 
-    // Result list: keys, mouse and picking a record.
-    bool SearchComboBox_KeyDown(QKeyEvent *event);
-    bool Listbox1_KeyDown(QKeyEvent *event);
+    // Result list: picking a record with the mouse, and hiding the list after it.
     bool Listbox1_CellClick(int row);
-    bool Listbox1_MouseDown();
     void Listbox1VisibleTimer_Action();
-    void Listbox1_DoubleClick();
-    void Listbox1_Change();
 
     // Actions by kind of the selected record.
     bool SelectedRoleIsPerson() const;
     void EnableActions();
-    void Event_EnableMenuItems();
 
     // Recents of this run.
-    void AddSelectedToRecentsMenu();
     void RecentsBevelButton1_MenuSelected(QAction *item);
 
     // Record pages, portal, impersonation and e-mail.
@@ -140,38 +127,21 @@ public:
     void ActionPortal(const QString &suffix);
     void ActionImpersonate();
     void ActionEmail();
-    QString GetPersonRecordURL();
-    // The selected person's e-mail or user name; none after a lookup that found
-    // nothing or failed, which has told the user.
-    std::optional<QString> GetEmailFromPersonPK();
+    // The selected person's user name; none after a lookup that found nothing or
+    // failed, which has told the user.
     std::optional<QString> GetUsernameFromPersonPK();
-    void BevelButtonPortal_MenuSelected(QAction *item);
-    // Gives the portal button a new drop-down menu of these suffixes, in order;
-    // an empty list leaves the button without a menu.
-    void setPortalSuffixes(const QStringList &suffixes);
 
-    // Copying.
-    void BevelButtonCopy_MenuSelected(QAction *item);
-    bool SelectedPKLabel_MouseDown();
-    void SelectedPKLabel_MouseUp();
+    // Copying: a tick of the "Copied!" fade.
     void Timer1_Action();
 
     // Update check.
     void CheckAppUpdate();
-    void URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content);
 
-    // Menu commands.
-    void AddMenuHandlers();
+    // Menu commands that other windows and tests call directly.
     bool _PreferenceMenu_Action();
-    bool _ActionPersonRecord_Action();
-    bool _ActionAIMRecord_Action();
-    bool _ActionPortal_Action();
     bool _AboutMenu_Action();
     bool _SupportMenu_Action();
     bool _FileCheckforupdates_Action();
-    bool _ActionSearch_Action();
-    bool _ActionEmail_Action();
-    bool _ActionImpersonate_Action();
 
     // "  " + the command-key text + digit: the suffix of an action button's caption.
     static QString CaptionSuffix(const QString &digit);
@@ -183,10 +153,42 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Sets a selection no pick could make, and the like, for tests.
+    friend class Window1TestAccess;
+
     Window1();
     void CreateControls();
+    QWidget *createContent();
+    void createResultList(QWidget *content);
+    void createStatusBar(QWidget *content);
+    void setFocusOrder();
+    // What the controls' open handlers finish: the action buttons' caption
+    // suffixes and the Copy button's menu.
+    void finishActionButtons();
     void ConnectControls();
+
+    // Window events.
+    void Event_Open();
+    void Event_Close();
+    bool Event_MouseDown();
+    void Event_MouseUp();
+    bool GroupBox1_MouseDown(const QPoint &position);
+    void GroupBox1_MouseDrag(const QPoint &position);
+
+    // Search.
+    void SearchComboBox_TextChange();
+    void ClearBevelButton_Action();
     DirectorySearch &search();
+    // A text that waited for the index, still in the field with its list open,
+    // is searched again.
+    void directoryIndexReady();
+
+    // Result list: keys, mouse and picking a record.
+    bool SearchComboBox_KeyDown(QKeyEvent *event);
+    bool Listbox1_KeyDown(QKeyEvent *event);
+    bool Listbox1_MouseDown();
+    void Listbox1_DoubleClick();
+    void Listbox1_Change();
     // True when the result list shows and holds rows.
     bool listOffersRows() const;
     void selectListRow(int row);
@@ -196,28 +198,60 @@ private:
     void takeRecordOf(int row);
     // Writes a picked text into the search field without starting a search.
     void writeFieldByCode(const QString &text);
+
+    // Actions by kind, recents.
+    void Event_EnableMenuItems();
+    void AddSelectedToRecentsMenu();
+
+    // Record pages, portal, impersonation, e-mail and copying.
+    QString GetPersonRecordURL();
+    // The selected person's e-mail; none after a lookup that found nothing or
+    // failed, which has told the user.
+    std::optional<QString> GetEmailFromPersonPK();
+    void BevelButtonPortal_MenuSelected(QAction *item);
+    void BevelButtonCopy_MenuSelected(QAction *item);
+    bool SelectedPKLabel_MouseDown();
+    void SelectedPKLabel_MouseUp();
     void setCopiedAlpha(int alpha);
-    void updateServerUnreachable(const QString &url, const QString &reason, bool fromMenu);
     // "<what> is not set up in this copy of Tessorin.": the answer of a command
     // whose service address the build left empty.
     static QString notSetUpMessage(const QString &what);
     // False, after telling the user, when the address of a service is empty.
     bool serviceIsSetUp(const QString &address, const QString &what);
-    void directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index);
-    void directoryIndexFailed(std::exception_ptr error);
+
+    // Update check.
+    void URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content);
+    void updateServerUnreachable(const QString &url, const QString &reason, bool fromMenu);
+
+    // Menu commands.
+    void AddMenuHandlers();
+    bool _ActionPersonRecord_Action();
+    bool _ActionAIMRecord_Action();
+    bool _ActionPortal_Action();
+    bool _ActionSearch_Action();
+    bool _ActionEmail_Action();
+    bool _ActionImpersonate_Action();
+
     QString pref(SettingKey key) const;
 
+    QString m_selectedRole = QStringLiteral("facstaff");
+    QString m_selectedPK;
+    RecentItems m_recents;
+    qint64 m_searchListboxSelectedRow = 0;
+    bool m_searchComboBoxTextChangedByCode = false;
     std::unique_ptr<DirectorySearch> m_search;
-    DirectoryIndexLoader *m_indexLoader = nullptr;
-    std::shared_ptr<const DirectoryIndex> m_index;
-    // The connection the index was read from; another one makes it useless.
-    std::weak_ptr<Database> m_indexSource;
-    std::weak_ptr<Database> m_loadingFrom;
-    bool m_indexRequested = false;
+    DirectoryIndexHolder *m_directoryIndex = nullptr;
     // The last search listed nothing because only the index can answer its text.
     bool m_searchAwaitsIndex = false;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
+    // How long the update check waits for the maker's service.
+    int m_updateCheckTimeoutMs = 30000;
+    // A status-bar drag: the window's frame and the press within the bar where
+    // it began.
+    QRectF dragBounds;
+    qint64 mouse_x = 0;
+    qint64 mouse_y = 0;
     // A status-bar drag that the platform could not take over.
     bool m_dragging = false;
     QPoint m_dragStartGlobal;

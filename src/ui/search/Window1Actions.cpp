@@ -42,19 +42,19 @@ bool Window1::serviceIsSetUp(const QString &address, const QString &what)
 
 QString Window1::GetPersonRecordURL()
 {
-    if (SelectedPK.isEmpty()) {
+    if (m_selectedPK.isEmpty()) {
         App::instance()->HandleError(QStringLiteral("Not Match Found"), QString(),
                                      QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
         return QString();
     }
-    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), SelectedPK,
-                                       SelectedRole);
+    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), m_selectedPK,
+                                       m_selectedRole);
 }
 
 std::optional<QString> Window1::GetEmailFromPersonPK()
 {
     App *app = App::instance();
-    const std::optional<QString> email = PersonLookup::Email(app->DB.get(), SelectedPK, app);
+    const std::optional<QString> email = PersonLookup::Email(app->DB.get(), m_selectedPK, app);
     if (!email)
         Dialogs::current().message(kUserEmailNotFound);
     return email;
@@ -63,9 +63,9 @@ std::optional<QString> Window1::GetEmailFromPersonPK()
 std::optional<QString> Window1::GetUsernameFromPersonPK()
 {
     App *app = App::instance();
-    const QString domainKey = RecordAddresses::DomainSettingKey(SelectedRole);
+    const QString domainKey = RecordAddresses::DomainSettingKey(m_selectedRole);
     const std::optional<QString> name =
-        PersonLookup::UserName(app->DB.get(), SelectedPK, pref(SettingKeys::Username), app);
+        PersonLookup::UserName(app->DB.get(), m_selectedPK, pref(SettingKeys::Username), app);
     if (!name) {
         Dialogs::current().message(kUserEmailNotFound);
         return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<QString> Window1::GetUsernameFromPersonPK()
 
 void Window1::ActionPersonRecord()
 {
-    if (SelectedPK.isEmpty()) {
+    if (m_selectedPK.isEmpty()) {
         Dialogs::current().message(kNoMatch);
         return;
     }
@@ -87,19 +87,19 @@ void Window1::ActionPersonRecord()
 
 void Window1::ActionAIMRecord()
 {
-    if (SelectedPK.isEmpty()) {
+    if (m_selectedPK.isEmpty()) {
         Dialogs::current().message(kNoMatch);
         return;
     }
     if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
         return;
     UrlOpener::current().open(
-        RecordAddresses::IamRecord(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), SelectedPK));
+        RecordAddresses::IamRecord(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), m_selectedPK));
 }
 
 void Window1::ActionPortal(const QString &suffix)
 {
-    if (SelectedPK.isEmpty()) {
+    if (m_selectedPK.isEmpty()) {
         Dialogs::current().message(kNoMatch);
         return;
     }
@@ -114,7 +114,7 @@ void Window1::ActionPortal(const QString &suffix)
 
 void Window1::ActionImpersonate()
 {
-    if (SelectedPK.isEmpty()) {
+    if (m_selectedPK.isEmpty()) {
         Dialogs::current().message(kNoMatch);
         return;
     }
@@ -132,7 +132,7 @@ void Window1::ActionEmail()
     if (!SelectedRoleIsPerson())
         return;
     // Without a key the lookup would find a cached row that has none.
-    if (SelectedPK.isEmpty()) {
+    if (m_selectedPK.isEmpty()) {
         Dialogs::current().message(kNoMatch);
         return;
     }
@@ -160,12 +160,12 @@ void Window1::BevelButtonCopy_MenuSelected(QAction *item)
     const QString choice = item->data().toString();
     const auto is = [&choice](const char *text) { return choice.compare(QLatin1String(text), Qt::CaseInsensitive) == 0; };
     if (is("Record PK") || is("Record URL")) {
-        if (SelectedPK.isEmpty()) {
+        if (m_selectedPK.isEmpty()) {
             Dialogs::current().message(kNoMatch);
             return;
         }
         if (is("Record PK")) {
-            Clipboard::current().setText(SelectedPK);
+            Clipboard::current().setText(m_selectedPK);
             return;
         }
         if (serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
@@ -175,7 +175,7 @@ void Window1::BevelButtonCopy_MenuSelected(QAction *item)
             Dialogs::current().message(QStringLiteral("No email for this record type"));
             return;
         }
-        if (SelectedPK.isEmpty()) {
+        if (m_selectedPK.isEmpty()) {
             Dialogs::current().message(kNoMatch);
             return;
         }
@@ -196,7 +196,7 @@ void Window1::SelectedPKLabel_MouseUp()
     SelectedPKLabel->hide();
     CopiedLabel1->show();
     Timer1->start();
-    Clipboard::current().setText(SelectedPK);
+    Clipboard::current().setText(m_selectedPK);
 }
 
 void Window1::setCopiedAlpha(int alpha)

@@ -3,6 +3,7 @@
 
 #include "core/errors/Guard.h"
 #include "core/settings/SettingKeys.h"
+#include "core/search/DirectoryIndexHolder.h"
 #include "ui/shell/App.h"
 
 #include <QApplication>
@@ -26,8 +27,7 @@ void Window1::Event_Open()
         CheckAppUpdate();
     if (!pref(SettingKeys::PortalSuffixes).isEmpty())
         setPortalSuffixes(pref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
-    recentItemsPK.clear();
-    recentItemsRole.clear();
+    // The recents start empty with the window.
     Listbox1VisibleTimer->setInterval(250);
 }
 
@@ -68,10 +68,7 @@ void Window1::showEvent(QShowEvent *event)
     if (!event->spontaneous() && !(active && active != this && active->isVisible()))
         Guard::run([this] { TakeKeyboard(); });
     // The directory index is read once the window is up, never before it.
-    if (!m_indexRequested) {
-        m_indexRequested = true;
-        QTimer::singleShot(0, this, Guard::slot([this] { LoadDirectoryIndex(); }));
-    }
+    m_directoryIndex->LoadSoon();
 }
 
 void Window1::TakeKeyboard()

@@ -2,11 +2,10 @@
 #include "Window1.h"
 #include "Window1Controls.h"
 
-#include "core/errors/AppException.h"
 #include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
 #include "core/search/DirectoryIndex.h"
-#include "core/search/DirectoryIndexLoader.h"
+#include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
@@ -38,17 +37,17 @@ DirectorySearch &Window1::search()
 void Window1::SearchComboBox_TextChange()
 {
     const qsizetype length = SearchComboBox->text().size();
-    if (length > 0 && !SearchComboBoxTextChangedByCode)
+    if (length > 0 && !m_searchComboBoxTextChangedByCode)
         SearchChanged();
     else if (length == 0)
         ClearSearch();
-    if (SearchComboBoxTextChangedByCode)
-        SearchComboBoxTextChangedByCode = false;
+    if (m_searchComboBoxTextChangedByCode)
+        m_searchComboBoxTextChangedByCode = false;
 }
 
 void Window1::SearchChanged()
 {
-    SelectedPK.clear();
+    m_selectedPK.clear();
     SelectedPKLabel->setText(QString());
 
     ResultSet results;
@@ -62,8 +61,9 @@ void Window1::SearchChanged()
     const QString text = SearchComboBox->text();
     const int segment = SegmentedButtonRole->selectedIndex();
     m_searchAwaitsIndex = false;
-    if (DirectoryIndexReady() && DirectoryIndex::Answers(text)) {
-        results = ResultSet(m_index, m_index->Search(text, segment));
+    const std::shared_ptr<const DirectoryIndex> index = m_directoryIndex->Current();
+    if (index && DirectoryIndex::Answers(text)) {
+        results = ResultSet(index, index->Search(text, segment));
     } else if (!DirectorySearch::MayBacktrack(text)) {
         results = ResultSet(search().Search(text, segment));
     } else {
@@ -75,7 +75,7 @@ void Window1::SearchChanged()
 
 void Window1::SegmentedButtonRole_Pressed(int)
 {
-    if (!SelectedPK.isEmpty()) {
+    if (!m_selectedPK.isEmpty()) {
         SearchComboBox->setText(QString());
         SearchComboBox->setFocus();
         return;
@@ -93,7 +93,7 @@ void Window1::ClearSearch()
 {
     SearchComboBox->setText(QString());
     SearchComboBox->setFocus();
-    SelectedPK.clear();
+    m_selectedPK.clear();
     SelectedPKLabel->setText(QString());
     Listbox1->hide();
     BevelButtonRecord->setText(QStringLiteral("Person Record"));
@@ -115,57 +115,28 @@ qint64 Window1::GetCachedRecordCount()
 
 bool Window1::DirectoryIndexReady() const
 {
-    App *app = App::instance();
-    return m_index && app && app->DB && m_indexSource.lock() == app->DB;
+    return m_directoryIndex->IsReady();
 }
 
-void Window1::LoadDirectoryIndex()
+std::shared_ptr<const DirectoryIndex> Window1::directoryIndex() const
 {
-    m_indexRequested = true;
-    App *app = App::instance();
-    if (!app->DB || !app->DB->isConnected())
-        return;
-    m_loadingFrom = app->DB;
-    m_indexLoader->Start(*app->DB);
+    return m_directoryIndex->Current();
 }
 
 void Window1::CacheRebuildStarted()
 {
-    // The tables are about to be emptied: the SQL answers until the index is
-    // read again. A load under way is dropped before the sync writes.
-    m_index.reset();
-    m_indexSource.reset();
-    m_indexLoader->Cancel();
+    m_directoryIndex->RebuildStarted();
 }
 
 void Window1::CacheRebuildEnded()
 {
-    m_index.reset();
-    m_indexSource.reset();
-    LoadDirectoryIndex();
+    m_directoryIndex->RebuildEnded();
 }
 
-void Window1::directoryIndexLoaded(std::shared_ptr<const DirectoryIndex> index)
+void Window1::directoryIndexReady()
 {
-    m_index = std::move(index);
-    m_indexSource = m_loadingFrom;
-    // A text that waited for the index, still in the field with its list open.
     if (m_searchAwaitsIndex && Listbox1->isVisible())
         SearchChanged();
-}
-
-void Window1::directoryIndexFailed(std::exception_ptr error)
-{
-    // The SQL goes on answering.
-    const QString detail = DirectoryIndexLoader::FailureDetail();
-    const QString place = QStringLiteral("Window1.LoadDirectoryIndex");
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        App::instance()->HandleError(e.className(), detail, place, &e);
-    } catch (const std::exception &e) {
-        App::instance()->HandleError(QStringLiteral("RuntimeException"), detail, place, &e);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -186,9 +157,9 @@ void Window1::selectListRow(int row)
 void Window1::takeRecordOf(int row)
 {
     const ResultRow picked = ListModel->row(row);
-    SelectedPK = picked.key;
-    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
-    SelectedRole = picked.kind;
+    m_selectedPK = picked.key;
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + m_selectedPK);
+    m_selectedRole = picked.kind;
 }
 
 void Window1::writeFieldByCode(const QString &text)
@@ -197,7 +168,7 @@ void Window1::writeFieldByCode(const QString &text)
     // holds makes none.
     if (SearchComboBox->text() == text)
         return;
-    SearchComboBoxTextChangedByCode = true;
+    m_searchComboBoxTextChangedByCode = true;
     SearchComboBox->setText(text);
 }
 
@@ -213,7 +184,7 @@ bool Window1::SearchComboBox_KeyDown(QKeyEvent *event)
             return false;
         Listbox1->setFocus(Qt::TabFocusReason);
         selectListRow(0);
-        SearchListboxSelectedRow = 0;
+        m_searchListboxSelectedRow = 0;
         return true;
     default:
         return false;
@@ -256,7 +227,7 @@ bool Window1::Listbox1_CellClick(int row)
     takeRecordOf(row);
     AddSelectedToRecentsMenu();
     EnableActions();
-    SearchListboxSelectedRow = row;
+    m_searchListboxSelectedRow = row;
     // As after Enter, the next letters typed go into the search field.
     SearchComboBox->setFocus(Qt::OtherFocusReason);
     return false;
@@ -291,14 +262,14 @@ void Window1::Listbox1_Change()
 
 bool Window1::SelectedRoleIsPerson() const
 {
-    return ActionsByKind::IsPersonKind(SelectedRole);
+    return ActionsByKind::IsPersonKind(m_selectedRole);
 }
 
 void Window1::EnableActions()
 {
-    const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(SelectedPK, SelectedRole);
+    const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(m_selectedPK, m_selectedRole);
     if (!settings) {
-        App::instance()->HandleError(QStringLiteral("No Role Match"), SelectedPK, QStringLiteral("Window1.EnableActions"),
+        App::instance()->HandleError(QStringLiteral("No Role Match"), m_selectedPK, QStringLiteral("Window1.EnableActions"),
                                      nullptr);
         return;
     }
@@ -322,7 +293,7 @@ void Window1::Event_EnableMenuItems()
     const auto set = [menuBar](const char *name, bool enabled) {
         menuBar->item(QLatin1String(name))->setEnabled(enabled);
     };
-    switch (ActionsByKind::MenuItemsFor(SelectedPK, SelectedRole)) {
+    switch (ActionsByKind::MenuItemsFor(m_selectedPK, m_selectedRole)) {
     case ActionsByKind::MenuItems::AllRecordItems:
         for (const char *name : {"ActionPersonRecord", "ActionEmail", "ActionAIMRecord", "ActionPortal",
                                  "ActionImpersonate"})
@@ -343,9 +314,8 @@ void Window1::Event_EnableMenuItems()
 
 void Window1::AddSelectedToRecentsMenu()
 {
-    const QString text = SearchComboBox->text();
-    recentItemsText.append(text);
-    QMenu *menu = textMenu(RecentsBevelButton1, recentItemsText);
+    m_recents.Add(SearchComboBox->text(), m_selectedPK, m_selectedRole);
+    QMenu *menu = textMenu(RecentsBevelButton1, m_recents.Texts());
     connect(menu, &QMenu::triggered, this,
             Guard::slot([this](QAction *item) { RecentsBevelButton1_MenuSelected(item); }));
     replaceMenu(RecentsBevelButton1, menu);
@@ -353,17 +323,15 @@ void Window1::AddSelectedToRecentsMenu()
     // button's does.
     RecentsBevelButton1->setPopupMode(QToolButton::InstantPopup);
     RecentsBevelButton1->setEnabled(true);
-    recentItemsPK.insert(text, SelectedPK);
-    recentItemsRole.insert(text, SelectedRole);
 }
 
 void Window1::RecentsBevelButton1_MenuSelected(QAction *item)
 {
     const QString text = item->data().toString();
     SearchComboBox->setText(text);
-    SelectedPK = recentItemsPK.value(text);
-    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + SelectedPK);
-    SelectedRole = recentItemsRole.value(text);
+    m_selectedPK = m_recents.KeyOf(text);
+    SelectedPKLabel->setText(QStringLiteral("Record ID: ") + m_selectedPK);
+    m_selectedRole = m_recents.KindOf(text);
     Listbox1->hide();
     EnableActions();
 }

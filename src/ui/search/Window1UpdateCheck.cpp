@@ -33,7 +33,7 @@ void Window1::CheckAppUpdate()
     const QString url =
         UpdateCheck::RequestUrl(service, App::GetCurrentVersion(), App::StageCode, App::GetOS());
     QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(updateCheckTimeoutMs);
+    request.setTransferTimeout(m_updateCheckTimeoutMs);
     request.setSslConfiguration(ServiceConfig::current().sslConfiguration());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = URLConnection2->get(request);
@@ -54,7 +54,7 @@ void Window1::CheckAppUpdate()
                     // The transfer time-out aborts the reply, which then reads "Operation canceled".
                     const QString reason = reply->error() == QNetworkReply::OperationCanceledError
                         ? QStringLiteral("The server did not answer within %1 seconds.")
-                              .arg(qMax(1, updateCheckTimeoutMs / 1000))
+                              .arg(qMax(1, m_updateCheckTimeoutMs / 1000))
                         : reply->errorString();
                     updateServerUnreachable(url, reason, fromMenu);
                     return;

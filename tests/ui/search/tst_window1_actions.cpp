@@ -6,10 +6,12 @@
 #include "support/HttpsFakeServer.h"
 #include "support/TestApp.h"
 #include "support/TestTls.h"
+#include "support/Window1TestAccess.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 using namespace WindowTesting;
 
@@ -37,11 +40,11 @@ Window1 *window()
     return Window1::instance();
 }
 
-// Makes the record the selected one, as a pick does.
+// Makes the record the selected one, as a pick does; the cases include keys
+// without a row and kinds no pick gives.
 void select(const QString &key, const QString &kind)
 {
-    window()->SelectedPK = key;
-    window()->SelectedRole = kind;
+    Window1TestAccess::select(window(), key, kind);
 }
 
 QAction *copyItem(const QString &text)
@@ -51,6 +54,36 @@ QAction *copyItem(const QString &text)
             return item;
     }
     return nullptr;
+}
+
+// The actions the tables name, each started as the user starts it.
+const QMap<QString, std::function<void(Window1 *)>> &actions()
+{
+    static const QMap<QString, std::function<void(Window1 *)>> table = {
+        {"record", [](Window1 *w) { w->ActionPersonRecord(); }},
+        {"iam", [](Window1 *w) { w->ActionAIMRecord(); }},
+        // The portal button itself, and an item of its menu.
+        {"portal", [](Window1 *w) { w->ActionPortal(QString()); }},
+        {"portal x", [](Window1 *w) { w->ActionPortal("x"); }},
+        {"impersonate", [](Window1 *w) { w->ActionImpersonate(); }},
+        {"email", [](Window1 *w) { w->ActionEmail(); }},
+        {"copy email", [](Window1 *) { copyItem("E-Mail")->trigger(); }},
+        {"copy url", [](Window1 *) { copyItem("Record URL")->trigger(); }},
+        {"support", [](Window1 *w) { w->_SupportMenu_Action(); }},
+        {"update menu", [](Window1 *w) { w->_FileCheckforupdates_Action(); }},
+        {"update", [](Window1 *w) { w->CheckAppUpdate(); }},
+    };
+    return table;
+}
+
+// Starts the named action on the window; false for a name the table lacks.
+bool act(const QString &name)
+{
+    const auto action = actions().find(name);
+    if (action == actions().end())
+        return false;
+    (*action)(window());
+    return true;
 }
 
 } // namespace
@@ -179,17 +212,7 @@ void Window1ActionsTest::addresses()
     for (const QString &setting : settings)
         app()->SetPref(setting.section('=', 0, 0), setting.section('=', 1));
     select(key, kind);
-    Window1 *w = window();
-    if (action == "record")
-        w->ActionPersonRecord();
-    else if (action == "iam")
-        w->ActionAIMRecord();
-    else if (action == "portal")
-        w->ActionPortal(QString());
-    else if (action == "impersonate")
-        w->ActionImpersonate();
-    else
-        w->ActionEmail();
+    QVERIFY2(act(action), qPrintable(action));
     QCOMPARE(m_seams->opened.addresses, QStringList({opened}));
     QCOMPARE(m_seams->dialogs.messages, QStringList());
     QCOMPARE(app()->reports.size(), 0);
@@ -201,7 +224,7 @@ void Window1ActionsTest::withoutARecord_nothingIsOpened_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("record") << "record" << "No Match";
     QTest::newRow("iam") << "iam" << "No Match";
-    QTest::newRow("portal") << "portal" << "No Match";
+    QTest::newRow("portal") << "portal x" << "No Match";
     QTest::newRow("impersonate") << "impersonate" << "No Match";
     QTest::newRow("e-mail, person kind still selected") << "email" << "No Match";
     QTest::newRow("copy e-mail, person kind still selected") << "copy email" << "No Match";
@@ -212,19 +235,7 @@ void Window1ActionsTest::withoutARecord_nothingIsOpened()
     QFETCH(QString, action);
     QFETCH(QString, message);
     select("", "facstaff");
-    Window1 *w = window();
-    if (action == "record")
-        w->ActionPersonRecord();
-    else if (action == "iam")
-        w->ActionAIMRecord();
-    else if (action == "portal")
-        w->ActionPortal("x");
-    else if (action == "impersonate")
-        w->ActionImpersonate();
-    else if (action == "copy email")
-        copyItem("E-Mail")->trigger();
-    else
-        w->ActionEmail();
+    QVERIFY2(act(action), qPrintable(action));
     QCOMPARE(m_seams->dialogs.messages, QStringList({message}));
     QCOMPARE(m_seams->opened.addresses, QStringList());
     QCOMPARE(m_seams->clipboard.texts, QStringList());
@@ -426,10 +437,7 @@ void Window1ActionsTest::updateCheck()
 
     // The connection's own signal comes after the window has handled the reply.
     QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
-    if (fromMenu)
-        window()->_FileCheckforupdates_Action();
-    else
-        window()->CheckAppUpdate();
+    QVERIFY(act(fromMenu ? "update menu" : "update"));
     QVERIFY(handled.wait(10000));
 
     QCOMPARE(server.targets, QStringList({"/versionUpdateCheck/?version=" + App::GetCurrentVersion() +
@@ -483,20 +491,17 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
                                                            : TestTls::Identity::Good)));
     server.stall = failure == "stall";
     ServiceConfig::current().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
-    window()->updateCheckTimeoutMs = 500;
+    Window1TestAccess::setUpdateCheckTimeout(window(), 500);
     QStringList logged;
     DebugLog::setObserver([&logged](const QString &text) { logged.append(text); });
 
     QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
-    if (fromMenu)
-        window()->_FileCheckforupdates_Action();
-    else
-        window()->CheckAppUpdate();
+    QVERIFY(act(fromMenu ? "update menu" : "update"));
     QVERIFY(handled.wait(10000));
     // A refused certificate is told one turn of the event loop later.
     QTRY_COMPARE(logged.size(), 1);
     DebugLog::setObserver({});
-    window()->updateCheckTimeoutMs = 30000;
+    Window1TestAccess::setUpdateCheckTimeout(window(), 30000);
 
     QCOMPARE(app()->reports.size(), 0);
     QCOMPARE(m_seams->dialogs.messages.size(), fromMenu ? 1 : 0);
@@ -524,7 +529,7 @@ void Window1ActionsTest::unconfiguredServices_sayNotSetUp_data()
     QTest::newRow("iam record") << "admin" << "iam" << admin;
     QTest::newRow("impersonation") << "admin" << "impersonate" << admin;
     QTest::newRow("copy record url") << "admin" << "copy url" << admin;
-    QTest::newRow("portal") << "portals" << "portal" << portals;
+    QTest::newRow("portal") << "portals" << "portal x" << portals;
     QTest::newRow("support") << "support" << "support"
                              << "Contact Support is not set up in this copy of Tessorin.";
     QTest::newRow("update check from the menu")
@@ -551,23 +556,9 @@ void Window1ActionsTest::unconfiguredServices_sayNotSetUp()
     // A request under way is a reply object of the connection until it has finished.
     const auto requestsUnderWay = [w] { return w->URLConnection2->findChildren<QNetworkReply *>().size(); };
     const qsizetype before = requestsUnderWay();
-    if (action == "record")
-        w->ActionPersonRecord();
-    else if (action == "iam")
-        w->ActionAIMRecord();
-    else if (action == "impersonate")
-        w->ActionImpersonate();
-    else if (action == "copy url")
-        copyItem("Record URL")->trigger();
-    else if (action == "portal")
-        w->ActionPortal("x");
-    else if (action == "support")
-        w->_SupportMenu_Action();
-    else if (action == "update menu")
-        w->_FileCheckforupdates_Action();
-    else
-        w->CheckAppUpdate();
+    const bool known = act(action);
     config = saved;
+    QVERIFY2(known, qPrintable(action));
     QCOMPARE(m_seams->dialogs.messages, message.isEmpty() ? QStringList() : QStringList({message}));
     QCOMPARE(m_seams->opened.addresses, QStringList());
     QCOMPARE(m_seams->clipboard.texts, QStringList());

@@ -271,9 +271,11 @@ void Window1EventsTest::menuCommands_actOnlyWithTheMainWindowInFront()
     startReady({"portal_sufixes=staff,family"});
     Window1 *w = window();
     QVERIFY(bringToFront(w));
-    w->SelectedPK = "1001";
-    w->SelectedRole = "facstaff";
-    w->EnableActions();
+    w->SearchComboBox->setFocus();
+    type(w, "anna");
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Return);
+    QCOMPARE(w->SelectedPK(), QString("1001"));
 
     MainMenuBar *bar = MainMenuBar::instance();
     bar->item("SupportMenu")->trigger();
@@ -316,7 +318,7 @@ void Window1EventsTest::actionMenu_followsTheSelection()
     type(w, "leew");
     press(w, Qt::Key_Down);
     press(w, Qt::Key_Return);
-    QCOMPARE(w->SelectedRole, QString("course"));
+    QCOMPARE(w->SelectedRole(), QString("course"));
     QCOMPARE(bar->item("ActionPersonRecord")->text(), QString("Go to Course Record"));
     QCOMPARE(enabled(), QString("100001"));
 
@@ -397,7 +399,7 @@ void Window1EventsTest::endToEnd_keyboardOnly()
     QCOMPARE(w->ListModel->rowCount(), 1);
     press(w, Qt::Key_Down);
     press(w, Qt::Key_Return);
-    QCOMPARE(w->SelectedPK, QString("1001"));
+    QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
     QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
 
@@ -420,10 +422,10 @@ void Window1EventsTest::endToEnd_keyboardOnly()
     press(w, Qt::Key_L, Qt::ControlModifier);
     w->SearchComboBox->selectAll();
     type(w, "leeds");
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     w->RecentsBevelButton1->menu()->actions().at(0)->trigger();
-    QCOMPARE(w->SelectedPK, QString("1001"));
-    QCOMPARE(w->SelectedRole, QString("facstaff"));
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+    QCOMPARE(w->SelectedRole(), QString("facstaff"));
     QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
     QVERIFY(!w->Listbox1->isVisible());
     m_seams->opened.addresses.clear();

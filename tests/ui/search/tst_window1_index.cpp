@@ -1,6 +1,7 @@
-// The main window's directory index: loaded once the window shows, read again
-// when a sync ends, set aside while a sync rewrites the tables; the SQL answers
-// whenever the index cannot.
+// The main window with its directory index: loaded once the window shows, read
+// again when a sync ends, set aside while a sync rewrites the tables; the SQL
+// answers whenever the index cannot. (The index's life cycle on its own:
+// tst_directoryindexholder.)
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
@@ -62,7 +63,6 @@ private Q_SLOTS:
     void backtrackingText_answersAtOnceWithoutAReport();
     void textOverTheEngineLimit_findsNothingWithoutAReport();
     void rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows();
-    void rebuildStarted_dropsALoadUnderWay();
     void loadFailure_isReportedAndTheSqlAnswers();
     void keyboardAndMouse_pickTheRowsTheListShows();
 
@@ -204,23 +204,6 @@ void Window1IndexTest::rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSees
     QCOMPARE(app()->reports.size(), 0);
 }
 
-void Window1IndexTest::rebuildStarted_dropsALoadUnderWay()
-{
-    Window1 *w = window();
-    QVERIFY(WindowTesting::bringToFront(w));
-    QTRY_VERIFY(w->DirectoryIndexReady());
-    w->CacheRebuildEnded();
-    w->CacheRebuildStarted();
-    // The dropped load let go of the file: the sync can write at once.
-    app()->DB->execute("DELETE FROM people;");
-    // Dropping waited for the load's thread; whatever it delivered is posted by now.
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(!w->DirectoryIndexReady());
-    w->SearchComboBox->setText("lee");
-    QCOMPARE(w->ListModel->rowCount(), 0);
-    QCOMPARE(app()->reports.size(), 0);
-}
-
 void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
 {
     Window1 *w = window();
@@ -228,10 +211,9 @@ void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
     QTRY_VERIFY(w->DirectoryIndexReady());
     app()->DB->execute("INSERT INTO people (first_name, last_name, person_pk) VALUES (CAST(x'c0' AS TEXT), 'Lee', 'bad');");
     w->CacheRebuildEnded();
+    // The report itself: tst_directoryindexholder.
     QTRY_COMPARE(app()->reports.size(), 1);
-    QCOMPARE(app()->reports[0].kind, QString("InvalidArgumentException"));
     QCOMPARE(app()->reports[0].place, QString("Window1.LoadDirectoryIndex"));
-    QVERIFY(app()->reports[0].detail.startsWith("SELECT id, first_name, last_name"));
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
     QVERIFY(!w->ListModel->results().fromIndex());
@@ -255,16 +237,16 @@ void Window1IndexTest::keyboardAndMouse_pickTheRowsTheListShows()
     for (int i = 0; i < 30; ++i)
         QTest::keyClick(w->Listbox1, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Return);
-    QCOMPARE(w->SelectedPK, expected[30].key);
-    QCOMPARE(w->SelectedRole, expected[30].kind);
+    QCOMPARE(w->SelectedPK(), expected[30].key);
+    QCOMPARE(w->SelectedRole(), expected[30].kind);
     QCOMPARE(w->SearchComboBox->text(), expected[30].text);
 
     w->SearchComboBox->setText("ann");
     w->Listbox1->scrollToBottom();
     const QModelIndex last = w->ListModel->index(int(expected.size()) - 1, 0);
     QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, w->Listbox1->visualRect(last).center());
-    QCOMPARE(w->SelectedPK, expected.last().key);
-    QCOMPARE(w->SelectedRole, expected.last().kind);
+    QCOMPARE(w->SelectedPK(), expected.last().key);
+    QCOMPARE(w->SelectedRole(), expected.last().kind);
     QCOMPARE(w->SearchComboBox->text(), expected.last().text);
 }
 

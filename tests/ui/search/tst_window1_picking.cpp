@@ -134,31 +134,31 @@ void Window1PickingTest::keyboard_typeDownDownUpEnter_picksTheSecondRow()
     QTest::keyClick(w->SearchComboBox, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), w->Listbox1);
     QCOMPARE(w->Listbox1->currentIndex().row(), 0);
-    QCOMPARE(w->SearchListboxSelectedRow, 0);
+    QCOMPARE(w->SearchListboxSelectedRow(), 0);
     QCOMPARE(w->SearchComboBox->text(), QString("smi"));
 
     QTest::keyClick(w->Listbox1, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Up);
-    QCOMPARE(w->SearchListboxSelectedRow, 1);
+    QCOMPARE(w->SearchListboxSelectedRow(), 1);
     QTest::keyClick(w->Listbox1, Qt::Key_Return);
 
-    QCOMPARE(w->SelectedPK, QString("1001"));
-    QCOMPARE(w->SelectedRole, QString("facstaff"));
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+    QCOMPARE(w->SelectedRole(), QString("facstaff"));
     QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
     QCOMPARE(w->SearchComboBox->text(), QString("John Smith (js@x.org)"));
-    QVERIFY(!w->SearchComboBoxTextChangedByCode);
+    QVERIFY(!w->SearchComboBoxTextChangedByCode());
     QVERIFY(!w->Listbox1->isVisible());
     QCOMPARE(recentsMenu(), QStringList({"John Smith (js@x.org)"}));
     QCOMPARE(enabledButtons(), QString("111111"));
 
     // Up on the first row and down on the last keep the row in range.
     type("x");
-    QCOMPARE(w->SelectedPK, QString());
+    QCOMPARE(w->SelectedPK(), QString());
     w->SearchComboBox->setText("smi");
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Up);
-    QCOMPARE(w->SearchListboxSelectedRow, 0);
+    QCOMPARE(w->SearchListboxSelectedRow(), 0);
 }
 
 void Window1PickingTest::keyboard_pageKeys_pickWhatIsShown()
@@ -168,12 +168,12 @@ void Window1PickingTest::keyboard_pageKeys_pickWhatIsShown()
     QTest::keyClick(w->SearchComboBox, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w->Listbox1);
     QTest::keyClick(w->Listbox1, Qt::Key_End);
-    QCOMPARE(w->SearchListboxSelectedRow, 5);
+    QCOMPARE(w->SearchListboxSelectedRow(), 5);
     QTest::keyClick(w->Listbox1, Qt::Key_Down);
-    QCOMPARE(w->SearchListboxSelectedRow, 5);
+    QCOMPARE(w->SearchListboxSelectedRow(), 5);
     QTest::keyClick(w->Listbox1, Qt::Key_Enter);
-    QCOMPARE(w->SelectedPK, QString("k-1"));
-    QCOMPARE(w->SelectedRole, QString("class"));
+    QCOMPARE(w->SelectedPK(), QString("k-1"));
+    QCOMPARE(w->SelectedRole(), QString("class"));
     QCOMPARE(w->SearchComboBox->text(), QString("Smith Hall Seminar"));
 
     w->SearchComboBox->setText("smi");
@@ -182,7 +182,7 @@ void Window1PickingTest::keyboard_pageKeys_pickWhatIsShown()
     QTest::keyClick(w->Listbox1, Qt::Key_Home);
     QTest::keyClick(w->Listbox1, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Return);
-    QCOMPARE(w->SelectedPK, QString("1001"));
+    QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(w->SearchComboBox->text(), QString("John Smith (js@x.org)"));
     QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
 }
@@ -195,7 +195,7 @@ void Window1PickingTest::keyboard_withoutRows_fieldKeepsItsKeys()
     QTest::keyClick(w->SearchComboBox, Qt::Key_Return);
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     QVERIFY(recentsMenu().isEmpty());
 
     // With the list hidden, Tab moves on as usual.
@@ -212,10 +212,10 @@ void Window1PickingTest::keyboard_escapeAndTabInTheList()
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
     QTest::keyClick(w->Listbox1, Qt::Key_Escape);
     QVERIFY(w->Listbox1->isVisible());
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     QTest::keyClick(w->Listbox1, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != w->Listbox1);
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
 }
 
 void Window1PickingTest::mouse_clickPicksAndTheListHidesLater()
@@ -224,10 +224,10 @@ void Window1PickingTest::mouse_clickPicksAndTheListHidesLater()
     type("smi");
     const QRect row2 = w->Listbox1->visualRect(w->ListModel->index(2, 0));
     QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row2.center());
-    QCOMPARE(w->SelectedPK, QString("1002"));
-    QCOMPARE(w->SelectedRole, QString("Grade 5"));
+    QCOMPARE(w->SelectedPK(), QString("1002"));
+    QCOMPARE(w->SelectedRole(), QString("Grade 5"));
     QCOMPARE(w->SearchComboBox->text(), QString("Jane Smithers"));
-    QCOMPARE(w->SearchListboxSelectedRow, 2);
+    QCOMPARE(w->SearchListboxSelectedRow(), 2);
     QCOMPARE(w->Listbox1->currentIndex().row(), 2);
     QCOMPARE(recentsMenu(), QStringList({"Jane Smithers"}));
     QVERIFY(w->Listbox1->isVisible());
@@ -245,7 +245,7 @@ void Window1PickingTest::mouse_doubleClickOpensTheRecordPage()
     // As the platform delivers a double click: a click, then the second press.
     QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row4.center());
     QTest::mouseDClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row4.center());
-    QCOMPARE(w->SelectedPK, QString("c-1"));
+    QCOMPARE(w->SelectedPK(), QString("c-1"));
     QCOMPARE(opened.addresses.size(), 1);
     QVERIFY(opened.addresses[0].endsWith("abc/#/detail/course/c-1"));
 }
@@ -285,7 +285,7 @@ void Window1PickingTest::picks_leaveTheKeyboardInTheSearchField()
         if (gesture == "double click")
             QTest::mouseDClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row1);
     }
-    QCOMPARE(w->SelectedPK, QString("1001"));
+    QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(opened.addresses.size(), gesture == "double click" ? 1 : 0);
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
     w->Listbox1VisibleTimer->setInterval(250);
@@ -297,7 +297,7 @@ void Window1PickingTest::picks_leaveTheKeyboardInTheSearchField()
     w->SearchComboBox->selectAll();
     WindowTesting::type(w, "smit");
     QCOMPARE(w->SearchComboBox->text(), QString("smit"));
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     QVERIFY(w->Listbox1->isVisible());
     QCOMPARE(w->ListModel->rowCount(), 6);
     // The new search's list stays.
@@ -347,7 +347,7 @@ void Window1PickingTest::unknownKind_isReportedAndChangesNothing()
     QCOMPARE(w->BevelButtonRecord->text(), "Course Record" + captionSuffix("1"));
     QCOMPARE(enabledButtons(), QString("110000"));
     // The pick itself went through.
-    QCOMPARE(w->SelectedPK, QString("1099"));
+    QCOMPARE(w->SelectedPK(), QString("1099"));
     QCOMPARE(recentsMenu().size(), 2);
 }
 
@@ -371,8 +371,8 @@ void Window1PickingTest::recents_keepEveryPickAndRestoreIt()
     // A recent pick restores the record and is not added again.
     w->RecentsBevelButton1_MenuSelected(recentsItem(1));
     QCOMPARE(w->SearchComboBox->text(), QString("Smithsonian Studies"));
-    QCOMPARE(w->SelectedPK, QString("c-1"));
-    QCOMPARE(w->SelectedRole, QString("course"));
+    QCOMPARE(w->SelectedPK(), QString("c-1"));
+    QCOMPARE(w->SelectedRole(), QString("course"));
     QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: c-1"));
     QVERIFY(!w->Listbox1->isVisible());
     QCOMPARE(w->ListModel->rowCount(), 1); // the search for the text ran
@@ -380,8 +380,8 @@ void Window1PickingTest::recents_keepEveryPickAndRestoreIt()
     QCOMPARE(recentsMenu().size(), 3);
 
     w->RecentsBevelButton1_MenuSelected(recentsItem(0));
-    QCOMPARE(w->SelectedPK, QString("1003"));
-    QCOMPARE(w->SelectedRole, QString("parents"));
+    QCOMPARE(w->SelectedPK(), QString("1003"));
+    QCOMPARE(w->SelectedRole(), QString("parents"));
     QCOMPARE(enabledButtons(), QString("111111"));
 }
 

@@ -3,6 +3,7 @@
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/Window1TestAccess.h"
 #include "support/WindowTesting.h"
 #include "ui/search/SegmentedControl.h"
 #include "ui/search/Window1.h"
@@ -161,8 +162,8 @@ void Window1SearchTest::window_startState()
     QVERIFY(!w->BevelButtonPortal->menu());
     QVERIFY(!w->RecentsBevelButton1->menu());
 
-    QCOMPARE(w->SelectedRole, QString("facstaff"));
-    QVERIFY(w->SelectedPK.isEmpty());
+    QCOMPARE(w->SelectedRole(), QString("facstaff"));
+    QVERIFY(w->SelectedPK().isEmpty());
     QVERIFY(!w->Timer1->isActive());
     QCOMPARE(w->Timer1->interval(), 2);
     QVERIFY(w->Listbox1VisibleTimer->isSingleShot());
@@ -199,19 +200,23 @@ void Window1SearchTest::typing_searchesAndShowsTheList()
 void Window1SearchTest::textWrittenByCode_runsNoSearchOnce()
 {
     Window1 *w = window();
-    w->SelectedPK = "p1";
-    w->SelectedPKLabel->setText("Record ID: p1");
-    w->SearchComboBoxTextChangedByCode = true;
-    w->SearchComboBox->setText("Anna Lee (al@x.org)");
-    QVERIFY(!w->SearchComboBoxTextChangedByCode);
-    QVERIFY(!w->Listbox1->isVisible());
-    QCOMPARE(w->SelectedPK, QString("p1"));
+    w->SearchComboBox->setText("Ann");
+    const QStringList typedFor = listTexts();
+    QCOMPARE(typedFor.size(), 4);
+    // A pick writes the row's text into the field, and no search runs for it:
+    // the list keeps the rows of the text typed.
+    w->Listbox1_CellClick(typedFor.indexOf("Anna Lee (al@x.org)"));
+    QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (al@x.org)"));
+    QVERIFY(!w->SearchComboBoxTextChangedByCode());
+    QCOMPARE(listTexts(), typedFor);
+    QCOMPARE(w->SelectedPK(), QString("p1"));
+    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: p1"));
 
     // The next change searches again and drops the selected key.
     w->SearchComboBox->setText("Gray");
     QVERIFY(w->Listbox1->isVisible());
     QCOMPARE(listTexts(), QStringList({"Ann Gray"}));
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     QVERIFY(w->SelectedPKLabel->text().isEmpty());
 }
 
@@ -229,10 +234,9 @@ void Window1SearchTest::emptyingTheField_clearsTheSearch()
 
     // Even with the by-code flag set, an emptied field clears.
     w->SearchComboBox->setText("Ann");
-    w->SearchComboBoxTextChangedByCode = true;
-    w->SearchComboBox->setText("");
+    Window1TestAccess::writeFieldByCode(w, "");
     QVERIFY(!w->Listbox1->isVisible());
-    QVERIFY(!w->SearchComboBoxTextChangedByCode);
+    QVERIFY(!w->SearchComboBoxTextChangedByCode());
 }
 
 void Window1SearchTest::rolePress_withoutSelection_searchesAgain()
@@ -255,11 +259,12 @@ void Window1SearchTest::rolePress_withSelection_clears()
 {
     Window1 *w = window();
     w->SearchComboBox->setText("Ann");
-    w->SelectedPK = "p2";
+    w->Listbox1_CellClick(listTexts().indexOf("Ann Gray"));
+    QCOMPARE(w->SelectedPK(), QString("p2"));
     w->SegmentedButtonRole->setSelectedIndex(5);
     w->SegmentedButtonRole_Pressed(5);
     QVERIFY(w->SearchComboBox->text().isEmpty());
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     QVERIFY(!w->Listbox1->isVisible());
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
 }
@@ -277,17 +282,17 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
 {
     Window1 *w = window();
     w->SearchComboBox->setText("Ann");
+    w->Listbox1_CellClick(listTexts().indexOf("Annotated English"));
+    QCOMPARE(w->SelectedPK(), QString("c1"));
+    QCOMPARE(w->BevelButtonRecord->text(), "Course Record" + captionSuffix("1"));
     for (QToolButton *b : {w->BevelButtonRecord, w->BevelButtonCopy, w->BevelButtonPortal, w->BevelButtonIAM,
                            w->BevelButtonEmail, w->BevelButtonImpersonate})
         b->setEnabled(true);
-    w->BevelButtonRecord->setText("Course Record" + captionSuffix("1"));
-    w->SelectedPK = "c1";
-    w->SelectedRole = "course";
 
     QTest::mouseClick(w->ClearBevelButton, Qt::LeftButton);
     QVERIFY(w->SearchComboBox->text().isEmpty());
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
-    QVERIFY(w->SelectedPK.isEmpty());
+    QVERIFY(w->SelectedPK().isEmpty());
     QVERIFY(w->SelectedPKLabel->text().isEmpty());
     QVERIFY(!w->Listbox1->isVisible());
     QCOMPARE(w->BevelButtonRecord->text(), "Person Record" + captionSuffix("1"));
@@ -295,7 +300,7 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
                            w->BevelButtonEmail})
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
     QVERIFY(w->BevelButtonImpersonate->isEnabled());
-    QCOMPARE(w->SelectedRole, QString("course"));
+    QCOMPARE(w->SelectedRole(), QString("course"));
     QCOMPARE(w->SegmentedButtonRole->selectedIndex(), 0);
 }
 

@@ -301,7 +301,7 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory()
         enabled.append(button->isEnabled());
     QVERIFY(window->BevelButtonImpersonate->isEnabled());
     const QString recordCaption = window->BevelButtonRecord->text();
-    const QStringList recents = window->recentItemsText;
+    const QStringList recents = window->recentItemsText();
     QCOMPARE(recents.size(), 1);
     m_seams->dialogs.messages.clear();
     app()->reports.clear();
@@ -376,7 +376,7 @@ void SyncPanelTest::endWithoutCompletion_keepsTheDirectory()
     QCOMPARE(window->BevelButtonRecord->text(), recordCaption);
     for (qsizetype i = 0; i < actions.size(); ++i)
         QVERIFY2(actions[i]->isEnabled() == enabled[i], qPrintable(actions[i]->objectName()));
-    QCOMPARE(window->recentItemsText, recents);
+    QCOMPARE(window->recentItemsText(), recents);
     QVERIFY(window->SearchComboBox->isEnabled());
     window->SearchComboBox->setText("");
     window->SearchComboBox->setText("pupil2499");

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/search/Window1.h"
+
+// What tests of the search window set that no user's action can: a selected
+// record without a row behind it or with a kind no pick gives, a text written
+// into the search field by the program, a short wait for the update service.
+// Everything else tests do through the window's handlers, as a user would.
+class Window1TestAccess
+{
+public:
+    // Makes the record the selected one, as a pick does, without the key label.
+    static void select(Window1 *window, const QString &key, const QString &kind)
+    {
+        window->m_selectedPK = key;
+        window->m_selectedRole = kind;
+    }
+
+    // Writes the text into the search field as a pick does: no search runs.
+    static void writeFieldByCode(Window1 *window, const QString &text) { window->writeFieldByCode(text); }
+
+    static void setUpdateCheckTimeout(Window1 *window, int milliseconds)
+    {
+        window->m_updateCheckTimeoutMs = milliseconds;
+    }
+};
