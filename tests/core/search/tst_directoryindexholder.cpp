@@ -8,11 +8,14 @@
 #include "core/storage/LocalDatabase.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingErrorSink.h"
+#include "support/TestHooks.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -53,7 +56,7 @@ private:
 
     QTemporaryDir m_dir;
     int m_file = 0;
-    int m_busyTimeout = 0;
+    std::optional<TestHooks> m_hooks;
     std::shared_ptr<Database> m_db; // the connection in use
     RecordingErrorSink m_sink;
     std::unique_ptr<DirectoryIndexHolder> m_holder;
@@ -62,13 +65,13 @@ private:
 void DirectoryIndexHolderTest::initTestCase()
 {
     // A write that meets a reader still holding the file fails at once.
-    m_busyTimeout = Database::busyTimeout();
-    Database::setBusyTimeout(0);
+    m_hooks.emplace();
+    m_hooks->setBusyTimeout(0);
 }
 
 void DirectoryIndexHolderTest::cleanupTestCase()
 {
-    Database::setBusyTimeout(m_busyTimeout);
+    m_hooks.reset();
 }
 
 void DirectoryIndexHolderTest::init()

@@ -5,6 +5,7 @@
 #include "support/DirectoryFixture.h"
 #include "support/HttpsFakeServer.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/TestTls.h"
 #include "support/Window1TestAccess.h"
 #include "support/WindowTesting.h"
@@ -16,12 +17,13 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+
+#include <optional>
 
 using namespace WindowTesting;
 
@@ -116,20 +118,26 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<RecordedSeams> m_seams;
+    // Hooks of the whole run, and of the current test.
+    std::optional<TestHooks> m_runHooks;
+    std::optional<TestHooks> m_hooks;
 };
 
 void Window1ActionsTest::initTestCase()
 {
-    ServiceConfig::current().adminBaseUrl = kAdmin;
-    ServiceConfig::current().portalsBaseUrl = kPortals;
-    ServiceConfig::current().downloadUrl = "https://download.example.test/tessorin";
-    ServiceConfig::current().extraCaFile = TestTls::trustedCaFile();
+    m_runHooks.emplace();
+    ServiceConfig &config = m_runHooks->services();
+    config.adminBaseUrl = kAdmin;
+    config.portalsBaseUrl = kPortals;
+    config.downloadUrl = "https://download.example.test/tessorin";
+    config.extraCaFile = TestTls::trustedCaFile();
 }
 
 void Window1ActionsTest::init()
 {
     m_seams = std::make_unique<RecordedSeams>();
-    ServiceConfig::current().serviceUrl.clear();
+    m_hooks.emplace();
+    m_hooks->services().serviceUrl.clear();
     app()->removeData();
     app()->Event_Open();
     app()->SetPref("short_code", "abc");
@@ -153,6 +161,7 @@ void Window1ActionsTest::init()
 
 void Window1ActionsTest::cleanup()
 {
+    m_hooks.reset();
     m_seams.reset();
 }
 
@@ -423,15 +432,13 @@ void Window1ActionsTest::updateCheck()
     QFETCH(QString, report);
     QFETCH(QStringList, opened);
     QFETCH(bool, downloadSetUp);
-    const QString download = ServiceConfig::current().downloadUrl;
     if (!downloadSetUp)
-        ServiceConfig::current().downloadUrl.clear();
-    const auto restore = qScopeGuard([download] { ServiceConfig::current().downloadUrl = download; });
+        m_hooks->services().downloadUrl.clear();
     HttpsFakeServer server;
     QVERIFY(server.listen(TestTls::serverConfiguration(TestTls::Identity::Good)));
     server.status = status;
     server.body = body;
-    ServiceConfig::current().serviceUrl = server.baseUrl();
+    m_hooks->services().serviceUrl = server.baseUrl();
     if (!answer.isEmpty())
         m_seams->dialogs.answers = {answer};
 
@@ -490,17 +497,16 @@ void Window1ActionsTest::updateCheck_failuresToReachTheService()
                                                            ? TestTls::Identity::CommonNameOnly
                                                            : TestTls::Identity::Good)));
     server.stall = failure == "stall";
-    ServiceConfig::current().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
+    m_hooks->services().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
     Window1TestAccess::setUpdateCheckTimeout(window(), 500);
     QStringList logged;
-    DebugLog::setObserver([&logged](const QString &text) { logged.append(text); });
+    m_hooks->observeDebugLog([&logged](const QString &text) { logged.append(text); });
 
     QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
     QVERIFY(act(fromMenu ? "update menu" : "update"));
     QVERIFY(handled.wait(10000));
     // A refused certificate is told one turn of the event loop later.
     QTRY_COMPARE(logged.size(), 1);
-    DebugLog::setObserver({});
     Window1TestAccess::setUpdateCheckTimeout(window(), 30000);
 
     QCOMPARE(app()->reports.size(), 0);
@@ -542,8 +548,7 @@ void Window1ActionsTest::unconfiguredServices_sayNotSetUp()
     QFETCH(QString, unset);
     QFETCH(QString, action);
     QFETCH(QString, message);
-    ServiceConfig &config = ServiceConfig::current();
-    const ServiceConfig saved = config;
+    ServiceConfig &config = m_hooks->services();
     config.serviceUrl.clear();
     if (unset == "admin")
         config.adminBaseUrl.clear();
@@ -557,7 +562,6 @@ void Window1ActionsTest::unconfiguredServices_sayNotSetUp()
     const auto requestsUnderWay = [w] { return w->URLConnection2->findChildren<QNetworkReply *>().size(); };
     const qsizetype before = requestsUnderWay();
     const bool known = act(action);
-    config = saved;
     QVERIFY2(known, qPrintable(action));
     QCOMPARE(m_seams->dialogs.messages, message.isEmpty() ? QStringList() : QStringList({message}));
     QCOMPARE(m_seams->opened.addresses, QStringList());

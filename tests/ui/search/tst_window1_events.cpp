@@ -6,6 +6,7 @@
 #include "support/HttpsFakeServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/TestTls.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutWindow.h"
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace WindowTesting;
 
@@ -91,24 +94,31 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<RecordedSeams> m_seams;
+    // Hooks of the whole run, and of the current test.
+    std::optional<TestHooks> m_runHooks;
+    std::optional<TestHooks> m_hooks;
 };
 
 void Window1EventsTest::initTestCase()
 {
-    ServiceConfig::current().adminBaseUrl = kAdmin;
-    ServiceConfig::current().portalsBaseUrl = kPortals;
-    ServiceConfig::current().supportMailbox = "help@maker.test";
-    ServiceConfig::current().extraCaFile = TestTls::trustedCaFile();
+    m_runHooks.emplace();
+    ServiceConfig &config = m_runHooks->services();
+    config.adminBaseUrl = kAdmin;
+    config.portalsBaseUrl = kPortals;
+    config.supportMailbox = "help@maker.test";
+    config.extraCaFile = TestTls::trustedCaFile();
 }
 
 void Window1EventsTest::init()
 {
     m_seams = std::make_unique<RecordedSeams>();
-    ServiceConfig::current().serviceUrl.clear();
+    m_hooks.emplace();
+    m_hooks->services().serviceUrl.clear();
 }
 
 void Window1EventsTest::cleanup()
 {
+    m_hooks.reset();
     m_seams.reset();
     app()->restart();
 }
@@ -131,7 +141,7 @@ void Window1EventsTest::open_checksForUpdatesWhenAsked()
     QVERIFY(server.listen(TestTls::serverConfiguration(TestTls::Identity::Good)));
     server.body = "no_update_needed";
     startReady({"update_notifications=" + setting});
-    ServiceConfig::current().serviceUrl = server.baseUrl();
+    m_hooks->services().serviceUrl = server.baseUrl();
     app()->restart();
     app()->Event_Open();
     // The check is sent while the window opens: a request under way is a reply

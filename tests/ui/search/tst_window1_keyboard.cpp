@@ -6,6 +6,7 @@
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutWindow.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -156,7 +157,8 @@ void Window1KeyboardTest::closingWhatItOpened_givesTheKeyboardBack()
     QFETCH(int, closeKey);
     QFETCH(int, closeModifiers);
     // No support mailbox: "Contact Support" answers with a message box.
-    ServiceConfig::current().supportMailbox.clear();
+    TestHooks hooks;
+    hooks.services().supportMailbox.clear();
     startSetUpWithPeople();
     Window1 *w = window();
     QVERIFY(searchFieldHasTheKeyboard());

@@ -5,6 +5,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <optional>
 
 using WindowTesting::captionSuffix;
 
@@ -74,6 +77,7 @@ class Window1PickingTest : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
     void keyboard_typeDownDownUpEnter_picksTheSecondRow();
     void keyboard_pageKeys_pickWhatIsShown();
     void keyboard_withoutRows_fieldKeepsItsKeys();
@@ -90,12 +94,14 @@ private Q_SLOTS:
 private:
     void type(const QString &text);
     RecordingDialogs m_dialogs;
+    std::optional<TestHooks> m_hooks;
 };
 
 void Window1PickingTest::init()
 {
     // The build leaves the school's sites unset; a double click opens a page.
-    ServiceConfig::current().adminBaseUrl = "https://admin.example.test/";
+    m_hooks.emplace();
+    m_hooks->services().adminBaseUrl = "https://admin.example.test/";
     app()->removeData();
     app()->Event_Open();
     Window1 *w = window();
@@ -116,6 +122,11 @@ void Window1PickingTest::init()
     QVERIFY(WindowTesting::directoryRewritten());
     app()->reports.clear();
     w->SearchComboBox->setFocus();
+}
+
+void Window1PickingTest::cleanup()
+{
+    m_hooks.reset();
 }
 
 void Window1PickingTest::type(const QString &text)
