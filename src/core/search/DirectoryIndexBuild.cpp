@@ -1,20 +1,19 @@
 #include "DirectoryIndex.h"
+
 #include "DirectorySearch.h"
+#include "RawRows.h"
 
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 // Loading the index: the directory tables read in one pass and laid out for searching.
 
 namespace {
 
 constexpr char kEnd = char(0xFF); // never occurs in UTF-8
-constexpr quint32 kNull = 0xFFFFFFFFu;
 
 const QString kPersonLoad = QStringLiteral(
     "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
@@ -67,105 +66,6 @@ bool isUtf8(std::string_view text)
         if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return false;
         p += more + 1;
-    }
-    return true;
-}
-
-// Texts compared as the engine's BINARY collation does: bytes, then length.
-int compareBytes(std::string_view a, std::string_view b)
-{
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// The rows as read: every column's bytes in one arena.
-struct RawRows
-{
-    std::string arena;
-    std::vector<quint32> offsets; // per row and column; the length follows
-    std::vector<quint32> lengths; // kNull for NULL
-    int columns = 0;
-
-    qsizetype count() const { return columns ? qsizetype(offsets.size() / size_t(columns)) : 0; }
-    bool isNull(size_t row, int column) const { return lengths[row * size_t(columns) + size_t(column)] == kNull; }
-    std::string_view bytes(size_t row, int column) const
-    {
-        const size_t i = row * size_t(columns) + size_t(column);
-        return lengths[i] == kNull ? std::string_view() : std::string_view(arena.data() + offsets[i], lengths[i]);
-    }
-};
-
-// For each row, the rank of its value in the column among the column's distinct
-// values in byte order: 0 for NULL, 1 for the smallest value, and so on. Rows
-// then sort by integers, most names being shared by many rows.
-std::vector<quint32> valueRanks(const RawRows &rows, int column)
-{
-    const size_t n = size_t(rows.count());
-    std::unordered_map<std::string_view, quint32> ids;
-    ids.reserve(n / 4 + 16);
-    std::vector<std::string_view> distinct;
-    std::vector<quint32> idOf(n, kNull);
-    for (size_t r = 0; r < n; ++r) {
-        if (rows.isNull(r, column))
-            continue;
-        const auto [at, added] = ids.try_emplace(rows.bytes(r, column), quint32(distinct.size()));
-        if (added)
-            distinct.push_back(at->first);
-        idOf[r] = at->second;
-    }
-    std::vector<quint32> byValue(distinct.size());
-    for (size_t i = 0; i < byValue.size(); ++i)
-        byValue[i] = quint32(i);
-    std::sort(byValue.begin(), byValue.end(),
-              [&distinct](quint32 a, quint32 b) { return compareBytes(distinct[a], distinct[b]) < 0; });
-    std::vector<quint32> rankOfId(distinct.size());
-    for (size_t i = 0; i < byValue.size(); ++i)
-        rankOfId[byValue[i]] = quint32(i + 1);
-    std::vector<quint32> ranks(n, 0);
-    for (size_t r = 0; r < n; ++r) {
-        if (idOf[r] != kNull)
-            ranks[r] = rankOfId[idOf[r]];
-    }
-    return ranks;
-}
-
-// Row numbers sorted by key, then by row number (table order).
-std::vector<quint32> sortedRows(const std::vector<quint64> &keys)
-{
-    std::vector<std::pair<quint64, quint32>> pairs(keys.size());
-    for (size_t r = 0; r < keys.size(); ++r)
-        pairs[r] = {keys[r], quint32(r)};
-    std::sort(pairs.begin(), pairs.end());
-    std::vector<quint32> rows(keys.size());
-    for (size_t i = 0; i < pairs.size(); ++i)
-        rows[i] = pairs[i].second;
-    return rows;
-}
-
-// Reads every row of the statement, columns 1 to the last (column 0 is the key,
-// whose order the statement keeps). False when cancelled.
-bool readRows(Statement &statement, RawRows &rows, const std::atomic_bool *cancel)
-{
-    rows.columns = statement.columnCount() - 1;
-    size_t n = 0;
-    while (statement.step()) {
-        if (cancel && (++n & 4095) == 0 && cancel->load())
-            return false;
-        for (int c = 1; c <= rows.columns; ++c) {
-            const QByteArrayView value = statement.utf8(c);
-            if (value.isNull()) {
-                rows.offsets.push_back(0);
-                rows.lengths.push_back(kNull);
-            } else {
-                rows.offsets.push_back(quint32(rows.arena.size()));
-                rows.lengths.push_back(quint32(value.size()));
-                rows.arena.append(value.data(), size_t(value.size()));
-            }
-            if (rows.arena.size() > 0xF0000000u)
-                throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-        }
     }
     return true;
 }
