@@ -94,6 +94,39 @@ void appendTested(std::string &out, std::initializer_list<std::pair<std::string_
     out.push_back(kEnd);
 }
 
+// The person load's columns after the key; named where a function opens it.
+namespace PersonColumn {
+enum : int { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
+} // namespace PersonColumn
+
+// Reads every person. False when cancelled; throws InvalidArgumentException
+// for a name or display string that is not UTF-8.
+bool readPersons(Database &db, RawRows &raw, const std::atomic_bool *cancel)
+{
+    using namespace PersonColumn;
+    {
+        Statement statement = db.prepare(kPersonLoad);
+        if (!readRows(statement, raw, cancel))
+            return false;
+    }
+    const size_t n = size_t(raw.count());
+    for (size_t r = 0; r < n; ++r) {
+        for (int c : {First, Last, Preferred, Display})
+            requireUtf8(raw.bytes(r, c));
+    }
+    return true;
+}
+
+// The segment whose role filter a person with this role passes; 0 for none.
+quint8 roleSegment(std::string_view role)
+{
+    return role == "facstaff" ? DirectorySearch::FacStaff
+        : role == "students"  ? DirectorySearch::Students
+        : role == "parents"   ? DirectorySearch::Parents
+        : role == "alumni"    ? DirectorySearch::Alumni
+                              : 0;
+}
+
 } // namespace
 
 QString DirectoryIndex::PersonLoadText()
@@ -138,18 +171,11 @@ std::shared_ptr<const DirectoryIndex> DirectoryIndex::Load(Database &db, const s
 
 void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 {
-    enum Column { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
+    using namespace PersonColumn;
     RawRows raw;
-    {
-        Statement statement = db.prepare(kPersonLoad);
-        if (!readRows(statement, raw, cancel))
-            return;
-    }
+    if (!readPersons(db, raw, cancel))
+        return;
     const size_t n = size_t(raw.count());
-    for (size_t r = 0; r < n; ++r) {
-        for (int c : {First, Last, Preferred, Display})
-            requireUtf8(raw.bytes(r, c));
-    }
 
     // Stored order: by last name, first name (NULL first) and table order;
     // persons without a last name last, as they never have a sort key.
@@ -160,8 +186,26 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         const quint64 last = lastRanks[r] == 0 ? 0xFFFFFFFFull : lastRanks[r];
         keys[r] = (last << 32) | firstRanks[r];
     }
-    const std::vector<quint32> byLast = sortedRows(keys);
+    const std::vector<quint32> storedAt = layOutPersons(raw, sortedRows(keys));
 
+    // Where persons without a sort key go: by first name (NULL first), then
+    // table order.
+    for (size_t r = 0; r < n; ++r)
+        keys[r] = firstRanks[r];
+    const std::vector<quint32> byFirst = sortedRows(keys);
+    m_byFirstName.resize(n);
+    m_firstNameOrder.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const quint32 stored = storedAt[byFirst[i]];
+        m_byFirstName[i] = stored;
+        m_firstNameOrder[stored] = quint32(i);
+    }
+}
+
+std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std::vector<quint32> &order)
+{
+    using namespace PersonColumn;
+    const size_t n = order.size();
     m_people.fieldCount = 6;
     m_people.rowStart.reserve(n + 1);
     m_people.cellStart.reserve(n * 6 + 1);
@@ -171,8 +215,10 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
     m_rankTexts.reserve(raw.arena.size() / 2);
     std::vector<quint32> storedAt(n);
     for (size_t s = 0; s < n; ++s) {
-        const quint32 r = byLast[s];
+        const quint32 r = order[s];
         storedAt[r] = quint32(s);
+
+        // The texts a search tests, in the order the person search tests them.
         const auto part = [&raw, r](int column) {
             return std::pair<std::string_view, bool>(raw.bytes(r, column), raw.isNull(r, column));
         };
@@ -187,6 +233,8 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         appendTested(tested, {part(Last), {comma, false}, part(Preferred)});
         appendTested(tested, {part(Display)});
 
+        // What ranking the person needs: the last name and display string as
+        // LIKE reads them (up to the first NUL), folded, and its role's segment.
         PersonRank &rank = m_rank[s];
         rank.offset = quint32(m_rankTexts.size());
         const std::string_view last = raw.bytes(r, Last);
@@ -199,15 +247,11 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         rank.displayLength = quint32(displayRead.size());
         rank.flags = (raw.isNull(r, Last) ? LastNull : 0) | (raw.isNull(r, Display) ? DisplayNull : 0)
             | (lastRead.size() != last.size() ? LastHasNul : 0) | (tested.size() != rowStart ? AnyTested : 0);
-        if (!raw.isNull(r, Role)) {
-            const std::string_view role = raw.bytes(r, Role);
-            rank.role = role == "facstaff" ? DirectorySearch::FacStaff
-                : role == "students"       ? DirectorySearch::Students
-                : role == "parents"        ? DirectorySearch::Parents
-                : role == "alumni"         ? DirectorySearch::Alumni
-                                           : 0;
-        }
+        if (!raw.isNull(r, Role))
+            rank.role = roleSegment(raw.bytes(r, Role));
 
+        // The cells: first, last and preferred name, e-mail, kind (the grade,
+        // else the role), record key.
         std::string &cells = m_people.cells;
         for (int c : {First, Last, Preferred, Email}) {
             m_people.cellStart.push_back(quint32(cells.size()));
@@ -222,22 +266,10 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
     m_people.cellStart.push_back(quint32(m_people.cells.size()));
     if (m_people.tested.size() > 0xF0000000u || m_people.cells.size() > 0xF0000000u)
         throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-
-    // Where persons without a sort key go: by first name (NULL first), then
-    // table order.
-    for (size_t r = 0; r < n; ++r)
-        keys[r] = firstRanks[r];
-    const std::vector<quint32> byFirst = sortedRows(keys);
-    m_byFirstName.resize(n);
-    m_firstNameOrder.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const quint32 stored = storedAt[byFirst[i]];
-        m_byFirstName[i] = stored;
-        m_firstNameOrder[stored] = quint32(i);
-    }
     m_people.tested.shrink_to_fit();
     m_people.cells.shrink_to_fit();
     m_rankTexts.shrink_to_fit();
+    return storedAt;
 }
 
 void DirectoryIndex::loadTable(Database &db, const QString &sql, Store &store, const std::atomic_bool *cancel)
