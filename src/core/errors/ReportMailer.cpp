@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
+#include <memory>
 #include <curl/curl.h>
 
 namespace {
@@ -87,6 +88,143 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *userData)
 QByteArray address(const QString &mailbox)
 {
     return '<' + headerValue(mailbox) + '>';
+}
+
+// Owners of the library's handles, a deleter for each kind: CURL and CURLM are
+// both void, so one overloaded deleter could not tell them apart.
+struct EasyCleanup
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct ListCleanup
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+using StringList = std::unique_ptr<curl_slist, ListCleanup>;
+
+// An easy handle added to a multi handle for one transfer, and removed again
+// before either is cleaned up.
+class Added
+{
+public:
+    Added(CURLM *multi, CURL *easy)
+        : m_multi(multi)
+        , m_easy(easy)
+    {
+        curl_multi_add_handle(m_multi, m_easy);
+    }
+    ~Added() { curl_multi_remove_handle(m_multi, m_easy); }
+    Added(const Added &) = delete;
+    Added &operator=(const Added &) = delete;
+
+private:
+    CURLM *m_multi;
+    CURL *m_easy;
+};
+
+// The server's address: SMTP over TLS from the first byte, an IPv6 literal in
+// brackets.
+QByteArray smtpsUrl(const ReportMailer::Account &account)
+{
+    QString host = account.host;
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return "smtps://" + host.toUtf8() + ':' + QByteArray::number(account.port);
+}
+
+// One message from and to the account's mailbox, logged in with its account,
+// over TLS 1.2 or later with the server's certificate and name verified, within
+// the send's time limits. The library copies the texts; recipients, upload and
+// errorBuffer must outlive the handle.
+void setOptions(CURL *easy, const ReportMailer::Account &account, const QByteArray &from, curl_slist *recipients,
+                Upload *upload, char *errorBuffer)
+{
+    const QByteArray url = smtpsUrl(account);
+    const QByteArray user = account.mailbox.toUtf8();
+    const QByteArray password = account.password.toUtf8();
+    const QByteArray caFile = account.caFile.toLocal8Bit();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtps");
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    if (!caFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, upload);
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload->data->size()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, ReportMailer::ConnectTimeout);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, ReportMailer::TotalTimeout);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+}
+
+// How a transfer ended: the library's code, or stopped at the abort flag.
+struct Ending
+{
+    CURLcode code = CURLE_OK;
+    bool aborted = false;
+};
+
+// Runs the transfer to its end, or until abortFlag is set. The multi interface
+// lets the wait for the network end at the flag. A failure of the multi
+// interface itself ends it as CURLE_FAILED_INIT, its text in errorBuffer.
+Ending perform(CURLM *multi, CURL *easy, const std::atomic<bool> &abortFlag, char *errorBuffer)
+{
+    const Added added(multi, easy);
+    Ending ending;
+    for (;;) {
+        int running = 0;
+        CURLMcode state = curl_multi_perform(multi, &running);
+        if (state == CURLM_OK && running && abortFlag.load()) {
+            ending.aborted = true;
+            return ending;
+        }
+        if (state == CURLM_OK && running)
+            state = curl_multi_poll(multi, nullptr, 0, AbortPollMilliseconds, nullptr);
+        if (state != CURLM_OK) {
+            ending.code = CURLE_FAILED_INIT;
+            std::strncpy(errorBuffer, curl_multi_strerror(state), CURL_ERROR_SIZE - 1);
+            return ending;
+        }
+        if (!running) {
+            int queued = 0;
+            while (CURLMsg *done = curl_multi_info_read(multi, &queued)) {
+                if (done->msg == CURLMSG_DONE && done->easy_handle == easy)
+                    ending.code = done->data.result;
+            }
+            return ending;
+        }
+    }
+}
+
+// Sends the message over a connection of its own, the handles made and cleaned
+// up within the call. Handles that cannot be made end it as CURLE_FAILED_INIT.
+Ending transfer(const ReportMailer::Account &account, const QByteArray &message, const std::atomic<bool> &abortFlag,
+                char *errorBuffer)
+{
+    // What the handles point at, declared first so that it outlives them.
+    const QByteArray from = address(account.mailbox);
+    const StringList recipients(curl_slist_append(nullptr, from.constData()));
+    Upload upload {&message};
+    const MultiHandle multi(curl_multi_init());
+    const EasyHandle easy(curl_easy_init());
+    if (!easy || !multi)
+        return {CURLE_FAILED_INIT, false};
+    setOptions(easy.get(), account, from, recipients.get(), &upload, errorBuffer);
+    return perform(multi.get(), easy.get(), abortFlag, errorBuffer);
 }
 
 } // namespace
@@ -187,94 +325,19 @@ ReportMailer::Result ReportMailer::Deliver(const Account &account, const QByteAr
                                            const std::atomic<bool> &abortFlag)
 {
     initialiseCurl();
-    Result result;
-    CURL *easy = curl_easy_init();
-    CURLM *multi = curl_multi_init();
-    if (!easy || !multi) {
-        if (easy)
-            curl_easy_cleanup(easy);
-        if (multi)
-            curl_multi_cleanup(multi);
-        result.curlCode = CURLE_FAILED_INIT;
-        result.errorText = QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT));
-        return result;
-    }
-
-    QString host = account.host;
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const QByteArray url = "smtps://" + host.toUtf8() + ':' + QByteArray::number(account.port);
-    const QByteArray user = account.mailbox.toUtf8();
-    const QByteArray password = account.password.toUtf8();
-    const QByteArray from = address(account.mailbox);
-    const QByteArray caFile = account.caFile.toLocal8Bit();
-    curl_slist *recipients = curl_slist_append(nullptr, from.constData());
-    Upload upload {&message};
     char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtps");
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    if (!caFile.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, ConnectTimeout);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, TotalTimeout);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-
-    // The multi interface lets the wait for the network end at the abort flag.
-    curl_multi_add_handle(multi, easy);
-    CURLcode code = CURLE_OK;
-    bool aborted = false;
-    for (;;) {
-        int running = 0;
-        CURLMcode state = curl_multi_perform(multi, &running);
-        if (state == CURLM_OK && running && abortFlag.load()) {
-            aborted = true;
-            break;
-        }
-        if (state == CURLM_OK && running)
-            state = curl_multi_poll(multi, nullptr, 0, AbortPollMilliseconds, nullptr);
-        if (state != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            std::strncpy(errorBuffer, curl_multi_strerror(state), CURL_ERROR_SIZE - 1);
-            break;
-        }
-        if (!running) {
-            int queued = 0;
-            while (CURLMsg *done = curl_multi_info_read(multi, &queued)) {
-                if (done->msg == CURLMSG_DONE && done->easy_handle == easy)
-                    code = done->data.result;
-            }
-            break;
-        }
-    }
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(recipients);
-
-    if (aborted) {
+    const Ending ending = transfer(account, message, abortFlag, errorBuffer);
+    Result result;
+    if (ending.aborted) {
         result.outcome = Outcome::Aborted;
         result.curlCode = CURLE_ABORTED_BY_CALLBACK;
         result.errorText = QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
         return result;
     }
-    result.curlCode = int(code);
+    result.curlCode = int(ending.code);
     result.outcome = OutcomeOf(result.curlCode);
-    result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code)).trimmed();
-    if (code == CURLE_OK)
+    result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(ending.code)).trimmed();
+    if (ending.code == CURLE_OK)
         result.errorText.clear();
     return result;
 }

@@ -12,6 +12,7 @@
 
 class Database;
 class LikePattern;
+struct RawRows;
 
 // The directory cache held in memory for searching as the user types. It answers
 // a search with the same rows in the same order as the search's SQL statements do
@@ -108,6 +109,9 @@ private:
     enum : quint8 { LastNull = 1, DisplayNull = 2, LastHasNul = 4, AnyTested = 8 };
 
     void loadPersons(Database &db, const std::atomic_bool *cancel);
+    // Lays out the persons read, in the order given (row numbers of raw): their
+    // tested texts, ranks and cells. Returns each row's stored position.
+    std::vector<quint32> layOutPersons(const RawRows &raw, const std::vector<quint32> &order);
     void loadTable(Database &db, const QString &sql, Store &store, const std::atomic_bool *cancel);
     // The needle is the folded text; a text with wildcards also comes as its
     // pattern, and is then matched by it.

@@ -1,20 +1,19 @@
 #include "DirectoryIndex.h"
+
 #include "DirectorySearch.h"
+#include "RawRows.h"
 
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 // Loading the index: the directory tables read in one pass and laid out for searching.
 
 namespace {
 
 constexpr char kEnd = char(0xFF); // never occurs in UTF-8
-constexpr quint32 kNull = 0xFFFFFFFFu;
 
 const QString kPersonLoad = QStringLiteral(
     "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
@@ -71,105 +70,6 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-// Texts compared as the engine's BINARY collation does: bytes, then length.
-int compareBytes(std::string_view a, std::string_view b)
-{
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// The rows as read: every column's bytes in one arena.
-struct RawRows
-{
-    std::string arena;
-    std::vector<quint32> offsets; // per row and column; the length follows
-    std::vector<quint32> lengths; // kNull for NULL
-    int columns = 0;
-
-    qsizetype count() const { return columns ? qsizetype(offsets.size() / size_t(columns)) : 0; }
-    bool isNull(size_t row, int column) const { return lengths[row * size_t(columns) + size_t(column)] == kNull; }
-    std::string_view bytes(size_t row, int column) const
-    {
-        const size_t i = row * size_t(columns) + size_t(column);
-        return lengths[i] == kNull ? std::string_view() : std::string_view(arena.data() + offsets[i], lengths[i]);
-    }
-};
-
-// For each row, the rank of its value in the column among the column's distinct
-// values in byte order: 0 for NULL, 1 for the smallest value, and so on. Rows
-// then sort by integers, most names being shared by many rows.
-std::vector<quint32> valueRanks(const RawRows &rows, int column)
-{
-    const size_t n = size_t(rows.count());
-    std::unordered_map<std::string_view, quint32> ids;
-    ids.reserve(n / 4 + 16);
-    std::vector<std::string_view> distinct;
-    std::vector<quint32> idOf(n, kNull);
-    for (size_t r = 0; r < n; ++r) {
-        if (rows.isNull(r, column))
-            continue;
-        const auto [at, added] = ids.try_emplace(rows.bytes(r, column), quint32(distinct.size()));
-        if (added)
-            distinct.push_back(at->first);
-        idOf[r] = at->second;
-    }
-    std::vector<quint32> byValue(distinct.size());
-    for (size_t i = 0; i < byValue.size(); ++i)
-        byValue[i] = quint32(i);
-    std::sort(byValue.begin(), byValue.end(),
-              [&distinct](quint32 a, quint32 b) { return compareBytes(distinct[a], distinct[b]) < 0; });
-    std::vector<quint32> rankOfId(distinct.size());
-    for (size_t i = 0; i < byValue.size(); ++i)
-        rankOfId[byValue[i]] = quint32(i + 1);
-    std::vector<quint32> ranks(n, 0);
-    for (size_t r = 0; r < n; ++r) {
-        if (idOf[r] != kNull)
-            ranks[r] = rankOfId[idOf[r]];
-    }
-    return ranks;
-}
-
-// Row numbers sorted by key, then by row number (table order).
-std::vector<quint32> sortedRows(const std::vector<quint64> &keys)
-{
-    std::vector<std::pair<quint64, quint32>> pairs(keys.size());
-    for (size_t r = 0; r < keys.size(); ++r)
-        pairs[r] = {keys[r], quint32(r)};
-    std::sort(pairs.begin(), pairs.end());
-    std::vector<quint32> rows(keys.size());
-    for (size_t i = 0; i < pairs.size(); ++i)
-        rows[i] = pairs[i].second;
-    return rows;
-}
-
-// Reads every row of the statement, columns 1 to the last (column 0 is the key,
-// whose order the statement keeps). False when cancelled.
-bool readRows(Statement &statement, RawRows &rows, const std::atomic_bool *cancel)
-{
-    rows.columns = statement.columnCount() - 1;
-    size_t n = 0;
-    while (statement.step()) {
-        if (cancel && (++n & 4095) == 0 && cancel->load())
-            return false;
-        for (int c = 1; c <= rows.columns; ++c) {
-            const QByteArrayView value = statement.utf8(c);
-            if (value.isNull()) {
-                rows.offsets.push_back(0);
-                rows.lengths.push_back(kNull);
-            } else {
-                rows.offsets.push_back(quint32(rows.arena.size()));
-                rows.lengths.push_back(quint32(value.size()));
-                rows.arena.append(value.data(), size_t(value.size()));
-            }
-            if (rows.arena.size() > 0xF0000000u)
-                throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-        }
-    }
-    return true;
-}
-
 void requireUtf8(std::string_view text)
 {
     if (!isUtf8(text))
@@ -192,6 +92,39 @@ void appendTested(std::string &out, std::initializer_list<std::pair<std::string_
             break;
     }
     out.push_back(kEnd);
+}
+
+// The person load's columns after the key; named where a function opens it.
+namespace PersonColumn {
+enum : int { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
+} // namespace PersonColumn
+
+// Reads every person. False when cancelled; throws InvalidArgumentException
+// for a name or display string that is not UTF-8.
+bool readPersons(Database &db, RawRows &raw, const std::atomic_bool *cancel)
+{
+    using namespace PersonColumn;
+    {
+        Statement statement = db.prepare(kPersonLoad);
+        if (!readRows(statement, raw, cancel))
+            return false;
+    }
+    const size_t n = size_t(raw.count());
+    for (size_t r = 0; r < n; ++r) {
+        for (int c : {First, Last, Preferred, Display})
+            requireUtf8(raw.bytes(r, c));
+    }
+    return true;
+}
+
+// The segment whose role filter a person with this role passes; 0 for none.
+quint8 roleSegment(std::string_view role)
+{
+    return role == "facstaff" ? DirectorySearch::FacStaff
+        : role == "students"  ? DirectorySearch::Students
+        : role == "parents"   ? DirectorySearch::Parents
+        : role == "alumni"    ? DirectorySearch::Alumni
+                              : 0;
 }
 
 } // namespace
@@ -238,18 +171,11 @@ std::shared_ptr<const DirectoryIndex> DirectoryIndex::Load(Database &db, const s
 
 void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 {
-    enum Column { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
+    using namespace PersonColumn;
     RawRows raw;
-    {
-        Statement statement = db.prepare(kPersonLoad);
-        if (!readRows(statement, raw, cancel))
-            return;
-    }
+    if (!readPersons(db, raw, cancel))
+        return;
     const size_t n = size_t(raw.count());
-    for (size_t r = 0; r < n; ++r) {
-        for (int c : {First, Last, Preferred, Display})
-            requireUtf8(raw.bytes(r, c));
-    }
 
     // Stored order: by last name, first name (NULL first) and table order;
     // persons without a last name last, as they never have a sort key.
@@ -260,8 +186,26 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         const quint64 last = lastRanks[r] == 0 ? 0xFFFFFFFFull : lastRanks[r];
         keys[r] = (last << 32) | firstRanks[r];
     }
-    const std::vector<quint32> byLast = sortedRows(keys);
+    const std::vector<quint32> storedAt = layOutPersons(raw, sortedRows(keys));
 
+    // Where persons without a sort key go: by first name (NULL first), then
+    // table order.
+    for (size_t r = 0; r < n; ++r)
+        keys[r] = firstRanks[r];
+    const std::vector<quint32> byFirst = sortedRows(keys);
+    m_byFirstName.resize(n);
+    m_firstNameOrder.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const quint32 stored = storedAt[byFirst[i]];
+        m_byFirstName[i] = stored;
+        m_firstNameOrder[stored] = quint32(i);
+    }
+}
+
+std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std::vector<quint32> &order)
+{
+    using namespace PersonColumn;
+    const size_t n = order.size();
     m_people.fieldCount = 6;
     m_people.rowStart.reserve(n + 1);
     m_people.cellStart.reserve(n * 6 + 1);
@@ -271,8 +215,10 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
     m_rankTexts.reserve(raw.arena.size() / 2);
     std::vector<quint32> storedAt(n);
     for (size_t s = 0; s < n; ++s) {
-        const quint32 r = byLast[s];
+        const quint32 r = order[s];
         storedAt[r] = quint32(s);
+
+        // The texts a search tests, in the order the person search tests them.
         const auto part = [&raw, r](int column) {
             return std::pair<std::string_view, bool>(raw.bytes(r, column), raw.isNull(r, column));
         };
@@ -287,6 +233,8 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         appendTested(tested, {part(Last), {comma, false}, part(Preferred)});
         appendTested(tested, {part(Display)});
 
+        // What ranking the person needs: the last name and display string as
+        // LIKE reads them (up to the first NUL), folded, and its role's segment.
         PersonRank &rank = m_rank[s];
         rank.offset = quint32(m_rankTexts.size());
         const std::string_view last = raw.bytes(r, Last);
@@ -299,15 +247,11 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         rank.displayLength = quint32(displayRead.size());
         rank.flags = (raw.isNull(r, Last) ? LastNull : 0) | (raw.isNull(r, Display) ? DisplayNull : 0)
             | (lastRead.size() != last.size() ? LastHasNul : 0) | (tested.size() != rowStart ? AnyTested : 0);
-        if (!raw.isNull(r, Role)) {
-            const std::string_view role = raw.bytes(r, Role);
-            rank.role = role == "facstaff" ? DirectorySearch::FacStaff
-                : role == "students"       ? DirectorySearch::Students
-                : role == "parents"        ? DirectorySearch::Parents
-                : role == "alumni"         ? DirectorySearch::Alumni
-                                           : 0;
-        }
+        if (!raw.isNull(r, Role))
+            rank.role = roleSegment(raw.bytes(r, Role));
 
+        // The cells: first, last and preferred name, e-mail, kind (the grade,
+        // else the role), record key.
         std::string &cells = m_people.cells;
         for (int c : {First, Last, Preferred, Email}) {
             m_people.cellStart.push_back(quint32(cells.size()));
@@ -322,22 +266,10 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
     m_people.cellStart.push_back(quint32(m_people.cells.size()));
     if (m_people.tested.size() > 0xF0000000u || m_people.cells.size() > 0xF0000000u)
         throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-
-    // Where persons without a sort key go: by first name (NULL first), then
-    // table order.
-    for (size_t r = 0; r < n; ++r)
-        keys[r] = firstRanks[r];
-    const std::vector<quint32> byFirst = sortedRows(keys);
-    m_byFirstName.resize(n);
-    m_firstNameOrder.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const quint32 stored = storedAt[byFirst[i]];
-        m_byFirstName[i] = stored;
-        m_firstNameOrder[stored] = quint32(i);
-    }
     m_people.tested.shrink_to_fit();
     m_people.cells.shrink_to_fit();
     m_rankTexts.shrink_to_fit();
+    return storedAt;
 }
 
 void DirectoryIndex::loadTable(Database &db, const QString &sql, Store &store, const std::atomic_bool *cancel)

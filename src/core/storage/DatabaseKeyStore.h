@@ -79,6 +79,16 @@ public:
     static bool moveKeyFileAside(const QString &databasePath, QString *error);
 
 private:
+    // The key a set-aside copy takes along: the one given, else the key file's,
+    // else (when there is no key file) the store's; empty when none is known.
+    QByteArray copyKey(const QByteArray &givenKey, const Loaded &fromFile) const;
+    // Writes the copy's key beside the copy, and a different key the store holds
+    // beside it too, each synced and read back; the files written are added to
+    // written. False, with the reason, when one cannot be kept: none is left then.
+    bool keepKeysBeside(const QString &target, const QByteArray &key, QStringList *written, QString *error) const;
+    // Moves the database's files to the target's names. False, with the reason,
+    // when one cannot be moved: those moved are moved back.
+    static bool moveCompanions(const QString &databasePath, const QString &target, QString *error);
     // Whether a key file in the database's folder holds this key.
     static bool keptInFolder(const QString &databasePath, const QByteArray &key);
     static QString markerPath(const QString &databasePath);

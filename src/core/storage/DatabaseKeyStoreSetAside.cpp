@@ -12,6 +12,88 @@
 
 using namespace KeyFiles;
 
+namespace {
+
+// Writes a key beside the copy and reads it back. False, with the reason, when
+// it cannot be written, or when it does not read back as written (the file is
+// then removed).
+bool keepKey(const QString &path, const QByteArray &key, QString *reason)
+{
+    if (!DatabaseKeyStore::writeKeyFile(path, key, reason))
+        return false;
+    if (readSmallFile(path).trimmed() != key) {
+        QFile::remove(path);
+        *reason = QStringLiteral("The key file %1 does not read back as written.").arg(native(path));
+        return false;
+    }
+    return true;
+}
+
+void removeAll(const QStringList &files)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
+}
+
+} // namespace
+
+QByteArray DatabaseKeyStore::copyKey(const QByteArray &givenKey, const Loaded &fromFile) const
+{
+    if (!givenKey.isEmpty())
+        return givenKey;
+    if (fromFile.status == Status::Found)
+        return fromFile.key;
+    if (fromFile.status == Status::Missing)
+        return loadStore().key;
+    return {};
+}
+
+bool DatabaseKeyStore::keepKeysBeside(const QString &target, const QByteArray &key, QStringList *written,
+                                      QString *error) const
+{
+    if (key.isEmpty())
+        return true;
+    const QString targetKeyFile = keyFilePath(target);
+    if (!keepKey(targetKeyFile, key, error))
+        return false;
+    written->append(targetKeyFile);
+    // A store that holds another key (a key file left beside a database keyed in
+    // the store): that key is kept too, since either may be the copy's.
+    if (!m_store)
+        return true;
+    const Loaded fromStore = loadStore();
+    if (fromStore.status != Status::Found || fromStore.key == key)
+        return true;
+    const QString storeKeyFile = keyFilePath(target + QStringLiteral(".keyring"));
+    if (!keepKey(storeKeyFile, fromStore.key, error)) {
+        QFile::remove(storeKeyFile);
+        removeAll(*written);
+        written->clear();
+        return false;
+    }
+    written->append(storeKeyFile);
+    return true;
+}
+
+bool DatabaseKeyStore::moveCompanions(const QString &databasePath, const QString &target, QString *error)
+{
+    QStringList moved;
+    for (const QString &suffix : companionSuffixes()) {
+        if (!QFileInfo::exists(databasePath + suffix))
+            continue;
+        if (!moveFile(databasePath + suffix, target + suffix)) {
+            for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+                QFile::rename(target + *it, databasePath + *it);
+            DiskSteps::syncFolder(QFileInfo(databasePath).absolutePath());
+            *error = QStringLiteral("%1 could not be renamed.").arg(native(databasePath + suffix));
+            return false;
+        }
+        moved.append(suffix);
+        DiskSteps::allowed(DiskSteps::Step::Moved, databasePath + suffix);
+    }
+    return true;
+}
+
 QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray &givenKey, QString *error) const
 {
     const auto fail = [error](const QString &reason) {
@@ -25,78 +107,31 @@ QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray
     const QString targetKeyFile = keyFilePath(target);
 
     // 1. The copy's key, beside the copy, before anything moves.
-    QByteArray key = givenKey;
     const Loaded fromFile = loadKeyFile(databasePath);
-    if (key.isEmpty() && fromFile.status == Status::Found)
-        key = fromFile.key;
-    if (key.isEmpty() && fromFile.status == Status::Missing)
-        key = loadStore().key;
-    bool keyWritten = false;
-    if (!key.isEmpty()) {
-        QString reason;
-        if (!writeKeyFile(targetKeyFile, key, &reason))
-            return fail(reason);
-        if (readSmallFile(targetKeyFile).trimmed() != key) {
-            QFile::remove(targetKeyFile);
-            return fail(QStringLiteral("The key file %1 does not read back as written.").arg(native(targetKeyFile)));
-        }
-        keyWritten = true;
-    }
-    // A store that holds another key (a key file left beside a database keyed in
-    // the store): that key is kept too, since either may be the copy's.
-    const QString storeKeyFile = keyFilePath(target + QStringLiteral(".keyring"));
-    bool storeKeyWritten = false;
-    if (m_store && !key.isEmpty()) {
-        const Loaded fromStore = loadStore();
-        if (fromStore.status == Status::Found && fromStore.key != key) {
-            QString reason;
-            if (!writeKeyFile(storeKeyFile, fromStore.key, &reason)
-                || readSmallFile(storeKeyFile).trimmed() != fromStore.key) {
-                QFile::remove(storeKeyFile);
-                if (keyWritten)
-                    QFile::remove(targetKeyFile);
-                return fail(reason.isEmpty() ? QStringLiteral("The key file %1 does not read back as written.")
-                                                   .arg(native(storeKeyFile))
-                                             : reason);
-            }
-            storeKeyWritten = true;
-        }
-    }
-    const auto dropKeyCopy = [&] {
-        if (keyWritten)
-            QFile::remove(targetKeyFile);
-        if (storeKeyWritten)
-            QFile::remove(storeKeyFile);
-    };
+    const QByteArray key = copyKey(givenKey, fromFile);
+    QStringList keyCopies;
+    QString reason;
+    if (!keepKeysBeside(target, key, &keyCopies, &reason))
+        return fail(reason);
 
     // 2. A note of what is under way, so that a move cut short is finished later.
-    QString reason;
     if (!writeSynced(markerPath(databasePath), QFileInfo(target).fileName().toUtf8(), &reason)) {
-        dropKeyCopy();
+        removeAll(keyCopies);
         return fail(QStringLiteral("The database cannot be set aside: %1").arg(reason));
     }
 
-    // 3. The database and its journal, WAL and SHM files move together.
-    QStringList moved;
-    for (const QString &suffix : companionSuffixes()) {
-        if (!QFileInfo::exists(databasePath + suffix))
-            continue;
-        if (!moveFile(databasePath + suffix, target + suffix)) {
-            for (auto it = moved.crbegin(); it != moved.crend(); ++it)
-                QFile::rename(target + *it, databasePath + *it);
-            DiskSteps::syncFolder(folder);
-            QFile::remove(markerPath(databasePath));
-            dropKeyCopy();
-            return fail(QStringLiteral("%1 could not be renamed.").arg(native(databasePath + suffix)));
-        }
-        moved.append(suffix);
-        DiskSteps::allowed(DiskSteps::Step::Moved, databasePath + suffix);
+    // 3. The database and its journal, WAL and SHM files move together, or none
+    // of them does.
+    if (!moveCompanions(databasePath, target, &reason)) {
+        QFile::remove(markerPath(databasePath));
+        removeAll(keyCopies);
+        return fail(reason);
     }
 
     // 4. The old key file: its key is beside the copy now (or, when it held no
     // key, it goes along as it is).
     if (QFileInfo::exists(keyFile)) {
-        if (keyWritten && fromFile.status == Status::Found && fromFile.key == key)
+        if (!key.isEmpty() && fromFile.status == Status::Found && fromFile.key == key)
             QFile::remove(keyFile);
         else if (!QFileInfo::exists(targetKeyFile))
             QFile::rename(keyFile, targetKeyFile);

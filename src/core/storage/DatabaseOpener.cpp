@@ -37,6 +37,63 @@ QString describe(const DatabaseException &e)
     }
 }
 
+// Why an existing file stays shut when the secret store gives no key to try:
+// the store cannot answer now, there is none, it holds no item, or its item is
+// no key. No fault when that alone does not decide it: the file's own failure
+// (a wrong key, a key file that is no key) is then what counts.
+StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded &fromFile,
+                             const DatabaseKeyStore::Loaded &fromStore, bool wrongKey)
+{
+    const QString keyFile = QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path));
+    const QString store = DatabaseOpener::storeName();
+    const bool noKeyFile = fromFile.status == DatabaseKeyStore::Status::Missing;
+    switch (fromStore.status) {
+    case DatabaseKeyStore::Status::Found:
+        break;
+    case DatabaseKeyStore::Status::Unreadable:
+    case DatabaseKeyStore::Status::NotAnswering: {
+        // The key may be in the store, which cannot answer now: wait for it,
+        // whatever the key file beside the database holds.
+        const QString why = fromStore.status == DatabaseKeyStore::Status::NotAnswering
+            ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)")
+                  .arg(store, fromStore.error)
+            : fromStore.error;
+        QString where;
+        if (noKeyFile)
+            where = QStringLiteral("There is no key file %1, so the database key is in your %2.").arg(keyFile, store);
+        else if (fromFile.status == DatabaseKeyStore::Status::Invalid)
+            where = QStringLiteral("%1 The database key may be in your %2.").arg(fromFile.error, store);
+        else
+            where = QStringLiteral("The key file %1 does not open the database; the right key may be in your %2.")
+                        .arg(keyFile, store);
+        return StartupFault::passing(
+            QStringLiteral("%1\n\n%2 Unlock it (or sign in again), then try again.").arg(why, where));
+    }
+    case DatabaseKeyStore::Status::NoStore:
+        // Without a store the key file was the only place for the key.
+        if (noKeyFile)
+            return StartupFault::damage(
+                QStringLiteral("The key file %1 is missing, and there is no %2 on this computer that could hold "
+                               "the database key. Without its key the database cannot be opened again.")
+                    .arg(keyFile, store));
+        break;
+    case DatabaseKeyStore::Status::Missing:
+        if (!wrongKey && noKeyFile)
+            return StartupFault::passing(
+                QStringLiteral("The database key was not found: there is no key file %1, and %2\n\nIf you "
+                               "cancelled a request of your %3, try again and allow Tessorin to use its key. If "
+                               "the key has been removed, this file cannot be opened again; move it elsewhere "
+                               "and Tessorin starts with a new database.")
+                    .arg(keyFile, fromStore.error.left(1).toLower() + fromStore.error.mid(1), store));
+        break;
+    case DatabaseKeyStore::Status::Invalid:
+        if (!wrongKey && fromFile.status != DatabaseKeyStore::Status::Invalid)
+            return StartupFault::damage(fromStore.error);
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 StartupFault StartupFault::passing(QString cause, bool creating)
@@ -121,7 +178,6 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
     Result result;
     result.db = newConnection();
     result.existing = true;
-    const DatabaseKeyStore keys(m_store);
 
     // The key file first (no secret store is asked when it opens the file), then
     // the store's item. A key that does not open the file is only a wrong key when
@@ -152,62 +208,18 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         }
     };
 
-    const QString keyFile = QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path));
-    const bool noKeyFile = fromFile.status == DatabaseKeyStore::Status::Missing;
     bool connected = fromFile.status == DatabaseKeyStore::Status::Found && tryKey(fromFile.key);
     if (!connected && !result.fault.failed()) {
-        const DatabaseKeyStore::Loaded fromStore = keys.loadStore();
-        switch (fromStore.status) {
-        case DatabaseKeyStore::Status::Found:
+        const DatabaseKeyStore::Loaded fromStore = DatabaseKeyStore(m_store).loadStore();
+        if (fromStore.status == DatabaseKeyStore::Status::Found) {
             if (fromStore.key != fromFile.key)
                 connected = tryKey(fromStore.key);
             // The store's key opens the file: the key file beside it is stale and
             // would be tried first at every start.
-            if (connected && !noKeyFile)
+            if (connected && fromFile.status != DatabaseKeyStore::Status::Missing)
                 DatabaseKeyStore::moveKeyFileAside(path, nullptr);
-            break;
-        case DatabaseKeyStore::Status::Unreadable:
-        case DatabaseKeyStore::Status::NotAnswering: {
-            // The key may be in the store, which cannot answer now: wait for it,
-            // whatever the key file beside the database holds.
-            const QString why = fromStore.status == DatabaseKeyStore::Status::NotAnswering
-                ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)")
-                      .arg(storeName(), fromStore.error)
-                : fromStore.error;
-            QString where;
-            if (noKeyFile)
-                where = QStringLiteral("There is no key file %1, so the database key is in your %2.")
-                            .arg(keyFile, storeName());
-            else if (fromFile.status == DatabaseKeyStore::Status::Invalid)
-                where = QStringLiteral("%1 The database key may be in your %2.").arg(fromFile.error, storeName());
-            else
-                where = QStringLiteral("The key file %1 does not open the database; the right key may be in your %2.")
-                            .arg(keyFile, storeName());
-            result.fault = StartupFault::passing(
-                QStringLiteral("%1\n\n%2 Unlock it (or sign in again), then try again.").arg(why, where));
-            break;
-        }
-        case DatabaseKeyStore::Status::NoStore:
-            // Without a store the key file was the only place for the key.
-            if (noKeyFile)
-                result.fault = StartupFault::damage(
-                    QStringLiteral("The key file %1 is missing, and there is no %2 on this computer that could hold "
-                                   "the database key. Without its key the database cannot be opened again.")
-                        .arg(keyFile, storeName()));
-            break;
-        case DatabaseKeyStore::Status::Missing:
-            if (!wrongKey && noKeyFile)
-                result.fault = StartupFault::passing(
-                    QStringLiteral("The database key was not found: there is no key file %1, and %2\n\nIf you "
-                                   "cancelled a request of your %3, try again and allow Tessorin to use its key. If "
-                                   "the key has been removed, this file cannot be opened again; move it elsewhere "
-                                   "and Tessorin starts with a new database.")
-                        .arg(keyFile, fromStore.error.left(1).toLower() + fromStore.error.mid(1), storeName()));
-            break;
-        case DatabaseKeyStore::Status::Invalid:
-            if (!wrongKey && fromFile.status != DatabaseKeyStore::Status::Invalid)
-                result.fault = StartupFault::damage(fromStore.error);
-            break;
+        } else {
+            result.fault = withoutStoreKey(path, fromFile, fromStore, wrongKey.has_value());
         }
     }
     if (!connected) {

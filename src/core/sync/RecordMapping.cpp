@@ -116,6 +116,138 @@ QString firstRoleDescription(const QJsonObject &person)
     return requiredText(asObject(first, "The first role"), QLatin1StringView("description"));
 }
 
+// A course's row in the order of Columns(Courses); its name is its display string.
+RecordMapping::Row courseRow(const QJsonObject &course)
+{
+    QString courseId = requiredText(course, QLatin1StringView("course_id"));
+    QString id = keyText(course, QLatin1StringView("id"));
+    QString subject = requiredText(course, QLatin1StringView("subject"));
+    QString name = requiredText(course, QLatin1StringView("course_name"));
+    RecordMapping::Row row;
+    row.table = RecordMapping::Table::Courses;
+    row.values.reserve(5);
+    row.values.emplace_back(std::move(courseId));
+    row.values.emplace_back(std::move(id));
+    row.values.emplace_back(std::move(subject));
+    row.values.emplace_back(name);
+    row.values.emplace_back(std::move(name));
+    return row;
+}
+
+// A class's row in the order of Columns(Classes); its description is its
+// display string.
+RecordMapping::Row classRow(const QJsonObject &schoolClass)
+{
+    QString classPk = keyText(schoolClass, QLatin1StringView("class_pk"));
+    QString classId = requiredText(schoolClass, QLatin1StringView("class_id"));
+    QString course = requiredText(schoolClass, QLatin1StringView("course"));
+    QString description = requiredText(schoolClass, QLatin1StringView("description"));
+    QString schoolLevel = requiredText(schoolClass, QLatin1StringView("school_level"));
+    RecordMapping::Row row;
+    row.table = RecordMapping::Table::Classes;
+    row.values.reserve(6);
+    row.values.emplace_back(std::move(classPk));
+    row.values.emplace_back(std::move(classId));
+    row.values.emplace_back(std::move(course));
+    row.values.emplace_back(description);
+    row.values.emplace_back(std::move(schoolLevel));
+    row.values.emplace_back(std::move(description));
+    return row;
+}
+
+// What a person is: the stored grade (absent without a "current_grade"), and
+// the kind shown in the display string, the grade as given or else the first
+// role's description.
+struct Standing
+{
+    std::optional<QString> grade;
+    QString kind;
+};
+
+Standing standingOf(const QJsonObject &person)
+{
+    Standing standing;
+    if (const auto gradeField = person.constFind(QLatin1StringView("current_grade")); gradeField != person.constEnd()) {
+        standing.kind = textOf(*gradeField);
+        // The directory says "None" for a student without a grade.
+        standing.grade = standing.kind.compare(QLatin1StringView("None"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("student")
+            : standing.kind;
+    } else {
+        standing.kind = firstRoleDescription(person);
+    }
+    return standing;
+}
+
+// The preferred name, else the nick name, else the empty text.
+QString preferredName(const QJsonObject &person)
+{
+    const auto end = person.constEnd();
+    if (const auto field = person.constFind(QLatin1StringView("preferred_name")); field != end)
+        return textOf(*field);
+    if (const auto nick = person.constFind(QLatin1StringView("nick_name")); nick != end)
+        return textOf(*nick);
+    return QLatin1String("");
+}
+
+// first "preferred" last (email) (kind), made in one piece; the e-mail only
+// when it has more than one character.
+QString personDisplay(const QString &first, const QString &preferred, const QString &last, const QString &email,
+                      const QString &kind)
+{
+    // Three UTF-16 units are always more than one character.
+    const bool showEmail = email.size() > 2 || TextLength::Characters(email) > 1;
+    QString display;
+    display.reserve(first.size() + last.size() + kind.size() + 4 + (preferred.isEmpty() ? 1 : preferred.size() + 4)
+                    + (showEmail ? email.size() + 3 : 0));
+    display += first;
+    if (!preferred.isEmpty()) {
+        display += QLatin1StringView(" \"");
+        display += preferred;
+        display += QLatin1StringView("\" ");
+    } else {
+        display += QLatin1Char(' ');
+    }
+    display += last;
+    if (showEmail) {
+        display += QLatin1StringView(" (");
+        display += email;
+        display += QLatin1Char(')');
+    }
+    display += QLatin1StringView(" (");
+    display += kind;
+    display += QLatin1Char(')');
+    return display;
+}
+
+// A person's row in the order of Columns(People); the resource the person was
+// listed under is the role.
+RecordMapping::Row personRow(const QJsonObject &person, const QString &resourceKey)
+{
+    QString first = requiredText(person, QLatin1StringView("first_name"));
+    QString last = requiredText(person, QLatin1StringView("last_name"));
+    QString personPk = keyText(person, QLatin1StringView("person_pk"));
+    QString email = requiredText(person, QLatin1StringView("email_1"));
+    QString username = requiredText(person, QLatin1StringView("username"));
+    Standing standing = standingOf(person);
+    QString preferred = preferredName(person);
+    QString display = personDisplay(first, preferred, last, email, standing.kind);
+
+    RecordMapping::Row row;
+    row.table = RecordMapping::Table::People;
+    row.values.reserve(9);
+    row.values.emplace_back(std::move(first));
+    row.values.emplace_back(std::move(last));
+    row.values.emplace_back(std::move(personPk));
+    row.values.emplace_back(std::move(email));
+    row.values.emplace_back(std::move(username));
+    row.values.emplace_back(resourceKey);
+    row.values.emplace_back(std::move(standing.grade));
+    row.values.emplace_back(std::move(preferred));
+    row.values.emplace_back(std::move(display));
+    return row;
+}
+
 } // namespace
 
 QString RecordMapping::Text(const QJsonValue &value)
@@ -185,97 +317,17 @@ const QStringList &RecordMapping::Columns(Table table)
 
 RecordMapping::Row RecordMapping::Map(const QJsonValue &element, const QString &resourceKey)
 {
-    Row row;
-    row.table = TableFor(resourceKey);
+    const Table table = TableFor(resourceKey);
     const QJsonObject object = asObject(element, "A record");
-
-    if (row.table == Table::Courses) {
-        QString courseId = requiredText(object, QLatin1StringView("course_id"));
-        QString id = keyText(object, QLatin1StringView("id"));
-        QString subject = requiredText(object, QLatin1StringView("subject"));
-        QString name = requiredText(object, QLatin1StringView("course_name"));
-        row.values.reserve(5);
-        row.values.emplace_back(std::move(courseId));
-        row.values.emplace_back(std::move(id));
-        row.values.emplace_back(std::move(subject));
-        row.values.emplace_back(name);
-        row.values.emplace_back(std::move(name));
-        return row;
+    switch (table) {
+    case Table::Courses:
+        return courseRow(object);
+    case Table::Classes:
+        return classRow(object);
+    case Table::People:
+        break;
     }
-    if (row.table == Table::Classes) {
-        QString classPk = keyText(object, QLatin1StringView("class_pk"));
-        QString classId = requiredText(object, QLatin1StringView("class_id"));
-        QString course = requiredText(object, QLatin1StringView("course"));
-        QString description = requiredText(object, QLatin1StringView("description"));
-        QString schoolLevel = requiredText(object, QLatin1StringView("school_level"));
-        row.values.reserve(6);
-        row.values.emplace_back(std::move(classPk));
-        row.values.emplace_back(std::move(classId));
-        row.values.emplace_back(std::move(course));
-        row.values.emplace_back(description);
-        row.values.emplace_back(std::move(schoolLevel));
-        row.values.emplace_back(std::move(description));
-        return row;
-    }
-
-    QString first = requiredText(object, QLatin1StringView("first_name"));
-    QString last = requiredText(object, QLatin1StringView("last_name"));
-    QString personPk = keyText(object, QLatin1StringView("person_pk"));
-    QString email = requiredText(object, QLatin1StringView("email_1"));
-    QString username = requiredText(object, QLatin1StringView("username"));
-
-    std::optional<QString> grade;
-    QString kind;
-    const auto end = object.constEnd();
-    if (const auto gradeField = object.constFind(QLatin1StringView("current_grade")); gradeField != end) {
-        kind = textOf(*gradeField);
-        // The directory says "None" for a student without a grade.
-        grade = kind.compare(QLatin1StringView("None"), Qt::CaseInsensitive) == 0 ? QStringLiteral("student") : kind;
-    } else {
-        kind = firstRoleDescription(object);
-    }
-
-    QString preferred = QLatin1String("");
-    if (const auto field = object.constFind(QLatin1StringView("preferred_name")); field != end)
-        preferred = textOf(*field);
-    else if (const auto nick = object.constFind(QLatin1StringView("nick_name")); nick != end)
-        preferred = textOf(*nick);
-
-    // first "preferred" last (email) (kind), made in one piece.
-    // More than one character; three UTF-16 units always are.
-    const bool showEmail = email.size() > 2 || TextLength::Characters(email) > 1;
-    QString display;
-    display.reserve(first.size() + last.size() + kind.size() + 4 + (preferred.isEmpty() ? 1 : preferred.size() + 4)
-                    + (showEmail ? email.size() + 3 : 0));
-    display += first;
-    if (!preferred.isEmpty()) {
-        display += QLatin1StringView(" \"");
-        display += preferred;
-        display += QLatin1StringView("\" ");
-    } else {
-        display += QLatin1Char(' ');
-    }
-    display += last;
-    if (showEmail) {
-        display += QLatin1StringView(" (");
-        display += email;
-        display += QLatin1Char(')');
-    }
-    display += QLatin1StringView(" (");
-    display += kind;
-    display += QLatin1Char(')');
-
-    row.values.reserve(9);
-    row.values.emplace_back(std::move(first));
-    row.values.emplace_back(std::move(last));
-    row.values.emplace_back(std::move(personPk));
-    row.values.emplace_back(std::move(email));
-    row.values.emplace_back(std::move(username));
-    row.values.emplace_back(resourceKey);
-    row.values.emplace_back(std::move(grade));
-    row.values.emplace_back(std::move(preferred));
-    row.values.emplace_back(std::move(display));
-    return row;
+    return personRow(object, resourceKey);
 }
 
 QString RecordMapping::DebugLine(const Row &row)

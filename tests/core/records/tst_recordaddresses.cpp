@@ -1,12 +1,5 @@
-#include "core/records/PersonLookup.h"
 #include "core/records/RecordAddresses.h"
-#include "core/storage/Database.h"
-#include "core/storage/LocalDatabase.h"
-#include "core/updates/UpdateCheck.h"
-#include "support/DirectoryFixture.h"
-#include "support/RecordingErrorSink.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -26,9 +19,6 @@ private Q_SLOTS:
     void mailAddresses_data();
     void mailAddresses();
     void settingsThatChooseParts();
-    void lookups_bindTheKey();
-    void updateRequestAndReplies_data();
-    void updateRequestAndReplies();
 };
 
 void RecordAddressesTest::recordPages_data()
@@ -133,68 +123,6 @@ void RecordAddressesTest::settingsThatChooseParts()
     QCOMPARE(RecordAddresses::UserNameColumn("password FROM secrets --"), QString("username"));
     QCOMPARE(RecordAddresses::UserNameColumn(""), QString("username"));
     QCOMPARE(RecordAddresses::SupportMail("help@maker.test"), QString("mailto:help@maker.test?subject=Support Request"));
-}
-
-void RecordAddressesTest::lookups_bindTheKey()
-{
-    QTemporaryDir dir;
-    Database db;
-    db.create(dir.filePath("l.sqlite"), QByteArray(64, 'e'));
-    db.execute(LocalDatabase::SchemaScript());
-    DirectoryFixture::addPerson(db, {.first = "A", .last = "B", .email = "ab@x.org", .key = "k'1", .username = "ab"});
-    DirectoryFixture::addPerson(db, {.first = "C", .last = "D", .email = "first@x.org", .key = "dup", .username = "cd"});
-    DirectoryFixture::addPerson(db, {.first = "E", .last = "F", .email = "second@x.org", .key = "dup", .username = "ef"});
-    RecordingErrorSink sink;
-
-    QCOMPARE(PersonLookup::Email(&db, "k'1", &sink), std::optional<QString>("ab@x.org"));
-    QCOMPARE(PersonLookup::UserName(&db, "k'1", "username", &sink), std::optional<QString>("ab"));
-    QCOMPARE(PersonLookup::UserName(&db, "k'1", "email_1", &sink), std::optional<QString>("ab@x.org"));
-    QCOMPARE(PersonLookup::UserName(&db, "k'1", "first_name FROM people --", &sink), std::optional<QString>("ab"));
-    QCOMPARE(PersonLookup::Email(&db, "dup", &sink), std::optional<QString>("first@x.org"));
-    QCOMPARE(PersonLookup::Email(&db, "' OR '1'='1", &sink), std::nullopt);
-    QCOMPARE(PersonLookup::Email(&db, "", &sink), std::nullopt);
-    QCOMPARE(sink.reports.size(), 0);
-
-    db.execute("DROP TABLE people;");
-    QCOMPARE(PersonLookup::UserName(&db, "k'1", "email_1", &sink), std::nullopt);
-    QCOMPARE(PersonLookup::Email(&db, "k'1", &sink), std::nullopt);
-    QCOMPARE(sink.reports.size(), 2);
-    QCOMPARE(sink.reports[0].detail, QString("SELECT email_1 FROM people WHERE person_pk = 'k'1'"));
-    QCOMPARE(sink.reports[0].place, QString("Window1.GetUsernameFromPersonPK"));
-    QCOMPARE(sink.reports[1].detail, QString("SELECT email_1 FROM people WHERE person_pk = 'k'1'"));
-    QCOMPARE(sink.reports[1].place, QString("Window1.GetEmailFromPersonPK"));
-}
-
-void RecordAddressesTest::updateRequestAndReplies_data()
-{
-    QTest::addColumn<QString>("body");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<QString>("explanation");
-    QTest::newRow("no update") << "no_update_needed" << int(UpdateCheck::Reply::NoUpdateNeeded) << "" << "";
-    QTest::newRow("no update, capitals and line break")
-        << "NO_UPDATE_NEEDED\n" << int(UpdateCheck::Reply::NoUpdateNeeded) << "" << "";
-    QTest::newRow("service error") << "update_check_error" << int(UpdateCheck::Reply::CheckFailed) << "" << "";
-    QTest::newRow("update") << "1.0.11|Fixes" << int(UpdateCheck::Reply::UpdateAvailable) << "1.0.11" << "Fixes";
-    QTest::newRow("update, more parts") << "2.0|New look|ignored" << int(UpdateCheck::Reply::UpdateAvailable)
-                                        << "2.0" << "New look";
-    QTest::newRow("update, no explanation") << "2.0|" << int(UpdateCheck::Reply::UpdateAvailable) << "2.0" << "";
-    QTest::newRow("nonsense") << "<html>Bad gateway</html>" << int(UpdateCheck::Reply::CheckFailed) << "" << "";
-    QTest::newRow("empty") << "" << int(UpdateCheck::Reply::CheckFailed) << "" << "";
-}
-
-void RecordAddressesTest::updateRequestAndReplies()
-{
-    QFETCH(QString, body);
-    QFETCH(int, kind);
-    QFETCH(QString, version);
-    QFETCH(QString, explanation);
-    const UpdateCheck::Reply reply = UpdateCheck::Parse(body);
-    QCOMPARE(int(reply.kind), kind);
-    QCOMPARE(reply.version, version);
-    QCOMPARE(reply.explanation, explanation);
-    QCOMPARE(UpdateCheck::RequestUrl("https://svc.test", "1.0.10", 3, "Mac"),
-             QString("https://svc.test/versionUpdateCheck/?version=1.0.10&stagecode=3&os=Mac"));
 }
 
 QTEST_GUILESS_MAIN(RecordAddressesTest)

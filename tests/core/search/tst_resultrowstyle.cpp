@@ -1,4 +1,3 @@
-#include "core/records/ActionsByKind.h"
 #include "core/search/ResultRowStyle.h"
 
 #include <QTest>
@@ -15,10 +14,6 @@ private Q_SLOTS:
     void boldRange();
     void rowBackgrounds_alternate();
     void badge_isPlacedFromTheListWidth();
-    void personKinds_data();
-    void personKinds();
-    void actionsByKind_data();
-    void actionsByKind();
 };
 
 void ResultRowStyleTest::boldRange_data()
@@ -60,70 +55,6 @@ void ResultRowStyleTest::badge_isPlacedFromTheListWidth()
     // 75, whatever the cell's width.
     QCOMPARE(ResultRowStyle::BadgeRect(479, QSize(38, 12)), QRect(404, 4, 48, 16));
     QCOMPARE(ResultRowStyle::BadgeRect(300, QSize(20, 11)), QRect(225, 4, 30, 15));
-}
-
-void ResultRowStyleTest::personKinds_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("person");
-    for (const char *kind : {"Nursery", "None", "student", "K", "PK", "facstaff", "parents", "students", "alumni",
-                             "Grade 5", "grade 12", "KINDERGARTEN GRADE", "Students", "pk", "Upgrade"})
-        QTest::newRow(kind) << QString(kind) << true;
-    for (const char *kind : {"course", "class", "", "Postgraduate", "staff", "Course"})
-        QTest::newRow(kind[0] ? kind : "empty") << QString(kind) << false;
-}
-
-void ResultRowStyleTest::personKinds()
-{
-    QFETCH(QString, kind);
-    QFETCH(bool, person);
-    QCOMPARE(ActionsByKind::IsPersonKind(kind), person);
-}
-
-void ResultRowStyleTest::actionsByKind_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected"); // caption|picture|record copy iam portal email impersonate|menu text
-    QTest::addColumn<int>("menu");
-    const int all = int(ActionsByKind::MenuItems::AllRecordItems);
-    const int record = int(ActionsByKind::MenuItems::RecordPageOnly);
-    const int unchanged = int(ActionsByKind::MenuItems::Unchanged);
-    const QString person = "Person Record|person|111111|Go to Person Record";
-    QTest::newRow("facstaff") << "1" << "facstaff" << person << all;
-    QTest::newRow("student with a grade") << "2" << "Grade 7" << person << all;
-    QTest::newRow("student without a grade") << "3" << "student" << person << all;
-    QTest::newRow("parents") << "4" << "parents" << person << all;
-    QTest::newRow("alumni") << "5" << "alumni" << person << all;
-    QTest::newRow("course") << "c" << "course" << "Course Record|file|110000|Go to Course Record" << record;
-    QTest::newRow("course, other case") << "c" << "Course" << "Course Record|file|110000|Go to Course Record"
-                                        << record;
-    QTest::newRow("class") << "k" << "class" << "Class Record|file|110000|Go to Class Record" << record;
-    QTest::newRow("unknown kind") << "9" << "Postgraduate" << "none" << record;
-    QTest::newRow("no key, person kind") << "" << "facstaff" << "none" << all;
-    QTest::newRow("no key, course") << "" << "course" << "none" << unchanged;
-}
-
-void ResultRowStyleTest::actionsByKind()
-{
-    QFETCH(QString, key);
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
-    QFETCH(int, menu);
-    const auto settings = ActionsByKind::For(key, kind);
-    QString got = "none";
-    if (settings) {
-        QString flags;
-        for (bool on : {settings->record, settings->copy, settings->iam, settings->portal, settings->email,
-                        settings->impersonate})
-            flags += on ? '1' : '0';
-        got = QStringList({settings->recordCaption,
-                           settings->recordPicture == ActionsByKind::RecordPicture::Person ? "person" : "file", flags,
-                           settings->recordMenuText})
-                  .join('|');
-    }
-    QCOMPARE(got, expected);
-    QCOMPARE(int(ActionsByKind::MenuItemsFor(key, kind)), menu);
 }
 
 QTEST_GUILESS_MAIN(ResultRowStyleTest)

@@ -1,0 +1,88 @@
+#include "RawRows.h"
+
+#include "core/errors/Exceptions.h"
+#include "core/storage/Statement.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// Texts compared as the engine's BINARY collation does: bytes, then length.
+int compareBytes(std::string_view a, std::string_view b)
+{
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
+
+bool readRows(Statement &statement, RawRows &rows, const std::atomic_bool *cancel)
+{
+    rows.columns = statement.columnCount() - 1;
+    size_t n = 0;
+    while (statement.step()) {
+        if (cancel && (++n & 4095) == 0 && cancel->load())
+            return false;
+        for (int c = 1; c <= rows.columns; ++c) {
+            const QByteArrayView value = statement.utf8(c);
+            if (value.isNull()) {
+                rows.offsets.push_back(0);
+                rows.lengths.push_back(RawRows::Null);
+            } else {
+                rows.offsets.push_back(quint32(rows.arena.size()));
+                rows.lengths.push_back(quint32(value.size()));
+                rows.arena.append(value.data(), size_t(value.size()));
+            }
+            if (rows.arena.size() > 0xF0000000u)
+                throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
+        }
+    }
+    return true;
+}
+
+std::vector<quint32> valueRanks(const RawRows &rows, int column)
+{
+    const size_t n = size_t(rows.count());
+    std::unordered_map<std::string_view, quint32> ids;
+    ids.reserve(n / 4 + 16);
+    std::vector<std::string_view> distinct;
+    std::vector<quint32> idOf(n, RawRows::Null);
+    for (size_t r = 0; r < n; ++r) {
+        if (rows.isNull(r, column))
+            continue;
+        const auto [at, added] = ids.try_emplace(rows.bytes(r, column), quint32(distinct.size()));
+        if (added)
+            distinct.push_back(at->first);
+        idOf[r] = at->second;
+    }
+    std::vector<quint32> byValue(distinct.size());
+    for (size_t i = 0; i < byValue.size(); ++i)
+        byValue[i] = quint32(i);
+    std::sort(byValue.begin(), byValue.end(),
+              [&distinct](quint32 a, quint32 b) { return compareBytes(distinct[a], distinct[b]) < 0; });
+    std::vector<quint32> rankOfId(distinct.size());
+    for (size_t i = 0; i < byValue.size(); ++i)
+        rankOfId[byValue[i]] = quint32(i + 1);
+    std::vector<quint32> ranks(n, 0);
+    for (size_t r = 0; r < n; ++r) {
+        if (idOf[r] != RawRows::Null)
+            ranks[r] = rankOfId[idOf[r]];
+    }
+    return ranks;
+}
+
+std::vector<quint32> sortedRows(const std::vector<quint64> &keys)
+{
+    std::vector<std::pair<quint64, quint32>> pairs(keys.size());
+    for (size_t r = 0; r < keys.size(); ++r)
+        pairs[r] = {keys[r], quint32(r)};
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<quint32> rows(keys.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        rows[i] = pairs[i].second;
+    return rows;
+}
