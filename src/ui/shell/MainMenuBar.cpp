@@ -1,21 +1,18 @@
 #include "MainMenuBar.h"
 
 #include "App.h"
+#include "EditCommands.h"
 
 #include "core/errors/Guard.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QTextEdit>
 #include <QWindow>
 
 namespace {
@@ -24,116 +21,6 @@ const QString FileMenu = QStringLiteral("FileMenu");
 const QString ActionMenu = QStringLiteral("ActionMenu");
 const QString EditMenu = QStringLiteral("EditMenu");
 const QString QuitItem = QStringLiteral("FileQuit0");
-
-// The Edit items are the standard text-editing commands on the focused field.
-enum class EditCommand { None, Undo, Cut, Copy, Paste, Delete, SelectAll };
-
-EditCommand editCommand(const QString &itemName)
-{
-    static const QHash<QString, EditCommand> commands = {
-        {QStringLiteral("EditUndo"), EditCommand::Undo},   {QStringLiteral("EditCut"), EditCommand::Cut},
-        {QStringLiteral("EditCopy"), EditCommand::Copy},   {QStringLiteral("EditPaste"), EditCommand::Paste},
-        {QStringLiteral("EditClear"), EditCommand::Delete}, {QStringLiteral("EditSelectAll"), EditCommand::SelectAll},
-    };
-    return commands.value(itemName, EditCommand::None);
-}
-
-// The text field with the focus in the window; null when the focus is elsewhere.
-QWidget *focusedTextField(QWidget *window)
-{
-    QWidget *focus = window ? window->focusWidget() : nullptr;
-    if (auto *combo = qobject_cast<QComboBox *>(focus))
-        return combo->lineEdit();
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
-        return focus;
-    return nullptr;
-}
-
-template<typename Field>
-bool textAllows(const Field *field, EditCommand command)
-{
-    switch (command) {
-    case EditCommand::Copy:
-    case EditCommand::SelectAll:
-        return true;
-    case EditCommand::Undo:
-    case EditCommand::Cut:
-    case EditCommand::Paste:
-    case EditCommand::Delete:
-        return !field->isReadOnly();
-    case EditCommand::None:
-        break;
-    }
-    return false;
-}
-
-// Whether the field takes the command, by the usual rules: a read-only field is
-// not changed, and a password field gives nothing away.
-bool fieldAllows(const QWidget *field, EditCommand command)
-{
-    if (const auto *line = qobject_cast<const QLineEdit *>(field)) {
-        const bool hidden = line->echoMode() != QLineEdit::Normal;
-        if (hidden && (command == EditCommand::Cut || command == EditCommand::Copy))
-            return false;
-        return textAllows(line, command);
-    }
-    if (const auto *text = qobject_cast<const QTextEdit *>(field))
-        return textAllows(text, command);
-    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
-        return textAllows(plain, command);
-    return false;
-}
-
-void deleteSelection(QLineEdit *field)
-{
-    if (field->hasSelectedText())
-        field->del();
-}
-
-template<typename Field>
-void deleteSelection(Field *field)
-{
-    QTextCursor cursor = field->textCursor();
-    cursor.removeSelectedText();
-    field->setTextCursor(cursor);
-}
-
-template<typename Field>
-void carryOut(Field *field, EditCommand command)
-{
-    switch (command) {
-    case EditCommand::Undo:
-        field->undo();
-        break;
-    case EditCommand::Cut:
-        field->cut();
-        break;
-    case EditCommand::Copy:
-        field->copy();
-        break;
-    case EditCommand::Paste:
-        field->paste();
-        break;
-    case EditCommand::Delete:
-        deleteSelection(field);
-        break;
-    case EditCommand::SelectAll:
-        field->selectAll();
-        break;
-    case EditCommand::None:
-        break;
-    }
-}
-
-void carryOut(QWidget *field, EditCommand command)
-{
-    if (auto *line = qobject_cast<QLineEdit *>(field))
-        carryOut(line, command);
-    else if (auto *text = qobject_cast<QTextEdit *>(field))
-        carryOut(text, command);
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        carryOut(plain, command);
-}
 
 QPointer<MainMenuBar> &shared()
 {
@@ -383,15 +270,16 @@ void MainMenuBar::refresh()
     QWidget *front = frontWindow();
     const auto found = m_windows.constFind(front);
     const WindowEntry *entry = found != m_windows.constEnd() ? &*found : nullptr;
-    QWidget *field = focusedTextField(front);
+    QWidget *field = EditCommands::FocusedTextField(front);
 
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
         const QString &name = it.key();
         bool enabled = m_autoEnabled.contains(name) && entry && entry->handlers.contains(name);
         if (name == QuitItem)
             enabled = true;
-        if (const EditCommand command = editCommand(name); command != EditCommand::None && field)
-            enabled = fieldAllows(field, command);
+        if (const EditCommands::Command command = EditCommands::ForItem(name);
+            command != EditCommands::Command::None && field)
+            enabled = EditCommands::Allows(field, command);
         if (it.value()->isSeparator())
             enabled = false;
         it.value()->setEnabled(enabled);
@@ -414,9 +302,9 @@ void MainMenuBar::dispatch(QAction *action)
         return;
     }
     QWidget *front = frontWindow();
-    if (const EditCommand command = editCommand(name); command != EditCommand::None) {
-        if (QWidget *field = focusedTextField(front)) {
-            carryOut(field, command);
+    if (const EditCommands::Command command = EditCommands::ForItem(name); command != EditCommands::Command::None) {
+        if (QWidget *field = EditCommands::FocusedTextField(front)) {
+            EditCommands::CarryOut(field, command);
             return;
         }
     }

@@ -1,0 +1,117 @@
+#include "EditCommands.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+using Command = EditCommands::Command;
+
+template<typename Field>
+bool textAllows(const Field *field, Command command)
+{
+    switch (command) {
+    case Command::Copy:
+    case Command::SelectAll:
+        return true;
+    case Command::Undo:
+    case Command::Cut:
+    case Command::Paste:
+    case Command::Delete:
+        return !field->isReadOnly();
+    case Command::None:
+        break;
+    }
+    return false;
+}
+
+void deleteSelection(QLineEdit *field)
+{
+    if (field->hasSelectedText())
+        field->del();
+}
+
+template<typename Field>
+void deleteSelection(Field *field)
+{
+    QTextCursor cursor = field->textCursor();
+    cursor.removeSelectedText();
+    field->setTextCursor(cursor);
+}
+
+template<typename Field>
+void carryOut(Field *field, Command command)
+{
+    switch (command) {
+    case Command::Undo:
+        field->undo();
+        break;
+    case Command::Cut:
+        field->cut();
+        break;
+    case Command::Copy:
+        field->copy();
+        break;
+    case Command::Paste:
+        field->paste();
+        break;
+    case Command::Delete:
+        deleteSelection(field);
+        break;
+    case Command::SelectAll:
+        field->selectAll();
+        break;
+    case Command::None:
+        break;
+    }
+}
+
+} // namespace
+
+EditCommands::Command EditCommands::ForItem(const QString &itemName)
+{
+    static const QHash<QString, Command> commands = {
+        {QStringLiteral("EditUndo"), Command::Undo},   {QStringLiteral("EditCut"), Command::Cut},
+        {QStringLiteral("EditCopy"), Command::Copy},   {QStringLiteral("EditPaste"), Command::Paste},
+        {QStringLiteral("EditClear"), Command::Delete}, {QStringLiteral("EditSelectAll"), Command::SelectAll},
+    };
+    return commands.value(itemName, Command::None);
+}
+
+QWidget *EditCommands::FocusedTextField(QWidget *window)
+{
+    QWidget *focus = window ? window->focusWidget() : nullptr;
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        return combo->lineEdit();
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        return focus;
+    return nullptr;
+}
+
+bool EditCommands::Allows(const QWidget *field, Command command)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field)) {
+        const bool hidden = line->echoMode() != QLineEdit::Normal;
+        if (hidden && (command == Command::Cut || command == Command::Copy))
+            return false;
+        return textAllows(line, command);
+    }
+    if (const auto *text = qobject_cast<const QTextEdit *>(field))
+        return textAllows(text, command);
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return textAllows(plain, command);
+    return false;
+}
+
+void EditCommands::CarryOut(QWidget *field, Command command)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        carryOut(line, command);
+    else if (auto *text = qobject_cast<QTextEdit *>(field))
+        carryOut(text, command);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        carryOut(plain, command);
+}
