@@ -10,8 +10,8 @@
 // page (bodies thrown away), parsing and mapping the same bodies from memory on
 // one thread, and storing the same rows from memory in one encrypted
 // transaction with its commit. A run that overlaps its stages takes little more
-// than the slowest of them; the summary line gives the run's time as a
-// multiple of it.
+// than the slowest of them (less when that is the mapping, which the run does
+// on two threads); the summary line gives the run's time as a multiple of it.
 //
 //   bench_sync [--runs N] [--full]
 #include "BenchStats.h"

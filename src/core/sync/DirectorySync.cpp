@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 // One line per stored person, with names and addresses: off unless asked for
 // (QT_LOGGING_RULES="tessorin.sync.rows.debug=true").
 Q_LOGGING_CATEGORY(lcSyncRows, "tessorin.sync.rows", QtWarningMsg)
@@ -183,6 +185,7 @@ void DirectorySync::Run()
             Yield();
         }
         m_stage = QStringLiteral("Storing the directory");
+        StorePending();
         if (m_writer->InTransaction())
             m_writer->Commit();
         rebuilding = false;
@@ -286,7 +289,7 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
             return Cancel(End::Canceled);
         MapPage(reply.body, resource.key);
     }
-    StorePending();
+    // The last pages are stored while the next resource's first page travels.
     return Outcome::Loaded;
 }
 
@@ -306,19 +309,22 @@ DirectorySync::MappedPage DirectorySync::MapRows(const QByteArray &body, const Q
 
 void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
 {
-    // Mapped on a helper thread while the main thread stores the page before;
-    // a page's rows hold about as much as its text did.
-    QFuture<MappedPage> next = QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey);
-    StorePending();
-    m_pending = std::move(next);
+    // Pages are mapped on helper threads, in order of arrival, while the main
+    // thread stores the oldest one mapped and the next page travels; a page's
+    // rows hold about as much as its text did.
+    constexpr std::size_t MappedAhead = 2;
+    m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage});
+    while (m_pending.size() > MappedAhead)
+        StoreOldest();
 }
 
-void DirectorySync::StorePending()
+void DirectorySync::StoreOldest()
 {
-    if (!m_pending.isValid())
-        return;
-    const MappedPage mapped = m_pending.takeResult();
-    m_pending = {};
+    PendingPage oldest = std::move(m_pending.front());
+    m_pending.pop_front();
+    const MappedPage mapped = oldest.rows.takeResult();
+    // A fault while storing or in the mapping belongs to the page's own resource.
+    const QString stage = std::exchange(m_stage, oldest.stage);
     const bool logRows = lcSyncRows().isDebugEnabled();
     for (const RecordMapping::Row &row : mapped.rows) {
         if (logRows && row.table == RecordMapping::Table::People)
@@ -329,11 +335,18 @@ void DirectorySync::StorePending()
     Yield();
     if (mapped.error)
         std::rethrow_exception(mapped.error);
+    m_stage = stage;
+}
+
+void DirectorySync::StorePending()
+{
+    while (!m_pending.empty())
+        StoreOldest();
 }
 
 void DirectorySync::DiscardPending() noexcept
 {
-    if (m_pending.isValid())
-        m_pending.waitForFinished();
-    m_pending = {};
+    for (PendingPage &page : m_pending)
+        page.rows.waitForFinished();
+    m_pending.clear();
 }

@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QSslConfiguration>
 #include <QString>
+
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -99,9 +101,12 @@ private:
         std::exception_ptr error;
     };
     static MappedPage MapRows(const QByteArray &body, const QString &resourceKey);
-    // Has the page mapped while the page before it is stored.
+    // Has the page mapped on a helper thread while the pages before it are
+    // mapped and stored; stores the oldest once too many are on their way.
     void MapPage(const QByteArray &body, const QString &resourceKey);
-    // Stores the rows of the page in mapping, then throws its error if it had one.
+    // Stores the rows of the oldest page in mapping, then throws its error if it had one.
+    void StoreOldest();
+    // Stores every page in mapping, in order.
     void StorePending();
     void DiscardPending() noexcept;
     void Complete();
@@ -134,5 +139,11 @@ private:
     // What the run does, for the message of a failure ("Loading students").
     QString m_stage;
     QElapsedTimer m_sinceYield;
-    QFuture<MappedPage> m_pending;
+    // Pages in mapping, oldest first, with the stage each belongs to.
+    struct PendingPage
+    {
+        QFuture<MappedPage> rows;
+        QString stage;
+    };
+    std::deque<PendingPage> m_pending;
 };

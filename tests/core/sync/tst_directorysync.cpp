@@ -873,10 +873,10 @@ void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()
 {
     // The benchmark's comparison run: every statement commits alone.
     fillOldCache();
-    m_school.records["students"] = people(2500, 100);
+    m_school.records["students"] = people(3500, 100);
     HttpsFakeServer::Response r;
     r.drop = true;
-    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=3"] = r;
+    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=4"] = r;
     DirectorySync::Environment env = environment();
     env.transactionPerRun = false;
     QCOMPARE([&] {
@@ -888,7 +888,7 @@ void DirectorySyncTest::commitPerRow_keepsWhatCameBeforeAFailure()
         return false;
     }(), true);
     // The old cache is gone; what was stored before the failure stays (page 1;
-    // page 2 was still being mapped).
+    // pages 2 and 3 were still being mapped).
     QCOMPARE(rows("people"), 3 + 1000);
     QCOMPARE(rows("courses"), 0);
     QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));

@@ -417,7 +417,14 @@ void SyncPanelTest::afterASync_theFocusIsOnTheButtonAgain()
     };
 
     WindowTesting::press(prefs, Qt::Key_Space);
-    QCOMPARE(m_server.targets.size(), end == "completed" ? 5 : 2);
+    if (end == "failed") {
+        // The broken reply ends the run once its mapping is taken up, at most
+        // two pages later.
+        QVERIFY2(m_server.targets.size() >= 2 && m_server.targets.size() <= 4,
+                 qPrintable(QString::number(m_server.targets.size())));
+    } else {
+        QCOMPARE(m_server.targets.size(), end == "completed" ? 5 : 2);
+    }
     QCOMPARE(app()->reports.size(), end == "failed" ? 1 : 0);
     QVERIFY(panel->UpdateCacheButton->isEnabled());
     QCOMPARE(prefs->focusWidget(), panel->UpdateCacheButton);
