@@ -9,6 +9,7 @@
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
 #include <QCoreApplication>
@@ -60,9 +61,9 @@ DirectorySync::DirectorySync(SyncView &view, Environment environment)
 
 DirectorySync::~DirectorySync() = default;
 
-QString DirectorySync::pref(const char *key) const
+QString DirectorySync::pref(SettingKey key) const
 {
-    return m_env.getPref(QLatin1String(key));
+    return m_env.getPref(key);
 }
 
 QString DirectorySync::ConnectionFailedText() const
@@ -75,7 +76,7 @@ bool DirectorySync::HasAllRequiredPrefs()
 {
     if (m_env.searchWindow)
         return m_env.searchWindow->HasAllRequiredPrefs();
-    return !pref("short_code").isEmpty() && !pref("api_username").isEmpty() && !m_env.apiToken().isEmpty();
+    return !pref(SettingKeys::ShortCode).isEmpty() && !pref(SettingKeys::ApiUsername).isEmpty() && !m_env.apiToken().isEmpty();
 }
 
 qint64 DirectorySync::CachedRecordCount()
@@ -223,9 +224,9 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (CancelPressed())
         return Cancel(End::Canceled);
 
-    const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref("short_code") + QStringLiteral("/v2/")
+    const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref(SettingKeys::ShortCode) + QStringLiteral("/v2/")
                           + resource.relativeUrl;
-    const QString credentials = pref("api_username") + QLatin1Char(':') + m_password;
+    const QString credentials = pref(SettingKeys::ApiUsername) + QLatin1Char(':') + m_password;
     m_client->SetAuthorization("Basic " + credentials.toUtf8().toBase64());
 
     // Page 1: its failures, and a refused user, end the run through the cancel routine.

@@ -16,6 +16,7 @@
 class CacheWriter;
 class CancelKeyFilter;
 class Database;
+class SettingKey;
 class ErrorSink;
 class QNetworkAccessManager;
 class SearchWindowLink;
@@ -127,7 +128,7 @@ private:
     qint64 CachedRecordCount();
     void SetDataCacheLabels(const QString &text);
     void SetRecordCountLabels(const QString &text);
-    QString pref(const char *key) const;
+    QString pref(SettingKey key) const;
 
     SyncView &m_view;
     Environment m_env;
