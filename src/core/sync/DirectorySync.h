@@ -16,10 +16,10 @@
 class CacheWriter;
 class CancelKeyFilter;
 class Database;
-class SettingKey;
 class ErrorSink;
 class QNetworkAccessManager;
 class SearchWindowLink;
+class SettingKey;
 class SyncView;
 
 // One directory sync: empties the cache tables and fills them again from the
