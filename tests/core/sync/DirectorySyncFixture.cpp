@@ -1,0 +1,178 @@
+#include "DirectorySyncFixture.h"
+
+#include "core/errors/Exceptions.h"
+#include "core/net/ServiceConfig.h"
+#include "core/storage/Database.h"
+#include "support/TestApp.h"
+#include "support/TestTls.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWidget>
+#include <zlib.h>
+
+TestApp *app()
+{
+    return TestApp::instance();
+}
+
+qint64 FakeSearchWindow::GetCachedRecordCount()
+{
+    return app()->DB->scalar("SELECT count(*) FROM people").toLongLong();
+}
+
+HttpsFakeServer::Response School::serve(const QString &target) const
+{
+    if (faults.contains(target))
+        return faults.value(target);
+    const QUrl url(target);
+    const QString resource = url.path().section('/', -1).section('.', 0, 0);
+    const int page = QUrlQuery(url).queryItemValue("page").toInt();
+    const int count = QUrlQuery(url).queryItemValue("count").toInt();
+    const QJsonArray all = records.value(resource);
+    QJsonArray slice;
+    for (int i = (page - 1) * count; i >= 0 && i < all.size() && i < page * count; ++i)
+        slice.append(all.at(i));
+    HttpsFakeServer::Response response;
+    response.headers = {{"Content-Type", "application/json"}};
+    if (page == 1 && firstPageHeaders.contains(resource))
+        response.headers += firstPageHeaders.value(resource);
+    else
+        response.headers.append({"X-Total-Count", QByteArray::number(all.size())});
+    response.body = QJsonDocument(slice).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+QJsonObject person(int i)
+{
+    return {{"first_name", QString("Name%1").arg(i)}, {"last_name", "O'Lee"}, {"person_pk", QString::number(i)},
+            {"email_1", QString("p%1@school.example").arg(i)}, {"username", QString("u%1").arg(i)},
+            {"current_grade", "Grade 5"}};
+}
+
+QJsonArray people(int count, int from)
+{
+    QJsonArray list;
+    for (int i = from; i < from + count; ++i)
+        list.append(person(i));
+    return list;
+}
+
+qint64 rows(const char *table)
+{
+    return app()->DB->scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+QByteArray compressed(const QByteArray &body, const QByteArray &encoding)
+{
+    z_stream stream{};
+    const int windowBits = encoding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS;
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(body.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+void pressCancelKey(QObject *receiver, bool period)
+{
+    QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyPress, period ? Qt::Key_Period : Qt::Key_Escape,
+                                                        period ? Qt::ControlModifier : Qt::NoModifier));
+}
+
+void DirectorySyncFixture::openDirectory()
+{
+    app()->removeData();
+    app()->Event_Open();
+    app()->SetPref("short_code", "abc");
+    app()->SetPref("api_username", "api");
+    m_keyTarget = new QWidget;
+}
+
+void DirectorySyncFixture::startSchool()
+{
+    app()->DB->execute("delete from people; delete from courses; delete from classes;");
+    app()->SetPref("last_data_cache_timestamp", "Never");
+    app()->SetPref("setup_done", "True");
+    m_school = School();
+    m_school.records["facstaff"] = people(3);
+    m_school.records["students"] = people(2, 100);
+    m_school.records["courses"] = QJsonArray{
+        QJsonObject{{"course_id", "ENG"}, {"id", 1}, {"subject", "English"}, {"course_name", "Literature"}}};
+    m_server = std::make_unique<HttpsFakeServer>();
+    QVERIFY(m_server->listen(TestTls::serverConfiguration(TestTls::Identity::Good)));
+    m_server->route = [this](const QString &target) { return m_school.serve(target); };
+    m_view = std::make_unique<FakeView>();
+    m_window = std::make_unique<FakeSearchWindow>();
+    m_errors.reports.clear();
+    m_messages.clear();
+    m_setupNext = 0;
+    m_stalledTarget.clear();
+}
+
+void DirectorySyncFixture::stopSchool()
+{
+    m_server.reset();
+}
+
+DirectorySync::Environment DirectorySyncFixture::environment()
+{
+    DirectorySync::Environment env;
+    env.db = app()->DB.get();
+    env.errors = &m_errors;
+    env.getPref = [](const QString &key) { return app()->GetPref(key); };
+    env.setPref = [](const QString &key, const QString &value) { app()->SetPref(key, value); };
+    env.apiToken = [] { return QString("pw"); };
+    env.message = [this](const QString &text) { m_messages.append(text); };
+    env.enableSetupNext = [this] { ++m_setupNext; };
+    env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };
+    env.searchWindow = m_window.get();
+    env.network = &m_window->network;
+    env.apiBaseUrl = m_server->baseUrl();
+    ServiceConfig config;
+    config.extraCaFile = TestTls::trustedCaFile();
+    env.tls = config.sslConfiguration();
+    env.requestTimeoutFor = [this](const QString &address) {
+        return !m_stalledTarget.isEmpty() && address.endsWith(m_stalledTarget) ? 500 : 30000;
+    };
+    env.cancelHint = "Press Esc to cancel";
+    return env;
+}
+
+QString DirectorySyncFixture::run()
+{
+    try {
+        DirectorySync(*m_view, environment()).Run();
+    } catch (const AppException &e) {
+        return e.className();
+    }
+    return QString();
+}
+
+void DirectorySyncFixture::fillOldCache()
+{
+    const QJsonArray courses = m_school.records["courses"];
+    const QJsonArray facstaff = m_school.records["facstaff"];
+    const QJsonArray students = m_school.records["students"];
+    m_school.records["facstaff"] = people(1, 900);
+    m_school.records["students"] = {};
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 1);
+    app()->SetPref("last_data_cache_timestamp", "old time");
+    m_school.records["facstaff"] = facstaff;
+    m_school.records["students"] = students;
+    m_server->targets.clear();
+    m_view = std::make_unique<FakeView>();
+    m_window = std::make_unique<FakeSearchWindow>();
+    m_messages.clear();
+}

@@ -1,0 +1,172 @@
+// A sync run that completes, against a loopback HTTPS server: the requests it
+// makes and how it pages, compressed replies, and the directory it stores.
+#include "DirectorySyncFixture.h"
+
+#include "core/storage/Database.h"
+#include "support/TestApp.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+class DirectorySyncCompletionTest : public DirectorySyncFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { openDirectory(); }
+    void init() { startSchool(); }
+    void cleanup() { stopSchool(); }
+    void requestTargets_data();
+    void requestTargets();
+    void authorization_isOneLine();
+    void completion();
+    void completion_withoutPeople();
+    void emptyReply_isAnEmptyPage();
+    void compressedPages_areLoaded_data();
+    void compressedPages_areLoaded();
+};
+
+void DirectorySyncCompletionTest::requestTargets_data()
+{
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    QTest::addColumn<Headers>("facstaffHeaders");
+    QTest::addColumn<Headers>("studentsHeaders");
+    QTest::addColumn<QList<int>>("facstaffPages");
+    QTest::addColumn<QList<int>>("studentsPages");
+
+    QTest::newRow("total 0") << Headers{{"X-Total-Count", "0"}} << Headers{} << QList<int>{1} << QList<int>{1};
+    QTest::newRow("total 1000") << Headers{{"X-Total-Count", "1000"}} << Headers{} << QList<int>{1} << QList<int>{1};
+    QTest::newRow("total 1001") << Headers{{"X-Total-Count", "1001"}} << Headers{} << QList<int>{1, 2}
+                                << QList<int>{1};
+    QTest::newRow("total 2500") << Headers{{"X-Total-Count", "2500"}} << Headers{{"X-Total-Count", "1"}}
+                                << QList<int>{1, 2, 3} << QList<int>{1};
+    QTest::newRow("name in other letter case")
+        << Headers{{"x-total-COUNT", "1001"}} << Headers{{"X-Total-Count", "1"}} << QList<int>{1, 2} << QList<int>{1};
+    QTest::newRow("repeated: the later one counts")
+        << Headers{{"X-Total-Count", "5"}, {"X-Total-Count", "2500"}} << Headers{{"X-Total-Count", "1"}}
+        << QList<int>{1, 2, 3} << QList<int>{1};
+    QTest::newRow("missing on the first resource")
+        << Headers{} << Headers{{"X-Total-Count", "1"}} << QList<int>{1} << QList<int>{1};
+    // Each resource counts its own pages: a missing total means page 1 only.
+    QTest::newRow("missing on a later resource")
+        << Headers{{"X-Total-Count", "2500"}} << Headers{} << QList<int>{1, 2, 3} << QList<int>{1};
+}
+
+void DirectorySyncCompletionTest::requestTargets()
+{
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    QFETCH(Headers, facstaffHeaders);
+    QFETCH(Headers, studentsHeaders);
+    QFETCH(QList<int>, facstaffPages);
+    QFETCH(QList<int>, studentsPages);
+    m_school.firstPageHeaders["facstaff"] = facstaffHeaders;
+    m_school.firstPageHeaders["students"] = studentsHeaders;
+
+    QCOMPARE(run(), QString());
+    QStringList expected;
+    for (int page : facstaffPages)
+        expected << QString("/abc/v2/facstaff.json?roles=1,2&count=1000&page=%1").arg(page);
+    for (int page : studentsPages)
+        expected << QString("/abc/v2/students.json?option=2&count=1000&page=%1").arg(page);
+    expected << "/abc/v2/parents.json?option=1&count=1000&page=1"
+             << "/abc/v2/courses.json?&count=1000&page=1"
+             << "/abc/v2/classes.json?&count=1000&page=1";
+    QCOMPARE(m_server->targets, expected);
+    QCOMPARE(m_view->maximum, 6);
+}
+
+void DirectorySyncCompletionTest::authorization_isOneLine()
+{
+    const QString user = QString("a-rather-long-api-user-name@school.example").repeated(3);
+    app()->SetPref("api_username", user);
+    QCOMPARE(run(), QString());
+    app()->SetPref("api_username", "api");
+    const QByteArray expected = "Basic " + (user + ":pw").toUtf8().toBase64();
+    QVERIFY(expected.size() > 80);
+    QCOMPARE(m_server->authorizations.size(), 5);
+    for (const QByteArray &header : m_server->authorizations)
+        QCOMPARE(header, expected);
+}
+
+void DirectorySyncCompletionTest::completion()
+{
+    app()->SetPref("setup_done", "False");
+    m_school.records["students"] = people(1234, 100);
+    QCOMPARE(run(), QString());
+
+    QCOMPARE(rows("people"), 1237);
+    QCOMPARE(rows("courses"), 1);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(m_view->dataCache, QString("Last data cached: 12/12/26, 9:30 PM"));
+    QCOMPARE(m_window->dataCache, m_view->dataCache);
+    QCOMPARE(m_view->recordCount, QString("Person Records: 1237"));
+    QCOMPARE(m_window->recordCount, m_view->recordCount);
+    QVERIFY(m_window->searchEnabled && m_window->searchFocused);
+    QCOMPARE(m_setupNext, 1);
+    QVERIFY(m_view->updateEnabled);
+    QVERIFY(!m_view->progressVisible && !m_view->wheelVisible);
+    QCOMPARE(m_view->progress, 0.0);
+    QCOMPARE(m_view->progressPeak, 10.0);
+    QCOMPARE(m_view->hint, QString());
+    QCOMPARE(m_window->rebuildsStarted, 1);
+    QCOMPARE(m_window->rebuildsEnded, 1);
+    QVERIFY(m_view->recordCountHistory.contains("Loading: students"));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.reports.isEmpty());
+    const QString display =
+        app()->DB->scalar("SELECT display_string FROM people WHERE person_pk = '100'");
+    QCOMPARE(display, QString("Name100 O'Lee (p100@school.example) (Grade 5)"));
+}
+
+void DirectorySyncCompletionTest::completion_withoutPeople()
+{
+    app()->SetPref("setup_done", "False");
+    m_school.records["facstaff"] = {};
+    m_school.records["students"] = {};
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("courses"), 1);
+    QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QVERIFY(!m_window->searchEnabled);
+    QCOMPARE(m_setupNext, 0);
+    QVERIFY(m_view->updateEnabled);
+}
+
+void DirectorySyncCompletionTest::emptyReply_isAnEmptyPage()
+{
+    HttpsFakeServer::Response r;
+    r.headers = {{"X-Total-Count", "2"}};
+    m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 3);
+    QCOMPARE(m_view->recordCount, QString("Person Records: 3"));
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+}
+
+void DirectorySyncCompletionTest::compressedPages_areLoaded_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("gzip") << QByteArray("gzip");
+    QTest::newRow("deflate") << QByteArray("deflate");
+    QTest::newRow("identity") << QByteArray("identity");
+}
+
+void DirectorySyncCompletionTest::compressedPages_areLoaded()
+{
+    QFETCH(QByteArray, encoding);
+    m_school.records["students"] = people(1500, 100);
+    m_server->route = [this, encoding](const QString &target) {
+        HttpsFakeServer::Response r = m_school.serve(target);
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
+        if (encoding != "identity")
+            r.body = compressed(r.body, encoding);
+        return r;
+    };
+    QCOMPARE(run(), QString());
+    QCOMPARE(rows("people"), 1503);
+    QCOMPARE(rows("courses"), 1);
+    QVERIFY(m_messages.isEmpty());
+}
+
+TESSORIN_APP_TEST_MAIN(DirectorySyncCompletionTest)
+#include "tst_directorysync_completion.moc"
