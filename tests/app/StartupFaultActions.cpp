@@ -1,0 +1,292 @@
+#include "StartupFaultActions.h"
+
+#include "core/secrets/SecretStore.h"
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/storage/DiskSteps.h"
+#include "core/storage/LocalDatabase.h"
+#include "support/FailingVfs.h"
+#include "support/MemorySecretStore.h"
+#include "support/StartupPeer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+QString lockPath()
+{
+    return StartupFaultActions::dbPath() + ".lock";
+}
+
+// A lock file as a copy of the program leaves it, made the given seconds ago.
+void writeLock(const QByteArray &content, int secondsAgo)
+{
+    QDir().mkpath(QFileInfo(lockPath()).path());
+    QFile file(lockPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+}
+
+const QByteArray kOtherComputerLock = "4242\ntessorin\nother-computer\nother-machine-id\nother-boot-id\n";
+
+} // namespace
+
+TestApp *StartupFaultActions::app()
+{
+    return TestApp::instance();
+}
+
+QString StartupFaultActions::dbPath()
+{
+    return app()->DatabaseFile();
+}
+
+QByteArray StartupFaultActions::readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray StartupFaultActions::saltOf(const QString &path)
+{
+    return readFile(path).left(16).toHex();
+}
+
+QByteArray StartupFaultActions::keyOf(const QString &path)
+{
+    const QString keyFile = DatabaseKeyStore::keyFilePath(path);
+    if (QFileInfo::exists(keyFile))
+        return readFile(keyFile).trimmed();
+    if (path == dbPath())
+        return app()->memoryStore()->items.value(SecretStore::databaseKeyKey()).toLatin1();
+    return {};
+}
+
+void StartupFaultActions::beginFaults()
+{
+    MemorySecretStore *store = app()->memoryStore();
+    store->silent = store->silentChanges = false;
+    store->answerLate();
+    store->items.clear();
+    store->available = true;
+    store->present = true;
+    m_movedOut.clear();
+    m_lostKeys.clear();
+    m_hiddenKey.clear();
+    m_hooks.emplace();
+}
+
+void StartupFaultActions::endFaults()
+{
+    m_hooks.reset();
+    FailingVfs::setFailWrites(false);
+    m_heldLock.reset();
+    m_locker.reset();
+    if (m_peer) {
+        m_peer->kill();
+        m_peer->waitForFinished();
+        m_peer.reset();
+    }
+}
+
+void StartupFaultActions::breakPreferences()
+{
+    Database db;
+    db.connect(dbPath(), keyOf(dbPath()));
+    // A settings table that lacks its value column.
+    db.execute("ALTER TABLE preferences RENAME TO preferences_old;"
+               "CREATE TABLE preferences (id INTEGER PRIMARY KEY, key TEXT NOT NULL);");
+}
+
+void StartupFaultActions::makeHotJournal()
+{
+    // A transaction cut short by a crash: pages of it already in the file, the
+    // journal that undoes them beside it.
+    const QString path = dbPath();
+    const QString snapshot = path + ".snapshot";
+    {
+        Database db;
+        db.connect(path, keyOf(path));
+        db.execute("BEGIN;");
+        Statement insert = db.prepare("INSERT INTO people (person_pk, display_string) VALUES ('bulk', ?1)");
+        for (int i = 0; i < 2000; ++i) {
+            insert.bindText(1, QString(400, QChar('a' + i % 26)));
+            insert.execute();
+            insert.reset();
+        }
+        db.execute("COMMIT;");
+        // Changes to pages already in the file, too many for the page cache: some
+        // of them are written to the file before the commit.
+        db.execute("PRAGMA cache_size = 10; BEGIN;"
+                   "UPDATE people SET display_string = 'uncommitted ' || display_string;");
+        QVERIFY(QFileInfo(path + "-journal").size() > 0);
+        QVERIFY(QFile::copy(path, snapshot));
+        QVERIFY(QFile::copy(path + "-journal", snapshot + "-journal"));
+        db.execute("ROLLBACK;");
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(snapshot, path));
+    QVERIFY(QFile::rename(snapshot + "-journal", path + "-journal"));
+}
+
+void StartupFaultActions::act(const QString &actions)
+{
+    MemorySecretStore *store = app()->memoryStore();
+    for (const QString &action : actions.split('+', Qt::SkipEmptyParts)) {
+        if (action == "store off") {
+            store->available = false;
+        } else if (action == "store on") {
+            store->available = true;
+        } else if (action == "store absent") {
+            // No secret store on this computer at all.
+            store->present = false;
+        } else if (action == "store present") {
+            store->present = true;
+        } else if (action == "store silent") {
+            // A locked keyring waiting for its password: no call is answered in time.
+            store->silent = true;
+        } else if (action == "store silent for changes") {
+            store->silentChanges = true;
+        } else if (action == "store answers") {
+            // The user unlocks the keyring: every call waiting is answered now.
+            store->silent = store->silentChanges = false;
+            store->answerLate();
+            QCOMPARE(store->unanswered(), 0);
+        } else if (action == "expect the store as before") {
+            QCOMPARE(store->items.value(SecretStore::databaseKeyKey()), m_storeBefore);
+        } else if (action == "move the database out") {
+            // The user keeps the database elsewhere; its key stays in the store.
+            const QString moved = QDir(LocalDatabase::DataFolder()).filePath("../moved-%1.sqlite").arg(m_movedOut.size());
+            QFile::remove(moved);
+            QVERIFY(QFile::rename(dbPath(), moved));
+            m_movedOut.append(QFileInfo(moved).absoluteFilePath());
+            m_storeBefore = store->items.value(SecretStore::databaseKeyKey());
+        } else if (action == "lose the key file") {
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QVERIFY(QFile::remove(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "empty database") {
+            // A database file nothing was ever written to, without a key.
+            QDir().mkpath(LocalDatabase::DataFolder());
+            QFile file(dbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (action == "hide key") {
+            // A locked store whose prompt was cancelled answers "Entry not found".
+            m_hiddenKey = store->items.take(SecretStore::databaseKeyKey());
+        } else if (action == "restore key") {
+            store->items.insert(SecretStore::databaseKeyKey(), m_hiddenKey);
+        } else if (action == "lock") {
+            m_locker = std::make_unique<Database>();
+            m_locker->connect(dbPath(), keyOf(dbPath()));
+            m_locker->execute("BEGIN EXCLUSIVE;");
+        } else if (action == "unlock") {
+            m_locker.reset();
+        } else if (action == "stale key file") {
+            QVERIFY(DatabaseKeyStore::writeKeyFile(DatabaseKeyStore::keyFilePath(dbPath()),
+                                                   DatabaseKeyStore::generate(), nullptr));
+        } else if (action == "garbage key file") {
+            // The key file is overwritten: nothing can open the file now, but the
+            // test still knows its key.
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QFile file(keyFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a key");
+        } else if (action == "key file becomes a folder") {
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(QDir().mkdir(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+        } else if (action == "expect the key folder untouched") {
+            const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+            QVERIFY(QFileInfo(keyFile).isDir());
+            QVERIFY(QFile::permissions(keyFile) & QFileDevice::ReadGroup);
+        } else if (action == "peer starts at once") {
+            // Another copy of the program, started the same moment as this one.
+            m_peer = StartupPeer::launch();
+            StartupPeer::go(*m_peer);
+        } else if (action == "expect one database") {
+            QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*.sqlite*"}, QDir::Files),
+                     QStringList({"TessorinV1.sqlite", "TessorinV1.sqlite.key"}));
+        } else if (action == "expect stale key kept") {
+            QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
+            QVERIFY(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "break preferences") {
+            breakPreferences();
+        } else if (action == "drop a setting") {
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            db.execute("DELETE FROM preferences WHERE key = 'username';");
+        } else if (action == "hot journal") {
+            makeHotJournal();
+        } else if (action == "disk full") {
+            FailingVfs::setFailWrites(true);
+        } else if (action == "disk ok") {
+            FailingVfs::setFailWrites(false);
+        } else if (action == "key write fails") {
+            m_hooks->setDiskStepsHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteKeyFile; });
+        } else if (action == "killed after the first move") {
+            m_hooks->setDiskStepsHook([](DiskSteps::Step step, const QString &) -> bool {
+                if (step == DiskSteps::Step::Moved)
+                    throw Killed();
+                return true;
+            });
+        } else if (action == "lock file empty") {
+            // A copy stopped right after it made its lock file.
+            writeLock({}, 60);
+        } else if (action == "lock file just made empty") {
+            writeLock({}, 0);
+        } else if (action == "lock from a copy that has ended") {
+            // This computer, this program, a process that is gone.
+            const qint64 pid = 4194303;
+            QVERIFY(::kill(pid_t(pid), 0) != 0);
+            writeLock(QByteArray::number(pid) + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+                          + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                          + QSysInfo::bootUniqueId() + '\n',
+                      0);
+        } else if (action == "lock file garbage") {
+            writeLock(QByteArray("\x01\xff not a lock", 14), 60);
+        } else if (action == "lock from another computer, old") {
+            writeLock(kOtherComputerLock, 3600);
+        } else if (action == "lock from another computer, recent") {
+            writeLock(kOtherComputerLock, 0);
+            m_hooks->setStartupLockTimeout(300);
+        } else if (action == "lock grows old") {
+            QFile file(lockPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        } else if (action == "another copy holds the lock") {
+            // A copy running on this computer: this very process.
+            m_heldLock = std::make_unique<QLockFile>(lockPath());
+            QVERIFY(m_heldLock->tryLock(0));
+            m_hooks->setStartupLockTimeout(300);
+        } else if (action == "the other copy lets go") {
+            m_heldLock.reset();
+        } else if (action == "expect the lock kept") {
+            QVERIFY(QFileInfo::exists(lockPath()));
+        } else if (action == "disk full for new files") {
+            m_hooks->setDiskStepsHook([](DiskSteps::Step step, const QString &) { return step != DiskSteps::Step::WriteLockFile; });
+        } else if (action == "drop a table") {
+            // Made again by the repair at the next start.
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            db.execute("DROP TABLE new_query_links;");
+        } else if (action == "wal mode") {
+            Database db;
+            db.connect(dbPath(), keyOf(dbPath()));
+            QCOMPARE(db.scalar("PRAGMA journal_mode = WAL;"), QString("wal"));
+        } else if (action == "disk steps ok") {
+            m_hooks->setDiskStepsHook({});
+        } else {
+            QFAIL(qPrintable("unknown action " + action));
+        }
+    }
+}

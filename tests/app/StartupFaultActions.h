@@ -1,0 +1,61 @@
+#pragma once
+
+#include "support/TestApp.h"
+#include "support/TestHooks.h"
+
+#include "core/storage/Database.h"
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// The program stopped dead while moving files.
+struct Killed
+{
+};
+
+// What goes wrong around a start, by name: the secret store out of reach or not
+// answering, key files lost or overwritten, databases locked, damaged or moved
+// away, start-up lock files left behind, a full disk, another copy starting.
+// Everything set up here is undone by endFaults.
+class StartupFaultActions
+{
+public:
+    static TestApp *app();
+    static QString dbPath();
+    static QByteArray readFile(const QString &path);
+    // Every encrypted database starts with its own random salt.
+    static QByteArray saltOf(const QString &path);
+    // The key the program keeps for the database at path.
+    static QByteArray keyOf(const QString &path);
+
+protected:
+    // For the start and the end of each test.
+    void beginFaults();
+    void endFaults();
+
+    // Does the actions, joined by "+", in turn.
+    void act(const QString &actions);
+    void makeHotJournal();
+
+    // Hooks of the current test.
+    std::optional<TestHooks> m_hooks;
+    std::unique_ptr<Database> m_locker;
+    // Another copy of the program, started by "peer starts at once".
+    std::unique_ptr<QProcess> m_peer;
+    std::unique_ptr<QLockFile> m_heldLock;
+    QString m_hiddenKey;
+    // Databases the user moved out of the data folder, and the store's item then.
+    QStringList m_movedOut;
+    QString m_storeBefore;
+    // Keys the test itself destroyed, by the salt of their database.
+    QMap<QByteArray, QByteArray> m_lostKeys;
+
+private:
+    void breakPreferences();
+};

@@ -1,0 +1,190 @@
+#include "StartupFaultsFixture.h"
+
+#include "core/errors/Exceptions.h"
+#include "core/secrets/SecretStore.h"
+#include "core/storage/LocalDatabase.h"
+#include "support/MemorySecretStore.h"
+#include "ui/firstrun/EULAWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QMap<QString, QString> kBoxText = {
+    {"passing", "Tessorin cannot open its database right now."},
+    {"create", "Tessorin cannot create its database."},
+    {"damage", "Tessorin cannot open its database."},
+};
+
+} // namespace
+
+Start StartupFaultsFixture::start(const QString &before, const QList<Box> &boxes, int exit, const QString &message)
+{
+    return {before, boxes, exit, message};
+}
+
+QString StartupFaultsFixture::boxText(const QString &kind)
+{
+    return kBoxText.value(kind);
+}
+
+void StartupFaultsFixture::initRun()
+{
+    m_vfs = std::make_unique<FailingVfs>();
+    // A lock held by the test is met at once, not after seconds.
+    m_runHooks.emplace();
+    m_runHooks->setBusyTimeout(200);
+}
+
+void StartupFaultsFixture::initTest()
+{
+    // One recorder at a time: the one going away uninstalls itself.
+    m_dialogs.reset();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    app()->removeData();
+    m_written.clear();
+    beginFaults();
+}
+
+void StartupFaultsFixture::cleanupTest()
+{
+    endFaults();
+    app()->restart();
+}
+
+void StartupFaultsFixture::addMarker()
+{
+    const QString marker = QString("marker-%1").arg(++m_markers);
+    Statement insert = app()->DB->prepare("INSERT INTO people (person_pk) VALUES (?1)");
+    insert.bindText(1, marker);
+    insert.execute();
+    m_written[saltOf(dbPath())].append(marker);
+}
+
+void StartupFaultsFixture::verifyEveryDatabase()
+{
+    app()->restart();
+    QMap<QByteArray, QStringList> found;
+    const QDir dir(LocalDatabase::DataFolder());
+    QStringList paths = m_movedOut;
+    for (const QString &name : dir.entryList({"*.sqlite"}, QDir::Files)) {
+        // An empty file holds nothing to lose.
+        if (QFileInfo(dir.filePath(name)).size() > 0)
+            paths.append(dir.filePath(name));
+    }
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        // The key beside the file first; any other key the program kept may be it.
+        QList<QByteArray> keys = {m_lostKeys.value(saltOf(path), keyOf(path))};
+        for (const QString &keyFile : dir.entryList({"*.key"}, QDir::Files))
+            keys.append(readFile(dir.filePath(keyFile)).trimmed());
+        keys.append(app()->memoryStore()->items.value(SecretStore::databaseKeyKey()).toLatin1());
+        Database db;
+        for (const QByteArray &key : keys) {
+            try {
+                if (Database::isValidRawKey(key)) {
+                    db.connect(path, key);
+                    break;
+                }
+            } catch (const DatabaseException &) {
+            }
+        }
+        QVERIFY2(db.isConnected(), qPrintable("no key kept opens " + name));
+        try {
+            QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
+            QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
+            Statement rows = db.prepare("SELECT person_pk FROM people WHERE person_pk LIKE 'marker-%'");
+            QStringList markers;
+            while (rows.step())
+                markers.append(rows.text(0));
+            found[saltOf(path)] = markers;
+        } catch (const DatabaseException &e) {
+            QFAIL(qPrintable(name + " cannot be opened with its key: " + e.message()));
+        }
+    }
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
+        QVERIFY2(found.contains(it.key()), "a database the program made is gone");
+        for (const QString &marker : it.value())
+            QVERIFY2(found.value(it.key()).contains(marker), qPrintable(marker + " is lost"));
+    }
+}
+
+void StartupFaultsFixture::runStarts(const QList<Start> &starts)
+{
+    for (int n = 0; n < starts.size(); ++n) {
+        const Start &s = starts[n];
+        const QString where = QString("start %1").arg(n + 1);
+        m_dialogs.reset();
+        m_dialogs = std::make_unique<RecordingDialogs>();
+        app()->restart();
+        act(s.before);
+        if (QTest::currentTestFailed())
+            return;
+
+        int asked = 0;
+        // Each box is answered in its turn, after what happens while it is up.
+        m_dialogs->onChoose = [&](const Dialogs::Choice &choice) {
+            if (asked < s.boxes.size()) {
+                const Box &box = s.boxes[asked];
+                if (!box.then.isEmpty())
+                    act(box.then);
+                m_dialogs->answers = {box.answer.isEmpty() ? choice.buttons.value(choice.defaultButton) : box.answer};
+            }
+            ++asked;
+        };
+
+        bool killed = false;
+        try {
+            app()->Event_Open();
+        } catch (const Killed &) {
+            killed = true;
+        }
+        if (m_peer) {
+            QVERIFY(m_peer->waitForFinished(30000));
+            QVERIFY2(m_peer->exitCode() == 0, m_peer->readAllStandardError().constData());
+            m_peer.reset();
+        }
+
+        QCOMPARE(m_dialogs->choices.size(), s.boxes.size());
+        for (int b = 0; b < s.boxes.size(); ++b) {
+            const Dialogs::Choice &choice = m_dialogs->choices[b];
+            const QString kind = s.boxes[b].kind;
+            QVERIFY2(choice.text == kBoxText.value(kind), qPrintable(where + ": " + choice.text));
+            QVERIFY2(choice.informativeText.contains(s.boxes[b].says),
+                     qPrintable(where + ": " + choice.informativeText));
+            const QString expectedDefault = kind == "damage" ? "Set Aside and Start Over" : "Try Again";
+            QCOMPARE(choice.buttons.value(choice.defaultButton), expectedDefault);
+            QCOMPARE(choice.buttons.value(choice.escapeButton), QString("Quit"));
+        }
+        if (s.message.isEmpty()) {
+            QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(where + ": " + m_dialogs->messages.join('|')));
+        } else {
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QVERIFY(m_dialogs->messages[0].contains(s.message));
+        }
+
+        if (s.exit == -2) {
+            QVERIFY2(killed, qPrintable(where + " was not stopped"));
+            continue;
+        }
+        QVERIFY(!killed);
+        if (s.exit >= 0) {
+            QVERIFY2(app()->quitRequested(), qPrintable(where + " runs on"));
+            QCOMPARE(app()->requestedExitCode(), s.exit);
+            QVERIFY(!EULAWindow::exists() || !EULAWindow::instance()->isVisible());
+            continue;
+        }
+        QVERIFY2(!app()->quitRequested(), qPrintable(where + " quit"));
+        QVERIFY(app()->DB->isConnected());
+        QCOMPARE(app()->DB->scalar("SELECT count(*) FROM preferences"), QString("20"));
+        addMarker();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    verifyEveryDatabase();
+    // Nothing is left half done.
+    const QStringList leftovers = QDir(LocalDatabase::DataFolder()).entryList({"*.new", "*.set-aside", "*.lock"});
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(", ")));
+}

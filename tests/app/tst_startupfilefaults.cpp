@@ -1,0 +1,182 @@
+// Start-up with the database's files in trouble: locked by another
+// connection, start-up lock files left behind or held by a running copy, a full
+// disk, a damaged database set aside (and the program stopped dead while doing
+// it), two first starts at once. Whatever the box says, no database and no row
+// in it is lost.
+#include "StartupFaultsFixture.h"
+
+#include "core/storage/DatabaseKeyStore.h"
+#include "core/storage/LocalDatabase.h"
+#include "support/MemorySecretStore.h"
+#include "support/StartupPeer.h"
+#include "support/TestApp.h"
+#include "support/TestHooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+class StartupFileFaultsTest : public QObject, protected StartupFaultsFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initRun(); }
+    void init() { initTest(); }
+    void cleanup() { cleanupTest(); }
+    void faults_loseNoDatabaseAndNoRow_data();
+    void faults_loseNoDatabaseAndNoRow();
+    void setAsideCopy_keepsItsJournalAndKey();
+    void writeWhileAnotherCopyWrites_waitsInsteadOfFailing();
+};
+
+void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow_data()
+{
+    QTest::addColumn<QList<Start>>("starts");
+    const Box passingQuit{"passing", "Quit", {}};
+    const Box setAside{"damage", {}, {}};
+
+    QTest::newRow("locked database, quit") << QList<Start>{
+        start(""), start("lock", {passingQuit}, 1), start("unlock")};
+    QTest::newRow("locked database, freed while the box waits") << QList<Start>{
+        start(""), start("lock", {{"passing", {}, "unlock"}})};
+    QTest::newRow("key cannot be written while setting aside") << QList<Start>{
+        start(""), start("break preferences+key write fails", {setAside}, 1, "Nothing was set aside"),
+        start("disk steps ok", {setAside})};
+    QTest::newRow("killed between the moves, key in the store") << QList<Start>{
+        start(""), start("break preferences+killed after the first move", {setAside}, -2),
+        start("disk steps ok")};
+    QTest::newRow("killed between the moves, journal left behind") << QList<Start>{
+        start("store off"),
+        start("store on+hot journal+garbage key file+killed after the first move", {setAside}, -2),
+        start("disk steps ok")};
+    QTest::newRow("disk full at the first start, then room") << QList<Start>{
+        start("disk full", {{"create", {}, "disk ok"}})};
+    QTest::newRow("disk full at the first start, quit") << QList<Start>{
+        start("disk full", {{"create", "Quit", {}}}, 1), start("disk ok")};
+    QTest::newRow("disk full while adding a missing setting") << QList<Start>{
+        start(""), start("drop a setting+disk full", {passingQuit}, 1), start("disk ok")};
+    for (int pair = 1; pair <= 3; ++pair) {
+        QTest::addRow("two first starts at once, %d", pair)
+            << QList<Start>{start("store off+peer starts at once"), start("store on+expect one database")};
+    }
+    QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
+    QTest::newRow("unusable settings table in WAL mode") << QList<Start>{
+        start(""), start("wal mode+drop a table+break preferences", {setAside}), start("")};
+
+    // Start-up locks left behind are taken over; a running copy's is waited for.
+    QTest::newRow("empty lock file at the first start") << QList<Start>{start("lock file empty")};
+    QTest::newRow("empty lock file") << QList<Start>{start(""), start("lock file empty")};
+    QTest::newRow("empty lock file, just made") << QList<Start>{start(""), start("lock file just made empty")};
+    QTest::newRow("garbage lock file") << QList<Start>{start(""), start("lock file garbage")};
+    QTest::newRow("lock from a copy that has ended") << QList<Start>{
+        start(""), start("lock from a copy that has ended")};
+    QTest::newRow("old lock from another computer") << QList<Start>{
+        start(""), start("lock from another computer, old")};
+    QTest::newRow("recent lock from another computer, then old") << QList<Start>{
+        start(""), start("lock from another computer, recent",
+                         {{"passing", {}, "lock grows old", "on the computer \"other-computer\""}})};
+    QTest::newRow("another copy holds the lock, quit") << QList<Start>{
+        start(""), start("another copy holds the lock",
+                         {{"passing", "Quit", "expect the lock kept", "Another copy of Tessorin"}}, 1),
+        start("the other copy lets go")};
+    QTest::newRow("another copy holds the lock, then lets go") << QList<Start>{
+        start(""), start("another copy holds the lock", {{"passing", {}, "the other copy lets go"}})};
+    QTest::newRow("disk full with an existing database") << QList<Start>{
+        start(""), start("disk full for new files", {{"passing", "Quit", {}, "The disk is full"}}, 1),
+        start("disk steps ok")};
+    QTest::newRow("disk full at the first start, before the lock") << QList<Start>{
+        start("disk full for new files", {{"create", {}, "disk steps ok", "The disk is full"}})};
+}
+
+void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow()
+{
+    QFETCH(QList<Start>, starts);
+    runStarts(starts);
+}
+
+void StartupFileFaultsTest::setAsideCopy_keepsItsJournalAndKey()
+{
+    // An interrupted transaction in a database whose key file was overwritten:
+    // nothing can open it, so its journal is still there when it is set aside,
+    // and goes with it. The copy opens whole with the right key.
+    app()->memoryStore()->available = false;
+    app()->Event_Open();
+    addMarker();
+    const QByteArray rightKey = keyOf(dbPath());
+    app()->restart();
+    makeHotJournal();
+    const QString keyFile = DatabaseKeyStore::keyFilePath(dbPath());
+    QVERIFY(QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a key");
+    }
+
+    // The store works and holds no key either.
+    app()->memoryStore()->available = true;
+    app()->Event_Open();
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    QCOMPARE(m_dialogs->choices[0].text, boxText("damage"));
+    QVERIFY(app()->DB->isConnected());
+    const QStringList copies = QDir(LocalDatabase::DataFolder()).entryList({"*set aside*.sqlite"});
+    QCOMPARE(copies.size(), 1);
+    const QString copy = QDir(LocalDatabase::DataFolder()).filePath(copies[0]);
+    QVERIFY(QFileInfo(copy + "-journal").size() > 0);
+    QCOMPARE(readFile(DatabaseKeyStore::keyFilePath(copy)), QByteArray("not a key"));
+    QVERIFY(!QFileInfo::exists(dbPath() + "-journal"));
+
+    Database db;
+    db.connect(copy, rightKey);
+    QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE person_pk LIKE 'marker-%'"), QString("1"));
+}
+
+void StartupFileFaultsTest::writeWhileAnotherCopyWrites_waitsInsteadOfFailing()
+{
+    app()->Event_Open();
+    const QByteArray key = keyOf(dbPath());
+    {
+        // The program's own connection waits as long as it would in use.
+        TestHooks inUse;
+        inUse.setBusyTimeout(5000);
+        app()->restart();
+        app()->Event_Open();
+    }
+
+    // Another copy holds the write lock for a moment while the user accepts.
+    QSemaphore locked;
+    QThread *other = QThread::create([&] {
+        Database db;
+        db.connect(dbPath(), key);
+        db.execute("BEGIN EXCLUSIVE; UPDATE preferences SET value = 'other' WHERE key = 'short_code';");
+        locked.release();
+        QThread::msleep(400);
+        db.execute("COMMIT;");
+    });
+    other->start();
+    locked.acquire();
+    app()->SetPref("eula_accept", "True");
+    QVERIFY(other->wait(10000));
+    delete other;
+
+    QCOMPARE(app()->reports.size(), 0);
+    QCOMPARE(app()->GetPref("eula_accept"), QString("True"));
+    QCOMPARE(app()->GetPref("short_code"), QString("other"));
+}
+
+int main(int argc, char *argv[])
+{
+    if (StartupPeer::isPeer(argc, argv))
+        return StartupPeer::run(argc, argv, nullptr);
+    TestHome home;
+    TestApp app(argc, argv);
+    StartupFileFaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startupfilefaults.moc"
