@@ -1,11 +1,14 @@
+// The preferences window's pages: the tabs and their defaults, and how each
+// page loads what is stored and stores what is changed (role and option
+// groups, alumni, portals, e-mail domains).
+#include "PrefWindowFixture.h"
+
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainMenuBar.h"
 #include "ui/shell/MainScreen.h"
-#include "ui/sync/APIContainerControl.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,26 +17,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <memory>
 
+using namespace PrefWindowTesting;
 using namespace WindowTesting;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
-// Starts the program on a database whose agreement and setup are done.
-PrefWindow *prefs()
-{
-    return PrefWindow::instance();
-}
 
 QList<QCheckBox *> group(const QString &name)
 {
@@ -49,16 +40,6 @@ QString keyOf(const QString &name)
     if (name == "roles")
         return "fac_staff_api_roles";
     return name == "students" ? "student_options" : "parent_options";
-}
-
-QString checkedIndexes(const QList<QCheckBox *> &boxes)
-{
-    QStringList indexes;
-    for (int i = 0; i < boxes.size(); ++i) {
-        if (boxes.at(i)->isChecked())
-            indexes.append(QString::number(i));
-    }
-    return indexes.join(' ');
 }
 
 QStringList rows(const QListWidget *list)
@@ -81,45 +62,25 @@ QStringList portalMenuItems()
 
 } // namespace
 
-class PrefWindowTest : public QObject
+class PrefWindowPagesTest : public QObject, protected PrefWindowFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
+    void init() { initTest(); }
+    void cleanup() { cleanupTest(); }
     void open_showsSevenTabsAndTheDefaults();
     void groups_loadAndSave_data();
     void groups_loadAndSave();
-    void groups_areStoredOnlyWhenTheWindowSaves();
-    void closeRule_refusesWithoutARole_data();
-    void closeRule_refusesWithoutARole();
-    void closeRule_refusesWhileASyncRuns();
     void alumni_storesChoiceAndYearAtOnce();
     void portals_editLoadAndSave_data();
     void portals_editLoadAndSave();
     void portals_plusAndMinusIgnoreNothingToDo();
     void domains_storeTwoCharactersOrNothing_data();
     void domains_storeTwoCharactersOrNothing();
-    void keyboard_movesThroughAPageToOK();
-
-private:
-    std::unique_ptr<RecordedSeams> m_seams;
 };
 
-void PrefWindowTest::init()
-{
-    m_seams = std::make_unique<RecordedSeams>();
-}
-
-void PrefWindowTest::cleanup()
-{
-    m_seams.reset();
-    app()->restart();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void PrefWindowTest::open_showsSevenTabsAndTheDefaults()
+void PrefWindowPagesTest::open_showsSevenTabsAndTheDefaults()
 {
     startSetUp();
     for (int opening = 0; opening < 2; ++opening) {
@@ -151,7 +112,7 @@ void PrefWindowTest::open_showsSevenTabsAndTheDefaults()
     QCOMPARE(app()->reports.size(), 0);
 }
 
-void PrefWindowTest::groups_loadAndSave_data()
+void PrefWindowPagesTest::groups_loadAndSave_data()
 {
     QTest::addColumn<QString>("groupName");
     QTest::addColumn<QString>("stored");
@@ -166,7 +127,7 @@ void PrefWindowTest::groups_loadAndSave_data()
     QTest::newRow("parents 3") << "parents" << "3" << "3" << "3";
 }
 
-void PrefWindowTest::groups_loadAndSave()
+void PrefWindowPagesTest::groups_loadAndSave()
 {
     QFETCH(QString, groupName);
     QFETCH(QString, stored);
@@ -184,116 +145,7 @@ void PrefWindowTest::groups_loadAndSave()
     QCOMPARE(checkedIndexes(group(groupName)), checked);
 }
 
-void PrefWindowTest::groups_areStoredOnlyWhenTheWindowSaves()
-{
-    startSetUp();
-    QVERIFY(bringToFront(prefs()));
-    prefs()->TabPanel1->setCurrentIndex(PrefWindow::FacultyStaffTab);
-    QTest::mouseClick(prefs()->CheckBox1.at(0), Qt::LeftButton, {}, QPoint(8, 10));
-    QTest::mouseClick(prefs()->CheckBox1.at(7), Qt::LeftButton, {}, QPoint(8, 10));
-    QTest::mouseClick(prefs()->CheckBox1.at(1), Qt::LeftButton, {}, QPoint(8, 10));
-    QTest::mouseClick(prefs()->CheckBox1.at(2), Qt::LeftButton, {}, QPoint(8, 10));
-    prefs()->TabPanel1->setCurrentIndex(PrefWindow::StudentsTab);
-    QTest::mouseClick(prefs()->StudentOptionCheckBox.at(2), Qt::LeftButton, {}, QPoint(8, 10));
-    QCOMPARE(app()->GetPref("fac_staff_api_roles"), "1,2");
-    QCOMPARE(app()->GetPref("student_options"), "2");
-
-    // Choosing "Preferences..." again brings the same window, changes kept.
-    PrefWindow *window = prefs();
-    Window1::instance()->_PreferenceMenu_Action();
-    QCOMPARE(prefs(), window);
-    QCOMPARE(checkedIndexes(window->CheckBox1), "0 7");
-
-    press(window, Qt::Key_W, Qt::ControlModifier); // Close Window
-    QVERIFY(!PrefWindow::exists());
-    QCOMPARE(app()->GetPref("fac_staff_api_roles"), "0,7");
-    QCOMPARE(app()->GetPref("student_options"), "");
-    QCOMPARE(app()->GetPref("parent_options"), "1");
-}
-
-void PrefWindowTest::closeRule_refusesWithoutARole_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("storesFirst");
-    QTest::newRow("close box") << "close box" << false;
-    QTest::newRow("OK") << "OK" << true;
-    QTest::newRow("Close Window") << "Close Window" << false;
-    QTest::newRow("quitting") << "quitting" << false;
-    QTest::newRow("closing the search window") << "closing the search window" << false;
-}
-
-void PrefWindowTest::closeRule_refusesWithoutARole()
-{
-    QFETCH(QString, how);
-    QFETCH(bool, storesFirst);
-
-    startSetUp();
-    Window1::instance()->show();
-    PrefWindow *window = prefs();
-    QVERIFY(bringToFront(window));
-    window->TabPanel1->setCurrentIndex(PrefWindow::PortalsTab);
-    for (QCheckBox *box : window->CheckBox1)
-        box->setChecked(false);
-    window->StudentOptionCheckBox.at(0)->setChecked(true);
-
-    const auto requestClose = [&] {
-        if (how == "close box")
-            window->close();
-        else if (how == "OK")
-            QTest::mouseClick(window->PushButton1, Qt::LeftButton);
-        else if (how == "Close Window")
-            MainMenuBar::instance()->item("FileCloseWindow")->trigger();
-        else if (how == "quitting")
-            app()->Quit(0);
-        else
-            Window1::instance()->close();
-    };
-    requestClose();
-
-    QVERIFY(PrefWindow::exists());
-    QCOMPARE(prefs(), window);
-    QVERIFY(window->isVisible());
-    QCOMPARE(window->TabPanel1->currentIndex(), int(PrefWindow::FacultyStaffTab));
-    QCOMPARE(QApplication::focusWidget(), window->CheckBox1.first());
-    QCOMPARE(m_seams->dialogs.messages, QStringList({"You must have atleast one Faculty / Staff role selected."}));
-    QVERIFY(!app()->quitRequested());
-    QVERIFY(Window1::instance()->isVisible());
-    // "OK" stores the pages before it asks to close; the others store nothing.
-    QCOMPARE(app()->GetPref("fac_staff_api_roles"), storesFirst ? "" : "1,2");
-    QCOMPARE(app()->GetPref("student_options"), storesFirst ? "0,2" : "2");
-
-    // With a role checked the same request closes the window and stores.
-    window->CheckBox1.at(4)->setChecked(true);
-    QVERIFY(bringToFront(window));
-    requestClose();
-    QVERIFY(!PrefWindow::exists());
-    QCOMPARE(m_seams->dialogs.messages.size(), 1);
-    QCOMPARE(app()->GetPref("fac_staff_api_roles"), "4");
-    QCOMPARE(app()->GetPref("student_options"), "0,2");
-    QCOMPARE(app()->quitRequested(), how == "quitting" || how == "closing the search window");
-}
-
-void PrefWindowTest::closeRule_refusesWhileASyncRuns()
-{
-    startSetUp();
-    Window1::instance()->show();
-    PrefWindow *window = prefs();
-    QVERIFY(bringToFront(window));
-    {
-        const APIContainerControl::RunningSync running;
-        window->close();
-        QVERIFY(PrefWindow::exists());
-        QTest::mouseClick(window->PushButton1, Qt::LeftButton);
-        QVERIFY(PrefWindow::exists());
-        app()->Quit(0);
-        QVERIFY(!app()->quitRequested());
-        QVERIFY(window->isVisible());
-    }
-    QVERIFY(window->close());
-    QVERIFY(!PrefWindow::exists());
-}
-
-void PrefWindowTest::alumni_storesChoiceAndYearAtOnce()
+void PrefWindowPagesTest::alumni_storesChoiceAndYearAtOnce()
 {
     startSetUp({"alumni_grad_year=1999"});
     PrefWindow *window = prefs();
@@ -337,7 +189,7 @@ void PrefWindowTest::alumni_storesChoiceAndYearAtOnce()
     QCOMPARE(prefs()->AlumniTextField->text(), "2021");
 }
 
-void PrefWindowTest::portals_editLoadAndSave_data()
+void PrefWindowPagesTest::portals_editLoadAndSave_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("loaded");
@@ -358,7 +210,7 @@ void PrefWindowTest::portals_editLoadAndSave_data()
                                        << "lower" << QStringList({"lower"});
 }
 
-void PrefWindowTest::portals_editLoadAndSave()
+void PrefWindowPagesTest::portals_editLoadAndSave()
 {
     QFETCH(QString, stored);
     QFETCH(QStringList, loaded);
@@ -398,7 +250,7 @@ void PrefWindowTest::portals_editLoadAndSave()
     QCOMPARE(rows(prefs()->PortalListbox), reloaded);
 }
 
-void PrefWindowTest::portals_plusAndMinusIgnoreNothingToDo()
+void PrefWindowPagesTest::portals_plusAndMinusIgnoreNothingToDo()
 {
     startSetUp({"portal_sufixes=A,B"});
     PrefWindow *window = prefs();
@@ -411,7 +263,7 @@ void PrefWindowTest::portals_plusAndMinusIgnoreNothingToDo()
     QCOMPARE(rows(window->PortalListbox), QStringList({"A", "B"}));
 }
 
-void PrefWindowTest::domains_storeTwoCharactersOrNothing_data()
+void PrefWindowPagesTest::domains_storeTwoCharactersOrNothing_data()
 {
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("key");
@@ -424,7 +276,7 @@ void PrefWindowTest::domains_storeTwoCharactersOrNothing_data()
                              << int(PrefWindow::ParentsTab);
 }
 
-void PrefWindowTest::domains_storeTwoCharactersOrNothing()
+void PrefWindowPagesTest::domains_storeTwoCharactersOrNothing()
 {
     QFETCH(QString, fieldName);
     QFETCH(QString, key);
@@ -455,26 +307,5 @@ void PrefWindowTest::domains_storeTwoCharactersOrNothing()
     }
 }
 
-void PrefWindowTest::keyboard_movesThroughAPageToOK()
-{
-    startSetUp();
-    PrefWindow *window = prefs();
-    QVERIFY(bringToFront(window));
-    window->TabPanel1->setCurrentIndex(PrefWindow::ParentsTab);
-    window->TabPanel1->tabBar()->setFocus();
-    QStringList order;
-    for (int i = 0; i < 6; ++i) {
-        press(window, Qt::Key_Tab);
-        order.append(QApplication::focusWidget()->objectName());
-    }
-    QCOMPARE(order, QStringList({"ParentOptionCheckBox", "ParentOptionCheckBox", "ParentOptionCheckBox",
-                                 "ParentOptionCheckBox", "AppendDomainParentsTextField", "PushButton1"}));
-    QCOMPARE(QApplication::focusWidget(), window->PushButton1);
-    // Return presses "OK", wherever the focus is.
-    window->AppendDomainParentsTextField->setFocus();
-    press(window, Qt::Key_Return);
-    QVERIFY(!PrefWindow::exists());
-}
-
-TESSORIN_APP_TEST_MAIN(PrefWindowTest)
-#include "tst_prefwindow.moc"
+TESSORIN_APP_TEST_MAIN(PrefWindowPagesTest)
+#include "tst_prefwindow_pages.moc"

@@ -1,3 +1,8 @@
+// The menus and their items: the File, Action and Edit menus in every window,
+// each item's caption, shortcut and role, and which items are enabled as the
+// front window and its focused field change.
+#include "MenuBarFixture.h"
+
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutWindow.h"
@@ -7,24 +12,17 @@
 #include "ui/shell/MainMenuBar.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
-#include <stdexcept>
 
+using namespace MenuBarTesting;
 using WindowTesting::bringToFront;
 
 namespace {
-
-MainMenuBar *bar()
-{
-    return MainMenuBar::instance();
-}
 
 QStringList allItemNames()
 {
@@ -47,86 +45,26 @@ QStringList enabledItemNames()
     return names;
 }
 
-// A window of the program's kind: its own menu bar, and handlers that count.
-struct ServingWindow
-{
-    explicit ServingWindow(const QStringList &served = {})
-    {
-        window.setObjectName(QStringLiteral("ServingWindow"));
-        auto *content = new QWidget(&window);
-        content->setFixedSize(300, 200);
-        field = new QLineEdit(content);
-        field->setGeometry(10, 10, 200, 22);
-        window.setCentralWidget(content);
-        bar()->attach(&window);
-        for (const QString &name : served)
-            bar()->AddMenuHandler(&window, name, [this, name] {
-                calls.append(name);
-                return true;
-            });
-    }
-
-    QMainWindow window;
-    QLineEdit *field = nullptr;
-    QStringList calls;
-};
-
-// The main window's items (it serves them all but Close Window, Quit and Edit).
-const QStringList mainWindowItems = {"PreferenceMenu", "ActionPersonRecord", "ActionAIMRecord", "ActionPortal",
-                                     "AboutMenu",      "SupportMenu",        "FileCheckforupdates",
-                                     "ActionSearch",   "ActionEmail",        "ActionImpersonate"};
-
-// Presses the shortcut as the platform delivers a key: to the window, which
-// offers it to its focused widget before the shortcuts are matched.
-void press(QWidget *window, const QKeySequence &shortcut)
-{
-    const QKeyCombination key = shortcut[0];
-    QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
-}
-
 } // namespace
 
-class MenuBarTest : public QObject
+class MenuBarItemsTest : public QObject, protected MenuBarFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanup();
+    void initTestCase() { initRun(); }
+    void cleanup() { cleanupTest(); }
     void menus_areFileActionEditInOrder();
     void items_data();
     void items();
     void everyWindow_showsTheSameItems();
-    void command_reachesOnlyTheFrontWindow();
-    void everyShortcut_reachesItsHandler();
     void unservedItem_isDisabledAndItsShortcutDoesNothing();
     void enabledItems_followTheFrontWindow_data();
     void enabledItems_followTheFrontWindow();
     void enableMenuItemsEvent_runsBeforeAShortcutIsMatched();
-    void closeWindow_closesThePreferencesWindow();
-    void editItems_actOnTheFocusedField();
-    void quit_endsTheProgramWithStatusZero();
-    void failingHandler_isReportedAndTheProgramGoesOn();
-    void handlers_areDroppedWithTheirWindow();
 };
 
-// The program's windows read their settings: the local database is open, as in
-// the running program.
-void MenuBarTest::initTestCase()
-{
-    TestApp::instance()->Event_Open();
-    App::DeleteWindows();
-}
-
-void MenuBarTest::cleanup()
-{
-    App::DeleteWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TestApp::instance()->resetQuitRequest();
-    TestApp::instance()->reports.clear();
-}
-
-void MenuBarTest::menus_areFileActionEditInOrder()
+void MenuBarItemsTest::menus_areFileActionEditInOrder()
 {
     QCOMPARE(bar()->menuNames(), QStringList({"FileMenu", "ActionMenu", "EditMenu"}));
 
@@ -145,7 +83,7 @@ void MenuBarTest::menus_areFileActionEditInOrder()
     QCOMPARE(menus.size(), 3);
 }
 
-void MenuBarTest::items_data()
+void MenuBarItemsTest::items_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<int>("position");
@@ -185,7 +123,7 @@ void MenuBarTest::items_data()
     row("EditMenu", 7, "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), true, plain);
 }
 
-void MenuBarTest::items()
+void MenuBarItemsTest::items()
 {
     QFETCH(QString, menu);
     QFETCH(int, position);
@@ -211,7 +149,7 @@ void MenuBarTest::items()
     QVERIFY(action->isVisible());
 }
 
-void MenuBarTest::everyWindow_showsTheSameItems()
+void MenuBarItemsTest::everyWindow_showsTheSameItems()
 {
     ServingWindow first;
     ServingWindow second;
@@ -231,47 +169,7 @@ void MenuBarTest::everyWindow_showsTheSameItems()
     record->setText("Go to Person Record");
 }
 
-void MenuBarTest::command_reachesOnlyTheFrontWindow()
-{
-    ServingWindow first({"ActionSearch"});
-    ServingWindow second({"ActionSearch"});
-    first.window.move(0, 0);
-    second.window.move(400, 0);
-
-    QVERIFY(bringToFront(&first.window));
-    press(&first.window, QKeySequence(Qt::CTRL | Qt::Key_L));
-    QCOMPARE(first.calls, QStringList({"ActionSearch"}));
-    QCOMPARE(second.calls, QStringList());
-
-    QVERIFY(bringToFront(&second.window));
-    press(&second.window, QKeySequence(Qt::CTRL | Qt::Key_L));
-    bar()->item("ActionSearch")->trigger(); // as chosen with the mouse
-    QCOMPARE(first.calls, QStringList({"ActionSearch"}));
-    QCOMPARE(second.calls, QStringList({"ActionSearch", "ActionSearch"}));
-}
-
-void MenuBarTest::everyShortcut_reachesItsHandler()
-{
-    ServingWindow front(mainWindowItems);
-    bar()->setEnableMenuItems(&front.window, [] {
-        for (const char *name : {"ActionPersonRecord", "ActionAIMRecord", "ActionPortal", "ActionImpersonate"})
-            bar()->item(name)->setEnabled(true);
-    });
-    QVERIFY(bringToFront(&front.window));
-
-    QStringList expected;
-    for (const QString &name : mainWindowItems) {
-        const QKeySequence shortcut = bar()->item(name)->shortcut();
-        if (shortcut.isEmpty())
-            continue;
-        press(&front.window, shortcut);
-        expected.append(name);
-        QCOMPARE(front.calls, expected);
-    }
-    QCOMPARE(expected.size(), 7);
-}
-
-void MenuBarTest::unservedItem_isDisabledAndItsShortcutDoesNothing()
+void MenuBarItemsTest::unservedItem_isDisabledAndItsShortcutDoesNothing()
 {
     ServingWindow serving(mainWindowItems);
     ServingWindow idle;
@@ -288,7 +186,7 @@ void MenuBarTest::unservedItem_isDisabledAndItsShortcutDoesNothing()
     QCOMPARE(idle.calls, QStringList());
 }
 
-void MenuBarTest::enabledItems_followTheFrontWindow_data()
+void MenuBarItemsTest::enabledItems_followTheFrontWindow_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("focusText");
@@ -309,7 +207,7 @@ void MenuBarTest::enabledItems_followTheFrontWindow_data()
                                          << QStringList({"EditCopy", "EditSelectAll", "FileQuit0"});
 }
 
-void MenuBarTest::enabledItems_followTheFrontWindow()
+void MenuBarItemsTest::enabledItems_followTheFrontWindow()
 {
     QFETCH(QString, window);
     QFETCH(bool, focusText);
@@ -346,7 +244,7 @@ void MenuBarTest::enabledItems_followTheFrontWindow()
     QCOMPARE(enabledItemNames(), enabled);
 }
 
-void MenuBarTest::enableMenuItemsEvent_runsBeforeAShortcutIsMatched()
+void MenuBarItemsTest::enableMenuItemsEvent_runsBeforeAShortcutIsMatched()
 {
     ServingWindow front({"ActionPersonRecord"});
     bool recordSelected = false;
@@ -362,96 +260,5 @@ void MenuBarTest::enableMenuItemsEvent_runsBeforeAShortcutIsMatched()
     QCOMPARE(front.calls, QStringList({"ActionPersonRecord"}));
 }
 
-void MenuBarTest::closeWindow_closesThePreferencesWindow()
-{
-    ServingWindow main(mainWindowItems);
-    QVERIFY(bringToFront(&main.window));
-    press(&main.window, QKeySequence(Qt::CTRL | Qt::Key_W));
-    QVERIFY(main.window.isVisible());
-
-    QPointer<PrefWindow> prefs = PrefWindow::instance();
-    QVERIFY(bringToFront(prefs));
-    QCOMPARE(PrefWindow::instance(), prefs.data());
-    press(prefs, QKeySequence(Qt::CTRL | Qt::Key_W));
-    QVERIFY(!PrefWindow::exists());
-    QTRY_VERIFY(prefs.isNull());
-    QCOMPARE(main.calls, QStringList());
-}
-
-void MenuBarTest::editItems_actOnTheFocusedField()
-{
-    ServingWindow front;
-    auto *notes = new QPlainTextEdit(front.window.centralWidget());
-    notes->setGeometry(10, 40, 200, 100);
-    QVERIFY(bringToFront(&front.window));
-    const auto choose = [](const char *name) {
-        bar()->refresh();
-        QVERIFY2(bar()->item(name)->isEnabled(), name);
-        bar()->item(name)->trigger();
-    };
-
-    front.field->setFocus();
-    front.field->setText("alpha beta");
-    choose("EditSelectAll");
-    QCOMPARE(front.field->selectedText(), QString("alpha beta"));
-    choose("EditCut");
-    QCOMPARE(front.field->text(), QString());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QString("alpha beta"));
-    choose("EditPaste");
-    QCOMPARE(front.field->text(), QString("alpha beta"));
-    front.field->setSelection(0, 6);
-    choose("EditClear");
-    QCOMPARE(front.field->text(), QString("beta"));
-    choose("EditUndo");
-    QCOMPARE(front.field->text(), QString("alpha beta"));
-
-    notes->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), notes);
-    notes->setPlainText("one two");
-    choose("EditSelectAll");
-    choose("EditCopy");
-    QCOMPARE(QGuiApplication::clipboard()->text(), QString("one two"));
-    choose("EditClear");
-    QCOMPARE(notes->toPlainText(), QString());
-
-    // A password is neither cut nor copied.
-    front.field->setEchoMode(QLineEdit::Password);
-    front.field->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), front.field);
-    bar()->refresh();
-    QVERIFY(!bar()->item("EditCopy")->isEnabled());
-    QVERIFY(!bar()->item("EditCut")->isEnabled());
-    QVERIFY(bar()->item("EditPaste")->isEnabled());
-}
-
-void MenuBarTest::quit_endsTheProgramWithStatusZero()
-{
-    ServingWindow front;
-    QVERIFY(bringToFront(&front.window));
-    QVERIFY(bar()->item("FileQuit0")->isEnabled());
-    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QVERIFY(TestApp::instance()->quitRequested());
-    QCOMPARE(TestApp::instance()->requestedExitCode(), 0);
-}
-
-void MenuBarTest::failingHandler_isReportedAndTheProgramGoesOn()
-{
-    ServingWindow front;
-    bar()->AddMenuHandler(&front.window, "ActionSearch", []() -> bool { throw std::runtime_error("broken"); });
-    QVERIFY(bringToFront(&front.window));
-    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_L));
-    QCOMPARE(TestApp::instance()->reports.size(), 1);
-    QCOMPARE(TestApp::instance()->reports.first().place, QString("App.UnhandledException"));
-}
-
-void MenuBarTest::handlers_areDroppedWithTheirWindow()
-{
-    auto *gone = new ServingWindow({"ActionSearch"});
-    const QWidget *address = &gone->window;
-    QVERIFY(bar()->handles(address, "ActionSearch"));
-    delete gone;
-    QVERIFY(!bar()->handles(address, "ActionSearch"));
-}
-
-TESSORIN_APP_TEST_MAIN(MenuBarTest)
-#include "tst_menubar.moc"
+TESSORIN_APP_TEST_MAIN(MenuBarItemsTest)
+#include "tst_menubar_items.moc"

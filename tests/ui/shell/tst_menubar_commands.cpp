@@ -1,0 +1,171 @@
+// Commands acting on windows: a command reaches the front window's handler
+// only, by shortcut or from the menu; Close Window, the Edit items, Quit; a
+// failing handler; handlers dropped with their window.
+#include "MenuBarFixture.h"
+
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/MainMenuBar.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <stdexcept>
+
+using namespace MenuBarTesting;
+using WindowTesting::bringToFront;
+
+class MenuBarCommandsTest : public QObject, protected MenuBarFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initRun(); }
+    void cleanup() { cleanupTest(); }
+    void command_reachesOnlyTheFrontWindow();
+    void everyShortcut_reachesItsHandler();
+    void closeWindow_closesThePreferencesWindow();
+    void editItems_actOnTheFocusedField();
+    void quit_endsTheProgramWithStatusZero();
+    void failingHandler_isReportedAndTheProgramGoesOn();
+    void handlers_areDroppedWithTheirWindow();
+};
+
+void MenuBarCommandsTest::command_reachesOnlyTheFrontWindow()
+{
+    ServingWindow first({"ActionSearch"});
+    ServingWindow second({"ActionSearch"});
+    first.window.move(0, 0);
+    second.window.move(400, 0);
+
+    QVERIFY(bringToFront(&first.window));
+    press(&first.window, QKeySequence(Qt::CTRL | Qt::Key_L));
+    QCOMPARE(first.calls, QStringList({"ActionSearch"}));
+    QCOMPARE(second.calls, QStringList());
+
+    QVERIFY(bringToFront(&second.window));
+    press(&second.window, QKeySequence(Qt::CTRL | Qt::Key_L));
+    bar()->item("ActionSearch")->trigger(); // as chosen with the mouse
+    QCOMPARE(first.calls, QStringList({"ActionSearch"}));
+    QCOMPARE(second.calls, QStringList({"ActionSearch", "ActionSearch"}));
+}
+
+void MenuBarCommandsTest::everyShortcut_reachesItsHandler()
+{
+    ServingWindow front(mainWindowItems);
+    bar()->setEnableMenuItems(&front.window, [] {
+        for (const char *name : {"ActionPersonRecord", "ActionAIMRecord", "ActionPortal", "ActionImpersonate"})
+            bar()->item(name)->setEnabled(true);
+    });
+    QVERIFY(bringToFront(&front.window));
+
+    QStringList expected;
+    for (const QString &name : mainWindowItems) {
+        const QKeySequence shortcut = bar()->item(name)->shortcut();
+        if (shortcut.isEmpty())
+            continue;
+        press(&front.window, shortcut);
+        expected.append(name);
+        QCOMPARE(front.calls, expected);
+    }
+    QCOMPARE(expected.size(), 7);
+}
+
+void MenuBarCommandsTest::closeWindow_closesThePreferencesWindow()
+{
+    ServingWindow main(mainWindowItems);
+    QVERIFY(bringToFront(&main.window));
+    press(&main.window, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QVERIFY(main.window.isVisible());
+
+    QPointer<PrefWindow> prefs = PrefWindow::instance();
+    QVERIFY(bringToFront(prefs));
+    QCOMPARE(PrefWindow::instance(), prefs.data());
+    press(prefs, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QVERIFY(!PrefWindow::exists());
+    QTRY_VERIFY(prefs.isNull());
+    QCOMPARE(main.calls, QStringList());
+}
+
+void MenuBarCommandsTest::editItems_actOnTheFocusedField()
+{
+    ServingWindow front;
+    auto *notes = new QPlainTextEdit(front.window.centralWidget());
+    notes->setGeometry(10, 40, 200, 100);
+    QVERIFY(bringToFront(&front.window));
+    const auto choose = [](const char *name) {
+        bar()->refresh();
+        QVERIFY2(bar()->item(name)->isEnabled(), name);
+        bar()->item(name)->trigger();
+    };
+
+    front.field->setFocus();
+    front.field->setText("alpha beta");
+    choose("EditSelectAll");
+    QCOMPARE(front.field->selectedText(), QString("alpha beta"));
+    choose("EditCut");
+    QCOMPARE(front.field->text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("alpha beta"));
+    choose("EditPaste");
+    QCOMPARE(front.field->text(), QString("alpha beta"));
+    front.field->setSelection(0, 6);
+    choose("EditClear");
+    QCOMPARE(front.field->text(), QString("beta"));
+    choose("EditUndo");
+    QCOMPARE(front.field->text(), QString("alpha beta"));
+
+    notes->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), notes);
+    notes->setPlainText("one two");
+    choose("EditSelectAll");
+    choose("EditCopy");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("one two"));
+    choose("EditClear");
+    QCOMPARE(notes->toPlainText(), QString());
+
+    // A password is neither cut nor copied.
+    front.field->setEchoMode(QLineEdit::Password);
+    front.field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), front.field);
+    bar()->refresh();
+    QVERIFY(!bar()->item("EditCopy")->isEnabled());
+    QVERIFY(!bar()->item("EditCut")->isEnabled());
+    QVERIFY(bar()->item("EditPaste")->isEnabled());
+}
+
+void MenuBarCommandsTest::quit_endsTheProgramWithStatusZero()
+{
+    ServingWindow front;
+    QVERIFY(bringToFront(&front.window));
+    QVERIFY(bar()->item("FileQuit0")->isEnabled());
+    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QVERIFY(TestApp::instance()->quitRequested());
+    QCOMPARE(TestApp::instance()->requestedExitCode(), 0);
+}
+
+void MenuBarCommandsTest::failingHandler_isReportedAndTheProgramGoesOn()
+{
+    ServingWindow front;
+    bar()->AddMenuHandler(&front.window, "ActionSearch", []() -> bool { throw std::runtime_error("broken"); });
+    QVERIFY(bringToFront(&front.window));
+    press(&front.window, QKeySequence(Qt::CTRL | Qt::Key_L));
+    QCOMPARE(TestApp::instance()->reports.size(), 1);
+    QCOMPARE(TestApp::instance()->reports.first().place, QString("App.UnhandledException"));
+}
+
+void MenuBarCommandsTest::handlers_areDroppedWithTheirWindow()
+{
+    auto *gone = new ServingWindow({"ActionSearch"});
+    const QWidget *address = &gone->window;
+    QVERIFY(bar()->handles(address, "ActionSearch"));
+    delete gone;
+    QVERIFY(!bar()->handles(address, "ActionSearch"));
+}
+
+TESSORIN_APP_TEST_MAIN(MenuBarCommandsTest)
+#include "tst_menubar_commands.moc"
