@@ -1,0 +1,217 @@
+// The search window's commands: the main menu's items, which act only with the
+// window in front and follow the selection, the search command, the about and
+// preferences windows, a click on the background, and a whole session driven
+// from the keyboard alone.
+#include "Window1EventsFixture.h"
+
+#include "core/search/ResultListModel.h"
+#include "support/TestApp.h"
+#include "ui/about/AboutWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/settings/PrefWindow.h"
+#include "ui/shell/MainMenuBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+using namespace WindowTesting;
+
+class Window1CommandsTest : public QObject, protected Window1EventsFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initRun(); }
+    void init() { initTest(); }
+    void cleanup() { cleanupTest(); }
+    void backgroundClick_hidesTheList();
+    void menuCommands_actOnlyWithTheMainWindowInFront();
+    void actionMenu_followsTheSelection();
+    void searchCommand_hidesTheListAndFocusesTheField();
+    void aboutAndPreferences_bringTheOneWindowForward();
+    void endToEnd_keyboardOnly();
+};
+
+void Window1CommandsTest::backgroundClick_hidesTheList()
+{
+    startReady();
+    QVERIFY(bringToFront(window()));
+    window()->SearchComboBox->setText("lee");
+    QVERIFY(window()->Listbox1->isVisible());
+    QTest::mouseClick(window()->centralWidget(), Qt::LeftButton, {}, QPoint(590, 240));
+    QVERIFY(!window()->Listbox1->isVisible());
+    QCOMPARE(window()->ListModel->rowCount(), 3);
+}
+
+void Window1CommandsTest::menuCommands_actOnlyWithTheMainWindowInFront()
+{
+    // The portal command takes the empty suffix even when suffixes are set up.
+    startReady({"portal_sufixes=staff,family"});
+    Window1 *w = window();
+    QVERIFY(bringToFront(w));
+    w->SearchComboBox->setFocus();
+    type(w, "anna");
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Return);
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+
+    MainMenuBar *bar = MainMenuBar::instance();
+    bar->item("SupportMenu")->trigger();
+    bar->item("ActionPortal")->trigger();
+    QCOMPARE(m_seams->opened.addresses,
+             QStringList({"mailto:help@maker.test?subject=Support Request", kPortals + "alee@abc/"}));
+
+    // With another window in front none of the main window's commands acts.
+    PrefWindow *prefs = PrefWindow::instance();
+    QVERIFY(bringToFront(prefs));
+    m_seams->opened.addresses.clear();
+    for (const char *name : {"ActionPersonRecord", "ActionAIMRecord", "ActionPortal", "ActionEmail",
+                             "ActionImpersonate", "ActionSearch", "SupportMenu", "AboutMenu", "PreferenceMenu"}) {
+        QVERIFY2(!bar->item(name)->isEnabled(), name);
+        bar->item(name)->trigger();
+    }
+    press(prefs, Qt::Key_1, Qt::ControlModifier);
+    press(prefs, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(m_seams->opened.addresses, QStringList());
+    QVERIFY(!AboutWindow::exists());
+    prefs->close();
+}
+
+void Window1CommandsTest::actionMenu_followsTheSelection()
+{
+    startReady();
+    Window1 *w = window();
+    QVERIFY(bringToFront(w));
+    MainMenuBar *bar = MainMenuBar::instance();
+    const auto enabled = [bar] {
+        QString flags;
+        for (const char *name : {"ActionPersonRecord", "ActionAIMRecord", "ActionPortal", "ActionEmail",
+                                 "ActionImpersonate", "ActionSearch"})
+            flags += bar->item(name)->isEnabled() ? '1' : '0';
+        return flags;
+    };
+    // At start the kind is "facstaff": the five record items answer.
+    QCOMPARE(enabled(), QString("111111"));
+
+    type(w, "leew");
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Return);
+    QCOMPARE(w->SelectedRole(), QString("course"));
+    QCOMPARE(bar->item("ActionPersonRecord")->text(), QString("Go to Course Record"));
+    QCOMPARE(enabled(), QString("100001"));
+
+    // Clearing keeps the course wording; with no key and no person kind the
+    // items stay as they were.
+    w->ClearSearch();
+    QCOMPARE(bar->item("ActionPersonRecord")->text(), QString("Go to Course Record"));
+    QCOMPARE(enabled(), QString("000101"));
+}
+
+void Window1CommandsTest::searchCommand_hidesTheListAndFocusesTheField()
+{
+    startReady();
+    Window1 *w = window();
+    QVERIFY(bringToFront(w));
+    type(w, "lee");
+    press(w, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), w->Listbox1);
+    press(w, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(!w->Listbox1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    QCOMPARE(w->SearchComboBox->text(), QString("lee"));
+    QCOMPARE(w->ListModel->rowCount(), 3);
+    // Again with the list hidden: only the focus.
+    w->BevelButtonCopy->setEnabled(true);
+    w->BevelButtonCopy->setFocus();
+    press(w, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    // The next change searches again.
+    press(w, Qt::Key_End);
+    type(w, "d");
+    QCOMPARE(w->SearchComboBox->text(), QString("leed"));
+    QVERIFY(w->Listbox1->isVisible());
+    QCOMPARE(w->ListModel->rowCount(), 1);
+}
+
+void Window1CommandsTest::aboutAndPreferences_bringTheOneWindowForward()
+{
+    startReady();
+    QVERIFY(bringToFront(window()));
+    MainMenuBar *bar = MainMenuBar::instance();
+    bar->item("AboutMenu")->trigger();
+    QVERIFY(AboutWindow::exists());
+    AboutWindow *about = AboutWindow::instance();
+    QVERIFY(bringToFront(window()));
+    bar->item("AboutMenu")->trigger();
+    QCOMPARE(AboutWindow::instance(), about);
+    QTRY_COMPARE(QApplication::activeWindow(), about);
+
+    QVERIFY(bringToFront(window()));
+    press(window(), Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(PrefWindow::exists());
+    PrefWindow *prefs = PrefWindow::instance();
+    QVERIFY(bringToFront(window()));
+    bar->item("PreferenceMenu")->trigger();
+    QCOMPARE(PrefWindow::instance(), prefs);
+    QTRY_COMPARE(QApplication::activeWindow(), prefs);
+}
+
+void Window1CommandsTest::endToEnd_keyboardOnly()
+{
+    startReady({"append_domain_username_facstaff=staff.org"});
+    Window1 *w = window();
+    QVERIFY(w->isVisible());
+    QVERIFY(bringToFront(w));
+    w->SearchComboBox->setFocus();
+
+    type(w, "anna");
+    QCOMPARE(w->ListModel->rowCount(), 1);
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Return);
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+    QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
+    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
+
+    for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
+        press(w, key, Qt::ControlModifier);
+    QCOMPARE(m_seams->opened.addresses, QStringList({
+                                      kAdmin + "abc/#/detail/person/1001",
+                                      kAdmin + "abc/#/detail/person-account/1001",
+                                      kPortals + "alee@staff.org@abc/",
+                                      "mailto:alee@school.org",
+                                      kAdmin + "alee@staff.org@abc/#/homepage/main",
+                                  }));
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
+
+    // Copy the key from the key label.
+    QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
+    QCOMPARE(m_seams->clipboard.texts, QStringList({"1001"}));
+
+    // Search something else, then bring the pick back from the recents menu.
+    press(w, Qt::Key_L, Qt::ControlModifier);
+    w->SearchComboBox->selectAll();
+    type(w, "leeds");
+    QVERIFY(w->SelectedPK().isEmpty());
+    w->RecentsBevelButton1->menu()->actions().at(0)->trigger();
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+    QCOMPARE(w->SelectedRole(), QString("facstaff"));
+    QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
+    QVERIFY(!w->Listbox1->isVisible());
+    m_seams->opened.addresses.clear();
+    press(w, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(m_seams->opened.addresses, QStringList({kAdmin + "abc/#/detail/person/1001"}));
+
+    w->close();
+    QVERIFY(app()->quitRequested());
+    QCOMPARE(app()->requestedExitCode(), 0);
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+TESSORIN_APP_TEST_MAIN(Window1CommandsTest)
+#include "tst_window1_commands.moc"

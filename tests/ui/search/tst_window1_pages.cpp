@@ -1,0 +1,156 @@
+// The pages the search window opens for the selected record: its record and
+// IAM pages, the portal with or without a suffix, the impersonation and the
+// e-mail address; what happens with no record selected or no row behind it.
+#include "Window1ActionsFixture.h"
+
+#include "core/storage/Database.h"
+#include "support/TestApp.h"
+#include "ui/search/Window1.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+class Window1PagesTest : public QObject, protected Window1ActionsFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initRun(); }
+    void init() { initTest(); }
+    void cleanup() { cleanupTest(); }
+    void addresses_data();
+    void addresses();
+    void withoutARecord_nothingIsOpened_data();
+    void withoutARecord_nothingIsOpened();
+    void failedLookup_isShownAndNothingIsOpened();
+    void portalMenu_passesItsSuffix();
+};
+
+void Window1PagesTest::addresses_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("settings"); // key=value pairs
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("course page") << "1234" << "course" << "record" << QStringList()
+                                 << kAdmin + "abc/#/detail/course/1234";
+    QTest::newRow("course page, other case") << "1234" << "Course" << "record" << QStringList()
+                                             << kAdmin + "abc/#/detail/course/1234";
+    QTest::newRow("class page") << "77" << "class" << "record" << QStringList() << kAdmin + "abc/#/detail/class/77";
+    QTest::newRow("person page, grade") << "1002" << "Grade 5" << "record" << QStringList()
+                                        << kAdmin + "abc/#/detail/person/1002";
+    QTest::newRow("empty short code") << "1001" << "facstaff" << "record" << QStringList({"short_code="})
+                                      << kAdmin + "/#/detail/person/1001";
+    QTest::newRow("iam record") << "1001" << "facstaff" << "iam" << QStringList()
+                                << kAdmin + "abc/#/detail/person-account/1001";
+    QTest::newRow("portal, empty suffix") << "1001" << "facstaff" << "portal" << QStringList()
+                                          << kPortals + "jdoe@abc/";
+    QTest::newRow("portal, grade kind takes the students domain")
+        << "1002" << "Grade 5" << "portal"
+        << QStringList({"append_domain_username_students=students.org", "append_domain_username_facstaff=staff.org"})
+        << kPortals + "kid@students.org@abc/";
+    QTest::newRow("impersonation, parents domain: two @")
+        << "1003" << "parents" << "impersonate" << QStringList({"append_domain_username_parents=home.org"})
+        << kAdmin + "pdoe@home.org@abc/#/homepage/main";
+    QTest::newRow("kind in other case picks the same domain")
+        << "1003" << "PARENTS" << "impersonate" << QStringList({"append_domain_username_parents=home.org"})
+        << kAdmin + "pdoe@home.org@abc/#/homepage/main";
+    QTest::newRow("alumni use the students domain")
+        << "1004" << "alumni" << "portal" << QStringList({"append_domain_username_students=students.org"})
+        << kPortals + "al@students.org@abc/";
+    QTest::newRow("user name from email_1") << "1001" << "facstaff" << "portal" << QStringList({"username=email_1"})
+                                            << kPortals + "jdoe@school.org@abc/";
+    QTest::newRow("unknown user-name column reads username")
+        << "1001" << "facstaff" << "portal" << QStringList({"username=first_name FROM people --"})
+        << kPortals + "jdoe@abc/";
+    QTest::newRow("hostile key") << "9/9?x#y" << "facstaff" << "record" << QStringList()
+                                 << kAdmin + "abc/#/detail/person/9%2F9%3Fx%23y";
+    QTest::newRow("hostile user name") << "9/9?x#y" << "facstaff" << "impersonate" << QStringList()
+                                       << kAdmin + "e%20vil%2F1@abc/#/homepage/main";
+    QTest::newRow("e-mail") << "1001" << "facstaff" << "email" << QStringList() << "mailto:jdoe@school.org";
+    QTest::newRow("empty e-mail") << "1004" << "alumni" << "email" << QStringList() << "mailto:";
+}
+
+void Window1PagesTest::addresses()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, kind);
+    QFETCH(QString, action);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, opened);
+    for (const QString &setting : settings)
+        app()->SetPref(setting.section('=', 0, 0), setting.section('=', 1));
+    select(key, kind);
+    QVERIFY2(act(action), qPrintable(action));
+    QCOMPARE(m_seams->opened.addresses, QStringList({opened}));
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1PagesTest::withoutARecord_nothingIsOpened_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("record") << "record" << "No Match";
+    QTest::newRow("iam") << "iam" << "No Match";
+    QTest::newRow("portal") << "portal x" << "No Match";
+    QTest::newRow("impersonate") << "impersonate" << "No Match";
+    QTest::newRow("e-mail, person kind still selected") << "email" << "No Match";
+    QTest::newRow("copy e-mail, person kind still selected") << "copy email" << "No Match";
+}
+
+void Window1PagesTest::withoutARecord_nothingIsOpened()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    select("", "facstaff");
+    QVERIFY2(act(action), qPrintable(action));
+    QCOMPARE(m_seams->dialogs.messages, QStringList({message}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
+    QCOMPARE(m_seams->clipboard.texts, QStringList());
+}
+
+void Window1PagesTest::failedLookup_isShownAndNothingIsOpened()
+{
+    select("5555", "facstaff"); // no row for this key
+    window()->ActionPortal(QString());
+    window()->ActionEmail();
+    QCOMPARE(m_seams->dialogs.messages, QStringList({"Error. User Email Not Found", "Error. User Email Not Found"}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
+
+    m_seams->dialogs.messages.clear();
+    app()->DB->execute("DROP TABLE people;");
+    select("1001", "facstaff");
+    window()->ActionImpersonate();
+    QCOMPARE(m_seams->dialogs.messages, QStringList({"Error. User Email Not Found"}));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
+    QCOMPARE(app()->reports.size(), 1);
+    QCOMPARE(app()->reports[0].detail, QString("SELECT username FROM people WHERE person_pk = '1001'"));
+    QCOMPARE(app()->reports[0].place, QString("Window1.GetUsernameFromPersonPK"));
+}
+
+void Window1PagesTest::portalMenu_passesItsSuffix()
+{
+    app()->SetPref("portal_sufixes", "staff home,parents & more,");
+    app()->restart();
+    app()->Event_Open();
+    Window1 *w = window();
+    QMenu *menu = w->BevelButtonPortal->menu();
+    QVERIFY(menu);
+    QStringList items;
+    for (QAction *item : menu->actions())
+        items.append(item->data().toString());
+    QCOMPARE(items, QStringList({"staff home", "parents & more", ""}));
+
+    select("1001", "facstaff");
+    w->EnableActions();
+    menu->actions().at(1)->trigger();
+    w->BevelButtonPortal->click();
+    QCOMPARE(m_seams->opened.addresses, QStringList({kPortals + "jdoe@abc/parents & more", kPortals + "jdoe@abc/"}));
+}
+
+TESSORIN_APP_TEST_MAIN(Window1PagesTest)
+#include "tst_window1_pages.moc"
