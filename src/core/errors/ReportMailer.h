@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/SmtpDelivery.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -19,38 +21,13 @@ class ReportMailer : public QObject
     Q_OBJECT
 
 public:
-    struct Account
-    {
-        QString host;
-        int port = 465;
-        QString mailbox; // login user, sender and recipient
-        QString password;
-        QString caFile; // extra certificate authorities (PEM); empty: the system's
-
-        // Server, mailbox and password are all given.
-        bool isComplete() const;
-    };
-
-    enum class Outcome {
-        Sent,
-        NoConnection,
-        LoginRefused,
-        NotTrusted, // certificate not trusted, or no TLS could be agreed
-        MessageRefused,
-        Aborted,
-        OtherFailure,
-    };
-
-    struct Result
-    {
-        Outcome outcome = Outcome::OtherFailure;
-        int curlCode = 0;
-        QString errorText; // the mail library's own description of a failure
-    };
+    using Account = SmtpDelivery::Account;
+    using Outcome = SmtpDelivery::Outcome;
+    using Result = SmtpDelivery::Result;
 
     // Time limits of one send, in seconds.
-    static constexpr long ConnectTimeout = 20;
-    static constexpr long TotalTimeout = 60;
+    static constexpr long ConnectTimeout = SmtpDelivery::ConnectTimeout;
+    static constexpr long TotalTimeout = SmtpDelivery::TotalTimeout;
 
     explicit ReportMailer(QObject *parent = nullptr);
     // Abandons a send still under way; its outcome is not reported.
@@ -66,13 +43,10 @@ public:
     // Quitting the program does this too.
     void abort();
 
-    // The whole message as it goes over the wire: headers, an empty line and the
-    // report as UTF-8 plain text, every line ended by CR LF. Lines longer than
-    // SMTP allows are sent quoted-printable, otherwise 8bit.
+    // The whole message as it goes over the wire (see ReportMessage::Compose).
     static QByteArray Message(const QString &mailbox, const QString &subject, const QString &report,
                               const QDateTime &date);
-    // Blocking send for a worker thread; returns early once abortFlag is set.
-    static Result Deliver(const Account &account, const QByteArray &message, const std::atomic<bool> &abortFlag);
+    // The outcome of a send that ended with the mail library's code.
     static Outcome OutcomeOf(int curlCode);
     // What the user is told when a send failed.
     static QString FailureText(const Result &result);

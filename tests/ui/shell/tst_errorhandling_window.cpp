@@ -1,93 +1,43 @@
-// Reporting failures: the error_reporting setting, the error-report window, the
-// debug log, uncaught exceptions and the device identifier.
-#include "core/errors/DebugLog.h"
+// The error-report window and what a report holds: its header and body, one
+// window at a time, its layout, controls and keys, and the device identifier
+// in its header.
+#include "ErrorHandlingFixture.h"
+
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Exceptions.h"
-#include "core/errors/Guard.h"
-#include "core/storage/Database.h"
-#include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
-#include "support/TestHooks.h"
 #include "ui/shell/ErrorReportWindow.h"
 #include "ui/shell/MainScreen.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QSysInfo>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
-#include <stdexcept>
-
-#include <optional>
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
-ErrorReportWindow *shownWindow()
-{
-    return ErrorReportWindow::exists() && ErrorReportWindow::instance()->isVisible() ? ErrorReportWindow::instance()
-                                                                                     : nullptr;
-}
-
-QString shownText()
-{
-    ErrorReportWindow *window = shownWindow();
-    return window ? window->TextArea1->toPlainText() : QString();
-}
 
 QString expectedText(const QString &body)
 {
     return ErrorReport::Full(ErrorReport::SystemVersion(), app()->GetDeviceID(), 1, 0, 3, body);
 }
 
-// An object whose event handler throws: only the application's notify() catches it.
-class ThrowingObject : public QObject
-{
-public:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::User)
-            throw KeyNotFoundException("key \"x\" not found", "from an event");
-        return QObject::event(event);
-    }
-};
-
-// A signal with an argument, for guarded slots that take it.
-class Sender : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void textChanged(const QString &text);
-};
-
 } // namespace
 
-class ErrorHandlingTest : public QObject
+class ErrorReportWindowTest : public ErrorHandlingFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-    void setting_decidesWhetherAnythingHappens_data();
-    void setting_decidesWhetherAnythingHappens();
+    void init() { startTest(); }
+    void cleanup() { endTest(); }
     void report_showsHeaderAndBodyInTheWindow();
     void twoReports_oneWindowWithTheSecondText();
     void closedWindow_isMadeAnewForTheNextReport();
-    void unusableDatabase_neitherRecursesNorStops_data();
-    void unusableDatabase_neitherRecursesNorStops();
-    void reportFromAnotherThread_isShownOnTheMainThread();
-    void uncaughtException_isReportedAndTheProgramRunsOn_data();
-    void uncaughtException_isReportedAndTheProgramRunsOn();
     void window_layoutAndControls();
     void checkBox_mirrorsTheSetting_data();
     void checkBox_mirrorsTheSetting();
@@ -95,57 +45,9 @@ private Q_SLOTS:
     void serialNumberCommandFailure_saysSoAndGivesNothing();
     void deviceId_isStable();
     void derivedDeviceId_isAKeyedHashOfTheMachineId();
-
-private:
-    RecordingDialogs *m_dialogs = nullptr;
-    QStringList m_debugLog;
-    std::optional<TestHooks> m_hooks;
 };
 
-void ErrorHandlingTest::init()
-{
-    delete m_dialogs;
-    m_dialogs = new RecordingDialogs;
-    app()->removeData();
-    app()->Event_Open();
-    app()->reports.clear();
-    m_debugLog.clear();
-    m_hooks.emplace();
-    m_hooks->observeDebugLog([this](const QString &text) { m_debugLog.append(text); });
-}
-
-void ErrorHandlingTest::cleanup()
-{
-    m_hooks.reset();
-}
-
-void ErrorHandlingTest::setting_decidesWhetherAnythingHappens_data()
-{
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<bool>("reported");
-    QTest::newRow("True") << "True" << true;
-    QTest::newRow("true") << "true" << true;
-    QTest::newRow("TRUE") << "TRUE" << true;
-    QTest::newRow("False") << "False" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("other text") << "yes" << false;
-}
-
-void ErrorHandlingTest::setting_decidesWhetherAnythingHappens()
-{
-    QFETCH(QString, setting);
-    QFETCH(bool, reported);
-    app()->SetPref("error_reporting", setting);
-
-    app()->HandleError("No Role Match", "A1B2", "Window1.EnableActions", nullptr);
-
-    QCOMPARE(shownWindow() != nullptr, reported);
-    QCOMPARE(m_debugLog, reported ? QStringList({"No Role Match\nWindow1.EnableActions\nA1B2\n"}) : QStringList());
-    QVERIFY(m_dialogs->messages.isEmpty());
-    QVERIFY(m_dialogs->choices.isEmpty());
-}
-
-void ErrorHandlingTest::report_showsHeaderAndBodyInTheWindow()
+void ErrorReportWindowTest::report_showsHeaderAndBodyInTheWindow()
 {
     try {
         throw DatabaseException(1, "no such table: peple", "SQL logic error");
@@ -169,7 +71,7 @@ void ErrorHandlingTest::report_showsHeaderAndBodyInTheWindow()
     QCOMPARE(expectedText(m_debugLog[0]), text);
 }
 
-void ErrorHandlingTest::twoReports_oneWindowWithTheSecondText()
+void ErrorReportWindowTest::twoReports_oneWindowWithTheSecondText()
 {
     app()->HandleError("update_check_error", "https://first.example", "Window1.URLConnection2.ContentReceived",
                        nullptr);
@@ -190,7 +92,7 @@ void ErrorHandlingTest::twoReports_oneWindowWithTheSecondText()
     QCOMPARE(shownText(), expectedText("Not Match Found\nWindow1.GetURL\n\n"));
 }
 
-void ErrorHandlingTest::closedWindow_isMadeAnewForTheNextReport()
+void ErrorReportWindowTest::closedWindow_isMadeAnewForTheNextReport()
 {
     app()->HandleError("first", "", "A.B", nullptr);
     QPointer<ErrorReportWindow> first = shownWindow();
@@ -210,115 +112,7 @@ void ErrorHandlingTest::closedWindow_isMadeAnewForTheNextReport()
     QVERIFY(m_dialogs->messages.isEmpty());
 }
 
-void ErrorHandlingTest::unusableDatabase_neitherRecursesNorStops_data()
-{
-    QTest::addColumn<QString>("damage");
-    QTest::newRow("settings table missing") << "table";
-    QTest::newRow("database closed") << "closed";
-    QTest::newRow("no database") << "none";
-}
-
-void ErrorHandlingTest::unusableDatabase_neitherRecursesNorStops()
-{
-    QFETCH(QString, damage);
-    if (damage == "table")
-        app()->DB->execute("DROP TABLE preferences;");
-    else if (damage == "closed")
-        app()->DB->close();
-    else
-        app()->DB.reset();
-
-    // A failed read reports through HandleError, whose own read fails again.
-    if (damage != "none")
-        QCOMPARE(app()->GetPref("short_code"), QString());
-    app()->HandleError("NetworkException", "https://x.example", "Window1.HandleUpdates", nullptr);
-
-    // A setting that cannot be read does not silence the report.
-    QVERIFY(shownWindow());
-    QVERIFY(shownText().contains("NetworkException\nWindow1.HandleUpdates\nhttps://x.example\n"));
-    QCOMPARE(app()->reports.size(), damage == "none" ? 1 : 2);
-    QCOMPARE(app()->reports.last().kind, QString("NetworkException"));
-    QVERIFY(!app()->quitRequested());
-}
-
-void ErrorHandlingTest::reportFromAnotherThread_isShownOnTheMainThread()
-{
-    QThread *worker = QThread::create([] {
-        try {
-            throw NetworkException("Host not found", "worker");
-        } catch (const NetworkException &e) {
-            App::instance()->HandleError("NetworkException", "https://x.example", "Sync.Run", &e);
-        }
-    });
-    worker->start();
-    QVERIFY(worker->wait(10000));
-    delete worker;
-    QTRY_VERIFY(shownWindow());
-    QVERIFY(
-        shownText().contains("NetworkException\nSync.Run\nhttps://x.example\nStack Trace\nHost not found\nworker\n\n"));
-}
-
-void ErrorHandlingTest::uncaughtException_isReportedAndTheProgramRunsOn_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("guarded button") << "button" << "NilObjectException" << "from a button";
-    QTest::newRow("guarded slot with an argument") << "argument" << "InvalidArgumentException" << "from a signal";
-    QTest::newRow("timer, caught by notify") << "timer" << "OutOfBoundsException" << "from a timer";
-    QTest::newRow("event handler, caught by notify") << "event" << "KeyNotFoundException" << "key \"x\" not found";
-    QTest::newRow("foreign exception") << "foreign" << "std::runtime_error" << "from the library";
-}
-
-void ErrorHandlingTest::uncaughtException_isReportedAndTheProgramRunsOn()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, kind);
-    QFETCH(QString, message);
-
-    QPushButton button;
-    Sender sender;
-    ThrowingObject target;
-    QString received;
-    QObject::connect(&button, &QPushButton::clicked, &button,
-                     Guard::slot([] { throw NilObjectException("from a button"); }));
-    QObject::connect(&sender, &Sender::textChanged, &sender, Guard::slot([&received](const QString &text) {
-        received = text;
-        throw InvalidArgumentException("from a signal");
-    }));
-
-    if (path == "button") {
-        button.click();
-    } else if (path == "argument") {
-        Q_EMIT sender.textChanged("typed");
-        QCOMPARE(received, QString("typed"));
-    } else if (path == "timer") {
-        QTimer::singleShot(0, &target, [] { throw OutOfBoundsException("from a timer"); });
-    } else if (path == "event") {
-        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
-    } else {
-        QTimer::singleShot(0, &target, [] { throw std::runtime_error("from the library"); });
-    }
-    QTRY_COMPARE(app()->reports.size(), 1);
-    const auto &report = app()->reports[0];
-    QCOMPARE(report.kind, kind);
-    QCOMPARE(report.detail, QString("Unhandled Excpetion"));
-    QCOMPARE(report.place, QString("App.UnhandledException"));
-    QVERIFY(report.hasException);
-    QCOMPARE(report.message, message);
-    QCOMPARE(shownText().split('\n').mid(4, 5),
-             QStringList({kind, "App.UnhandledException", "Unhandled Excpetion", "Stack Trace", message}));
-
-    // The event loop goes on: timers fire, deferred deletions happen.
-    bool fired = false;
-    QTimer::singleShot(0, &target, [&fired] { fired = true; });
-    QPointer<QObject> doomed = new QObject;
-    doomed->deleteLater();
-    QTRY_VERIFY(fired && doomed.isNull());
-    QVERIFY(!app()->quitRequested());
-}
-
-void ErrorHandlingTest::window_layoutAndControls()
+void ErrorReportWindowTest::window_layoutAndControls()
 {
     app()->HandleError("kind", "detail", "A.B", nullptr);
     ErrorReportWindow *window = shownWindow();
@@ -357,7 +151,7 @@ void ErrorHandlingTest::window_layoutAndControls()
     QCOMPARE(window->TextArea1->toPlainText(), expectedText("kind\nA.B\ndetail\n"));
 }
 
-void ErrorHandlingTest::checkBox_mirrorsTheSetting_data()
+void ErrorReportWindowTest::checkBox_mirrorsTheSetting_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("checked");
@@ -368,7 +162,7 @@ void ErrorHandlingTest::checkBox_mirrorsTheSetting_data()
     QTest::newRow("other text") << "no" << true;
 }
 
-void ErrorHandlingTest::checkBox_mirrorsTheSetting()
+void ErrorReportWindowTest::checkBox_mirrorsTheSetting()
 {
     QFETCH(QString, setting);
     QFETCH(bool, checked);
@@ -393,7 +187,7 @@ void ErrorHandlingTest::checkBox_mirrorsTheSetting()
     window->close();
 }
 
-void ErrorHandlingTest::keys_returnSendsAndEscapeCancels()
+void ErrorReportWindowTest::keys_returnSendsAndEscapeCancels()
 {
     // Sending is not set up here, so Send answers with a message box.
     app()->HandleError("kind", "detail", "A.B", nullptr);
@@ -413,7 +207,7 @@ void ErrorHandlingTest::keys_returnSendsAndEscapeCancels()
     QVERIFY(m_dialogs->messages.isEmpty());
 }
 
-void ErrorHandlingTest::serialNumberCommandFailure_saysSoAndGivesNothing()
+void ErrorReportWindowTest::serialNumberCommandFailure_saysSoAndGivesNothing()
 {
     QCOMPARE(App::SerialNumberFromCommand(1, "\"IOPlatformSerialNumber\" = \"X\"\n"), QString());
     QCOMPARE(App::SerialNumberFromCommand(-1, ""), QString());
@@ -423,7 +217,7 @@ void ErrorHandlingTest::serialNumberCommandFailure_saysSoAndGivesNothing()
     QCOMPARE(m_dialogs->messages.size(), 2);
 }
 
-void ErrorHandlingTest::deviceId_isStable()
+void ErrorReportWindowTest::deviceId_isStable()
 {
     const QString id = app()->GetDeviceID();
     QCOMPARE(app()->GetDeviceID(), id);
@@ -441,7 +235,7 @@ void ErrorHandlingTest::deviceId_isStable()
 #endif
 }
 
-void ErrorHandlingTest::derivedDeviceId_isAKeyedHashOfTheMachineId()
+void ErrorReportWindowTest::derivedDeviceId_isAKeyedHashOfTheMachineId()
 {
     const QString a = ErrorReport::DerivedDeviceId("0123456789abcdef0123456789abcdef");
     QCOMPARE(a.size(), 32);
@@ -455,5 +249,5 @@ void ErrorHandlingTest::derivedDeviceId_isAKeyedHashOfTheMachineId()
     QCOMPARE(ErrorReport::DerivedDeviceId(""), QString());
 }
 
-TESSORIN_APP_TEST_MAIN(ErrorHandlingTest)
-#include "tst_errorhandling.moc"
+TESSORIN_APP_TEST_MAIN(ErrorReportWindowTest)
+#include "tst_errorhandling_window.moc"

@@ -1,0 +1,40 @@
+#include "ErrorHandlingFixture.h"
+
+#include "support/TestApp.h"
+#include "ui/shell/ErrorReportWindow.h"
+
+#include <QPlainTextEdit>
+
+TestApp *app()
+{
+    return TestApp::instance();
+}
+
+ErrorReportWindow *shownWindow()
+{
+    return ErrorReportWindow::exists() && ErrorReportWindow::instance()->isVisible() ? ErrorReportWindow::instance()
+                                                                                     : nullptr;
+}
+
+QString shownText()
+{
+    ErrorReportWindow *window = shownWindow();
+    return window ? window->TextArea1->toPlainText() : QString();
+}
+
+void ErrorHandlingFixture::startTest()
+{
+    delete m_dialogs;
+    m_dialogs = new RecordingDialogs;
+    app()->removeData();
+    app()->Event_Open();
+    app()->reports.clear();
+    m_debugLog.clear();
+    m_hooks.emplace();
+    m_hooks->observeDebugLog([this](const QString &text) { m_debugLog.append(text); });
+}
+
+void ErrorHandlingFixture::endTest()
+{
+    m_hooks.reset();
+}
