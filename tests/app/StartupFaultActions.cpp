@@ -80,6 +80,8 @@ void StartupFaultActions::beginFaults()
     store->present = true;
     m_movedOut.clear();
     m_lostKeys.clear();
+    m_cutTails.clear();
+    m_plainFiles = 0;
     m_hiddenKey.clear();
     m_hooks.emplace();
 }
@@ -137,15 +139,41 @@ void StartupFaultActions::makeHotJournal()
     QVERIFY(QFile::rename(snapshot + "-journal", path + "-journal"));
 }
 
+void StartupFaultActions::writePlainDatabase()
+{
+    QDir().mkpath(LocalDatabase::DataFolder());
+    // Without a key the engine reads and writes plain SQLite files.
+    Database db;
+    db.create(dbPath(), {});
+    db.execute("CREATE TABLE made_elsewhere (note TEXT); INSERT INTO made_elsewhere VALUES ('plain');");
+    db.close();
+    QVERIFY(readFile(dbPath()).startsWith("SQLite format 3"));
+    ++m_plainFiles;
+}
+
+void StartupFaultActions::truncateDatabase()
+{
+    const QByteArray whole = readFile(dbPath());
+    // The first two pages stay: the header, and enough to be read with its key.
+    const qsizetype keep = 2048;
+    QVERIFY(whole.size() > keep + 1024);
+    m_cutTails[saltOf(dbPath())] = whole.mid(keep);
+    QFile file(dbPath());
+    QVERIFY(file.resize(keep));
+}
+
 void StartupFaultActions::act(const QString &actions)
 {
     MemorySecretStore *store = app()->memoryStore();
     for (const QString &action : actions.split('+', Qt::SkipEmptyParts)) {
-        if (action == "store off") {
+        if (action == "store off" || action == "no bus") {
+            // A keyring that cannot be reached: locked, or no session bus at all.
             store->available = false;
         } else if (action == "store on") {
             store->available = true;
-        } else if (action == "store absent") {
+        } else if (action == "keyring back") {
+            store->available = store->present = true;
+        } else if (action == "store absent" || action == "bus without a store") {
             // No secret store on this computer at all.
             store->present = false;
         } else if (action == "store present") {
@@ -177,6 +205,17 @@ void StartupFaultActions::act(const QString &actions)
             QDir().mkpath(LocalDatabase::DataFolder());
             QFile file(dbPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (action == "plain database") {
+            writePlainDatabase();
+        } else if (action == "truncate the database") {
+            truncateDatabase();
+        } else if (action == "forget where the key is") {
+            // A database made before the program noted where its key lives.
+            QVERIFY(QFile::remove(DatabaseKeyStore::keyHomePath(dbPath())));
+        } else if (action == "expect the key noted in the keyring") {
+            QCOMPARE(readFile(DatabaseKeyStore::keyHomePath(dbPath())).trimmed(), QByteArray("keyring"));
+        } else if (action == "expect the key noted in the key file") {
+            QCOMPARE(readFile(DatabaseKeyStore::keyHomePath(dbPath())).trimmed(), QByteArray("key file"));
         } else if (action == "hide key") {
             // A locked store whose prompt was cancelled answers "Entry not found".
             m_hiddenKey = store->items.take(SecretStore::databaseKeyKey());
@@ -215,7 +254,7 @@ void StartupFaultActions::act(const QString &actions)
             StartupPeer::go(*m_peer);
         } else if (action == "expect one database") {
             QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*.sqlite*"}, QDir::Files),
-                     QStringList({"TessorinV1.sqlite", "TessorinV1.sqlite.key"}));
+                     QStringList({"TessorinV1.sqlite", "TessorinV1.sqlite.key", "TessorinV1.sqlite.key-location"}));
         } else if (action == "expect stale key kept") {
             QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
             QVERIFY(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())));

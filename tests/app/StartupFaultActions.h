@@ -42,6 +42,12 @@ protected:
     // Does the actions, joined by "+", in turn.
     void act(const QString &actions);
     void makeHotJournal();
+    // A plain SQLite file, as a tool or a copy by hand leaves it, holding one
+    // row that tells it apart.
+    void writePlainDatabase();
+    // Cuts the database short: its key still opens its first page, and the
+    // engine finds it malformed.
+    void truncateDatabase();
 
     // Hooks of the current test.
     std::optional<TestHooks> m_hooks;
@@ -55,6 +61,11 @@ protected:
     QString m_storeBefore;
     // Keys the test itself destroyed, by the salt of their database.
     QMap<QByteArray, QByteArray> m_lostKeys;
+    // The ends the test cut off databases, by their salt: put back, they open
+    // whole again.
+    QMap<QByteArray, QByteArray> m_cutTails;
+    // Plain, unencrypted databases the test put in the program's place.
+    int m_plainFiles = 0;
 
 private:
     void breakPreferences();

@@ -7,6 +7,8 @@
 #include "ui/firstrun/EULAWindow.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QTest>
 
@@ -16,7 +18,23 @@ const QMap<QString, QString> kBoxText = {
     {"passing", "Tessorin cannot open its database right now."},
     {"create", "Tessorin cannot create its database."},
     {"damage", "Tessorin cannot open its database."},
+    // Its key is in a keyring that does not answer: try again, or set it aside.
+    {"keyring", "Tessorin cannot open its database right now."},
 };
+
+const QString kSetAside = "Set Aside and Start Over";
+
+// A copy of the file with the end the test cut off put back.
+QString mended(const QString &path, const QByteArray &tail)
+{
+    const QString whole = path + ".mended";
+    QFile::remove(whole);
+    QFile file(whole);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(StartupFaultActions::readFile(path) + tail);
+    return whole;
+}
 
 } // namespace
 
@@ -74,8 +92,23 @@ void StartupFaultsFixture::verifyEveryDatabase()
         if (QFileInfo(dir.filePath(name)).size() > 0)
             paths.append(dir.filePath(name));
     }
-    for (const QString &path : paths) {
+    int plainFiles = 0;
+    for (const QString &path : std::as_const(paths)) {
         const QString name = QFileInfo(path).fileName();
+        if (readFile(path).startsWith("SQLite format 3")) {
+            // Not the program's: kept as it was.
+            Database plain;
+            plain.connect(path, {});
+            QCOMPARE(plain.scalar("SELECT note FROM made_elsewhere"), QString("plain"));
+            ++plainFiles;
+            continue;
+        }
+        const QString whole = m_cutTails.contains(saltOf(path)) ? mended(path, m_cutTails.value(saltOf(path))) : path;
+        QVERIFY(!whole.isEmpty());
+        const auto removeMended = qScopeGuard([&] {
+            if (whole != path)
+                QFile::remove(whole);
+        });
         // The key beside the file first; any other key the program kept may be it.
         QList<QByteArray> keys = {m_lostKeys.value(saltOf(path), keyOf(path))};
         for (const QString &keyFile : dir.entryList({"*.key"}, QDir::Files))
@@ -85,7 +118,7 @@ void StartupFaultsFixture::verifyEveryDatabase()
         for (const QByteArray &key : keys) {
             try {
                 if (Database::isValidRawKey(key)) {
-                    db.connect(path, key);
+                    db.connect(whole, key);
                     break;
                 }
             } catch (const DatabaseException &) {
@@ -104,6 +137,7 @@ void StartupFaultsFixture::verifyEveryDatabase()
             QFAIL(qPrintable(name + " cannot be opened with its key: " + e.message()));
         }
     }
+    QCOMPARE(plainFiles, m_plainFiles);
     for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
         QVERIFY2(found.contains(it.key()), "a database the program made is gone");
         for (const QString &marker : it.value())
@@ -154,8 +188,10 @@ void StartupFaultsFixture::runStarts(const QList<Start> &starts)
             QVERIFY2(choice.text == kBoxText.value(kind), qPrintable(where + ": " + choice.text));
             QVERIFY2(choice.informativeText.contains(s.boxes[b].says),
                      qPrintable(where + ": " + choice.informativeText));
-            const QString expectedDefault = kind == "damage" ? "Set Aside and Start Over" : "Try Again";
+            const QString expectedDefault = kind == "damage" ? kSetAside : "Try Again";
             QCOMPARE(choice.buttons.value(choice.defaultButton), expectedDefault);
+            // Only a file that cannot be used, or whose keyring is gone, may be set aside.
+            QCOMPARE(choice.buttons.contains(kSetAside), kind == "damage" || kind == "keyring");
             QCOMPARE(choice.buttons.value(choice.escapeButton), QString("Quit"));
         }
         if (s.message.isEmpty()) {

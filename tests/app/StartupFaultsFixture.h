@@ -29,7 +29,7 @@ struct Box
         , says(std::move(s))
     {
     }
-    QString kind;   // "passing", "create" or "damage"
+    QString kind;   // "passing", "create", "damage" or "keyring"
     QString answer; // the button pressed; empty: the default button (Return)
     QString then;   // actions while the box is up, before it is answered
     QString says;   // a text the box's explanation must hold; empty: any

@@ -40,7 +40,8 @@ void ConcurrentStartTest::twoFirstStarts_makeOneDatabase()
 
         const QString path = QDir(LocalDatabase::DataFolder()).filePath(LocalDatabase::FileName());
         QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*.sqlite*"}, QDir::Files),
-                 QStringList({"TessorinV1.sqlite"}));
+                 QStringList({"TessorinV1.sqlite", "TessorinV1.sqlite.key-location"}));
+        QCOMPARE(DatabaseKeyStore::keyHome(path), DatabaseKeyStore::KeyHome::Keyring);
         const auto key = store.read(SecretStore::databaseKeyKey());
         QVERIFY(key.ok());
         Database db;

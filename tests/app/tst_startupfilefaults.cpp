@@ -63,6 +63,30 @@ void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         QTest::addRow("two first starts at once, %d", pair)
             << QList<Start>{start("store off+peer starts at once"), start("store on+expect one database")};
     }
+    // A key that opens the file but meets damage: the file is damaged, whatever
+    // the secret store can say.
+    QTest::newRow("malformed database with its key file, no bus") << QList<Start>{
+        start("no bus"), start("truncate the database", {{"damage", {}, {}, "malformed"}}), start("")};
+    QTest::newRow("malformed database with its key file, bus without a store") << QList<Start>{
+        start("bus without a store"), start("truncate the database", {{"damage", {}, {}, "malformed"}}), start("")};
+    QTest::newRow("malformed database with its key file, store unlocked") << QList<Start>{
+        start("no bus"), start("keyring back+truncate the database", {{"damage", {}, {}, "malformed"}}), start("")};
+    QTest::newRow("malformed database keyed in the store") << QList<Start>{
+        start(""), start("truncate the database", {{"damage", {}, {}, "its key is kept beside it"}}), start("")};
+    QTest::newRow("malformed database with its key file, quit") << QList<Start>{
+        start("no bus"), start("truncate the database", {{"damage", "Quit"}}, 1)};
+    // No key opens a plain SQLite file as the program's encrypted one.
+    QTest::newRow("plain SQLite file, no bus") << QList<Start>{
+        start(""), start("move the database out+plain database+no bus", {{"damage", {}, {}, "is not encrypted"}}),
+        start("")};
+    QTest::newRow("plain SQLite file, bus without a store") << QList<Start>{
+        start("plain database+bus without a store", {{"damage", {}, {}, "is not encrypted"}}), start("")};
+    QTest::newRow("plain SQLite file, store unlocked") << QList<Start>{
+        start("no bus"), start("move the database out+keyring back+plain database",
+                               {{"damage", {}, {}, "renamed, not deleted)"}}),
+        start("")};
+    QTest::newRow("plain SQLite file, quit") << QList<Start>{
+        start("plain database+no bus", {{"damage", "Quit"}}, 1)};
     QTest::newRow("unusable settings table") << QList<Start>{start(""), start("break preferences", {setAside})};
     QTest::newRow("unusable settings table in WAL mode") << QList<Start>{
         start(""), start("wal mode+drop a table+break preferences", {setAside}), start("")};

@@ -31,24 +31,26 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::addColumn<QList<Start>>("starts");
     const Box passingQuit{"passing", "Quit", {}};
     const Box setAside{"damage", {}, {}};
+    const Box keyringQuit{"keyring", "Quit", {}, "The keyring that holds the database key is not available"};
+    const QString kSetAside = "Set Aside and Start Over";
 
     QTest::newRow("store absent, then back") << QList<Start>{
-        start(""), start("store off", {passingQuit}, 1), start("store on")};
+        start(""), start("store off", {keyringQuit}, 1), start("store on")};
     QTest::newRow("store absent at the first start, present at the next") << QList<Start>{
         start("store off"), start("store on"), start("")};
     QTest::newRow("store locked, prompt cancelled, then allowed") << QList<Start>{
-        start(""), start("store off", {{"passing", {}, "store on+hide key"}, {"passing", {}, "restore key"}})};
+        start(""), start("store off", {{"keyring", {}, "store on+hide key"}, {"passing", {}, "restore key"}})};
     QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
         start(""), start("stale key file"), start("expect stale key kept")};
     QTest::newRow("stale key file, store absent, set aside") << QList<Start>{
-        start(""), start("stale key file+store absent", {setAside}), start("store present"),
+        start(""), start("stale key file+store absent", {{"keyring", kSetAside}}), start("store present"),
         start("break preferences", {setAside})};
     // The right key may be in a keyring that cannot be reached now.
     QTest::newRow("stale key file, store out of reach") << QList<Start>{
-        start(""), start("stale key file+store off", {{"passing", {}, "store on", "may be in your keyring"}}),
+        start(""), start("stale key file+store off", {{"keyring", {}, "store on", "does not open the database"}}),
         start("expect stale key kept")};
     QTest::newRow("garbage key file, store out of reach") << QList<Start>{
-        start(""), start("garbage key file+store off", {{"passing", "Quit", {}, "key may be in your keyring"}}, 1),
+        start(""), start("garbage key file+store off", {{"keyring", "Quit", {}, "does not hold a database key"}}, 1),
         start("store on")};
     // Without any store the key file was the only place for the key.
     QTest::newRow("key file missing, no store on this computer") << QList<Start>{
@@ -74,6 +76,30 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start(""), start("store silent", {{"passing", {}, "store answers", "is not answering"}})};
     QTest::newRow("hot journal with a missing key") << QList<Start>{
         start(""), start("hot journal+hide key", {passingQuit}, 1), start("restore key")};
+
+    // The key went into the keyring at the first start; later the keyring is
+    // missing (not installed, not started) or there is no session bus at all.
+    QTest::newRow("keyring key, then a bus without a store, then the keyring back") << QList<Start>{
+        start(""), start("expect the key noted in the keyring+bus without a store", {keyringQuit}, 1),
+        start("keyring back")};
+    QTest::newRow("keyring key, then a bus without a store, keyring back while the box waits") << QList<Start>{
+        start(""), start("bus without a store", {{"keyring", {}, "keyring back", "Try again once it is"}})};
+    QTest::newRow("keyring key, then no bus, then the keyring back") << QList<Start>{
+        start(""), start("no bus", {keyringQuit}, 1), start("keyring back")};
+    // Set aside all the same: the copy's key stays in the keyring, and the box
+    // promises no key beside the copy.
+    QTest::newRow("keyring key, then a bus without a store, set aside") << QList<Start>{
+        start(""), start("bus without a store", {{"keyring", kSetAside, {}, "its key stays in your keyring"}}),
+        start("keyring back+expect the key noted in the key file")};
+    // A database made before the program noted where its key lives opens as
+    // before, and the note is made.
+    QTest::newRow("database without a note of its key's home") << QList<Start>{
+        start(""), start("forget where the key is"),
+        start("expect the key noted in the keyring+bus without a store", {keyringQuit}, 1), start("keyring back")};
+    QTest::newRow("key file database without a note of its key's home") << QList<Start>{
+        start("store absent"), start("forget where the key is"),
+        start("expect the key noted in the key file+lose the key file",
+              {{"damage", "Quit", {}, "is missing, and there is no keyring"}}, 1)};
 
     QTest::newRow("key file is a folder") << QList<Start>{
         start("store off"), start("store on+key file becomes a folder",

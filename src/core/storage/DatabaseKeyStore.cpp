@@ -33,6 +33,49 @@ QString DatabaseKeyStore::keyFilePath(const QString &databasePath)
     return databasePath + QStringLiteral(".key");
 }
 
+QString DatabaseKeyStore::keyHomePath(const QString &databasePath)
+{
+    return databasePath + QStringLiteral(".key-location");
+}
+
+namespace {
+
+QByteArray keyHomeText(DatabaseKeyStore::KeyHome home)
+{
+    switch (home) {
+    case DatabaseKeyStore::KeyHome::KeyFile:
+        return QByteArrayLiteral("key file");
+    case DatabaseKeyStore::KeyHome::Keyring:
+        return QByteArrayLiteral("keyring");
+    case DatabaseKeyStore::KeyHome::Unknown:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+DatabaseKeyStore::KeyHome DatabaseKeyStore::keyHome(const QString &databasePath)
+{
+    const QByteArray text = readSmallFile(keyHomePath(databasePath)).trimmed();
+    for (const KeyHome home : {KeyHome::KeyFile, KeyHome::Keyring}) {
+        if (text == keyHomeText(home))
+            return home;
+    }
+    return KeyHome::Unknown;
+}
+
+void DatabaseKeyStore::noteKeyHome(const QString &databasePath, KeyHome home)
+{
+    if (home == KeyHome::Unknown || keyHome(databasePath) == home)
+        return;
+    const QString path = keyHomePath(databasePath);
+    QString error;
+    if (!writeSynced(path, keyHomeText(home) + '\n', &error))
+        SystemLog::write(SystemLog::Error,
+                         QStringLiteral("Where the database key lives cannot be noted in %1: %2").arg(native(path), error));
+}
+
 QStringList DatabaseKeyStore::companionSuffixes()
 {
     return {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
@@ -182,8 +225,15 @@ bool DatabaseKeyStore::keptInFolder(const QString &databasePath, const QByteArra
 }
 
 bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, QString *error,
-                            bool *storeNotAnswering) const
+                            bool *storeNotAnswering, KeyHome *keptIn) const
 {
+    const auto inKeyFile = [&] {
+        if (!writeKeyFile(keyFilePath(databasePath), key, error))
+            return false;
+        if (keptIn)
+            *keptIn = KeyHome::KeyFile;
+        return true;
+    };
     if (!moveKeyFileAside(databasePath, error))
         return false;
     const auto notAnswering = [&](const QString &reason) {
@@ -205,7 +255,7 @@ bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, 
         case Status::Unreadable:
         case Status::NoStore:
             // Left alone: the key file takes the key.
-            return writeKeyFile(keyFilePath(databasePath), key, error);
+            return inKeyFile();
         case Status::Found:
             if (!keptInFolder(databasePath, old.key)) {
                 const QString keep = keyFilePath(freeName(databasePath, QStringLiteral("unused key")));
@@ -220,12 +270,15 @@ bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, 
             break;
         }
         const SecretStore::Result written = m_store->write(SecretStore::databaseKeyKey(), QString::fromLatin1(key));
-        if (written.ok())
+        if (written.ok()) {
+            if (keptIn)
+                *keptIn = KeyHome::Keyring;
             return true;
+        }
         if (written.status == SecretStore::Status::NotAnswering)
             return notAnswering(written.error);
     }
-    return writeKeyFile(keyFilePath(databasePath), key, error);
+    return inKeyFile();
 }
 
 void DatabaseKeyStore::forget(const QString &databasePath, const QByteArray &key)

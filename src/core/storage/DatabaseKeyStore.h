@@ -41,6 +41,15 @@ public:
     // The key file when there is one, else the secret store's item.
     Loaded load(const QString &databasePath) const;
 
+    // Where a database's key lives, as noted beside the database (the note never
+    // holds the key itself). Unknown for a database made before such notes.
+    enum class KeyHome { Unknown, KeyFile, Keyring };
+    static QString keyHomePath(const QString &databasePath);
+    static KeyHome keyHome(const QString &databasePath);
+    // Notes where the key lives, unless the note says so already. A note that
+    // cannot be written is logged: the key itself is kept all the same.
+    static void noteKeyHome(const QString &databasePath, KeyHome home);
+
     // Keeps the key of a newly created database: in the secret store, else in the
     // key file. A key file already there (one without a database) is first moved
     // to a free name, never overwritten. The store's item is replaced only once
@@ -48,14 +57,15 @@ public:
     // database; a store that cannot be read now is left alone. False, with the
     // reason, when the key could be kept nowhere, or when the store did not
     // answer (storeNotAnswering set): it may hold a key nobody has read yet.
+    // keptIn, when given, is set to where the key went.
     bool save(const QString &databasePath, const QByteArray &key, QString *error,
-              bool *storeNotAnswering = nullptr) const;
+              bool *storeNotAnswering = nullptr, KeyHome *keptIn = nullptr) const;
     // Undoes save() for a database that could not be created: removes the key file
     // when it holds this key. The store's item is left; the next save replaces it.
     static void forget(const QString &databasePath, const QByteArray &key);
 
     // Moves a database that cannot be used, with its journal, WAL and SHM files, to
-    // a free name beside it. Its key (the one given, else the key file's or the
+    // a free name beside it; the note of where its key lives goes. Its key (the one given, else the key file's or the
     // store's) is first written beside the copy, synced and read back; if that or
     // any move fails, everything is put back and nothing is set aside. A set-aside
     // cut short (the program stopped between the moves) is finished at the next

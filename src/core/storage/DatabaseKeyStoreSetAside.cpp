@@ -136,6 +136,9 @@ QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray
         else if (!QFileInfo::exists(targetKeyFile))
             QFile::rename(keyFile, targetKeyFile);
     }
+    // The note of where the key lives belongs to the database that is gone; the
+    // next database notes its own.
+    QFile::remove(keyHomePath(databasePath));
     DiskSteps::syncFolder(folder);
     QFile::remove(markerPath(databasePath));
     DiskSteps::syncFolder(folder);
@@ -176,6 +179,7 @@ bool DatabaseKeyStore::finishSetAside(const QString &databasePath, QString *erro
         else if (readSmallFile(keyFile).trimmed() == readSmallFile(targetKeyFile).trimmed())
             QFile::remove(keyFile);
     }
+    QFile::remove(keyHomePath(databasePath));
     DiskSteps::syncFolder(folder);
     QFile::remove(marker);
     DiskSteps::syncFolder(folder);

@@ -16,30 +16,9 @@
 
 namespace {
 
-QString describe(const DatabaseException &e)
-{
-    switch (e.code()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("Another program is using the database (%1). Close other copies of Tessorin, then "
-                              "try again.")
-            .arg(e.message());
-    case SQLITE_FULL:
-        return QStringLiteral("The disk is full (%1). Make room on it, then try again.").arg(e.message());
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("The database cannot be opened for writing (%1). Check that you may write to its "
-                              "folder and file, then try again.")
-            .arg(e.message());
-    default:
-        return e.message();
-    }
-}
-
 // Why an existing file stays shut when the secret store gives no key to try:
 // the store cannot answer now, there is none, it holds no item, or its item is
-// no key. No fault when that alone does not decide it: the file's own failure
+// no key. A keyring noted to hold the key that cannot be asked is waited for. No fault when that alone does not decide it: the file's own failure
 // (a wrong key, a key file that is no key) is then what counts.
 StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded &fromFile,
                              const DatabaseKeyStore::Loaded &fromStore, bool wrongKey)
@@ -47,6 +26,19 @@ StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded
     const QString keyFile = QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path));
     const QString store = DatabaseOpener::storeName();
     const bool noKeyFile = fromFile.status == DatabaseKeyStore::Status::Missing;
+    const bool storeGone = fromStore.status == DatabaseKeyStore::Status::Unreadable
+        || fromStore.status == DatabaseKeyStore::Status::NoStore;
+    if (storeGone && DatabaseKeyStore::keyHome(path) == DatabaseKeyStore::KeyHome::Keyring) {
+        // The key was kept in the keyring, which cannot be asked now (none is
+        // running, or there is no session bus): wait for it to come back.
+        QString cause = QStringLiteral("The %1 that holds the database key is not available: %2")
+                            .arg(store, fromStore.error.left(1).toLower() + fromStore.error.mid(1));
+        if (fromFile.status == DatabaseKeyStore::Status::Found)
+            cause += QStringLiteral("\n\nThe key file %1 does not open the database.").arg(keyFile);
+        else if (fromFile.status == DatabaseKeyStore::Status::Invalid)
+            cause += QStringLiteral("\n\n") + fromFile.error;
+        return StartupFault::keyringMissing(cause);
+    }
     switch (fromStore.status) {
     case DatabaseKeyStore::Status::Found:
         break;
@@ -95,38 +87,6 @@ StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded
 }
 
 } // namespace
-
-StartupFault StartupFault::passing(QString cause, bool creating)
-{
-    return {Kind::Passing, std::move(cause), creating};
-}
-
-StartupFault StartupFault::damage(QString cause)
-{
-    return {Kind::Damage, std::move(cause), false};
-}
-
-StartupFault StartupFault::of(const DatabaseException &e, bool creating)
-{
-    switch (e.code()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_READONLY:
-    case SQLITE_INTERRUPT:
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PROTOCOL:
-    case SQLITE_PERM:
-    case SQLITE_NOLFS:
-    case SQLITE_AUTH:
-        return passing(describe(e), creating);
-    default:
-        // Creating leaves nothing behind to set aside.
-        return creating ? passing(describe(e), true) : damage(e.message());
-    }
-}
 
 DatabaseOpener::DatabaseOpener(SecretStore *store, ErrorSink *sink, Publish publish)
     : m_store(store)
@@ -188,6 +148,18 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         result.fault = StartupFault::passing(fromFile.error);
         return result;
     }
+    if (isPlainDatabase(path)) {
+        // No key opens it: it was not made by this program, or was replaced.
+        const DatabaseException e(SQLITE_NOTADB, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)),
+                                  QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)));
+        report(QStringLiteral("App.DB.Connect"), e);
+        result.fault = StartupFault::damage(
+            QStringLiteral("The file is an SQLite database that is not encrypted, so it is not the database "
+                           "Tessorin made: another program, or a copy made by hand, has put it in its place."),
+            StartupFault::CopyKey::None);
+        return result;
+    }
+
     std::optional<DatabaseException> wrongKey;
     const auto tryKey = [&](const QByteArray &key) {
         if (result.key.isEmpty())
@@ -197,21 +169,27 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
             result.key = key;
             return true;
         } catch (const DatabaseException &e) {
-            const StartupFault fault = StartupFault::of(e);
-            if (fault.kind == StartupFault::Kind::Passing) {
+            if (e.code() == SQLITE_NOTADB) {
+                // The engine's answer to a wrong key: another key may open it.
+                if (!wrongKey)
+                    wrongKey = e;
+            } else {
+                // Passing, or damage met by a key that opens the file: no other
+                // key changes that.
                 report(QStringLiteral("App.DB.Connect"), e);
-                result.fault = fault;
-            } else if (!wrongKey) {
-                wrongKey = e;
+                result.fault = StartupFault::of(e);
+                result.key = key;
             }
             return false;
         }
     };
 
     bool connected = fromFile.status == DatabaseKeyStore::Status::Found && tryKey(fromFile.key);
+    DatabaseKeyStore::KeyHome home = DatabaseKeyStore::KeyHome::KeyFile;
     if (!connected && !result.fault.failed()) {
         const DatabaseKeyStore::Loaded fromStore = DatabaseKeyStore(m_store).loadStore();
         if (fromStore.status == DatabaseKeyStore::Status::Found) {
+            home = DatabaseKeyStore::KeyHome::Keyring;
             if (fromStore.key != fromFile.key)
                 connected = tryKey(fromStore.key);
             // The store's key opens the file: the key file beside it is stale and
@@ -223,18 +201,28 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         }
     }
     if (!connected) {
-        if (result.fault.failed())
-            return result;
-        if (wrongKey) {
-            report(QStringLiteral("App.DB.Connect"), *wrongKey);
-            result.fault = StartupFault::of(*wrongKey);
-        } else {
-            result.fault = StartupFault::damage(fromFile.error);
+        if (!result.fault.failed()) {
+            if (wrongKey) {
+                report(QStringLiteral("App.DB.Connect"), *wrongKey);
+                result.fault = StartupFault::of(*wrongKey);
+            } else {
+                result.fault = StartupFault::damage(fromFile.error);
+            }
         }
+        // Setting the file aside keeps no key beside it when none was tried.
+        if (result.fault.kind == StartupFault::Kind::Damage && result.key.isEmpty())
+            result.fault.copyKey = StartupFault::CopyKey::None;
         return result;
     }
+    DatabaseKeyStore::noteKeyHome(path, home);
     initialize(result, true);
     return result;
+}
+
+bool DatabaseOpener::isPlainDatabase(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
 }
 
 DatabaseOpener::Result DatabaseOpener::create(const QString &path)
@@ -248,7 +236,8 @@ DatabaseOpener::Result DatabaseOpener::create(const QString &path)
     // be opened, while a key without its file does no harm.
     QString error;
     bool notAnswering = false;
-    if (!DatabaseKeyStore(m_store).save(path, key, &error, &notAnswering)) {
+    DatabaseKeyStore::KeyHome home = DatabaseKeyStore::KeyHome::Unknown;
+    if (!DatabaseKeyStore(m_store).save(path, key, &error, &notAnswering, &home)) {
         result.fault = StartupFault::passing(
             notAnswering ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)\n\n"
                                           "It may hold the key of an earlier database, which must be kept before a "
@@ -263,8 +252,10 @@ DatabaseOpener::Result DatabaseOpener::create(const QString &path)
     } catch (const DatabaseException &e) {
         result.fault = StartupFault::of(e, true);
     }
-    if (!result.fault.failed() && initialize(result, false))
+    if (!result.fault.failed() && initialize(result, false)) {
+        DatabaseKeyStore::noteKeyHome(path, home);
         return result;
+    }
 
     // Nothing of a database that could not be made stays behind.
     result.db->close();

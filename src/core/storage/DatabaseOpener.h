@@ -1,39 +1,15 @@
 #pragma once
 
+#include "StartupFault.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class Database;
-class DatabaseException;
 class ErrorSink;
 class SecretStore;
-
-// Why the local database could not be opened or created at start-up, sorted by
-// what the user can do about it.
-struct StartupFault
-{
-    enum class Kind {
-        None,
-        // Nothing is wrong with the file: it is locked, its key cannot be reached
-        // now, the disk is full. Trying again later may succeed; the file must
-        // never be set aside for it.
-        Passing,
-        // The file cannot be used as it is (not a database, malformed, the key
-        // does not open it, the settings table is unusable).
-        Damage,
-    };
-    Kind kind = Kind::None;
-    QString cause;         // for the user, naming the file or the store at fault
-    bool creating = false; // a new database could not be made
-
-    bool failed() const { return kind != Kind::None; }
-    static StartupFault passing(QString cause, bool creating = false);
-    static StartupFault damage(QString cause);
-    // Sorted by the engine's result code.
-    static StartupFault of(const DatabaseException &e, bool creating = false);
-};
 
 // Opens or creates the local database at start-up. The caller holds the
 // start-up lock (see App::OpenDatabase), so no other copy of the program
@@ -58,7 +34,9 @@ public:
 
     // An existing file: its key (the key file, then the secret store), the
     // connection, a first start that was cut short completed, missing tables
-    // made, missing settings added.
+    // made, missing settings added, where its key lives noted. Only the
+    // engine's "not a database" means a wrong key: a key that opens the file
+    // and meets damage shows the file damaged, whatever the store can say.
     Result openExisting(const QString &path);
     // A new file with its key, schema and default settings, in one transaction:
     // on any failure nothing is left behind.
@@ -73,6 +51,8 @@ public:
 
 private:
     bool initialize(Result &result, bool existing);
+    // A file that is a plain, unencrypted SQLite database: no key opens it.
+    static bool isPlainDatabase(const QString &path);
     void report(const QString &detail, const DatabaseException &e);
 
     std::shared_ptr<Database> newConnection();

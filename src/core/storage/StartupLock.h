@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseOpener.h"
+#include "StartupFault.h"
 
 #include <QString>
 #include <memory>

@@ -105,17 +105,48 @@ StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, cons
     Dialogs::Choice choice;
     choice.icon = QMessageBox::Critical;
     const QString file = QDir::toNativeSeparators(path);
+    const QString store = DatabaseOpener::storeName();
+    QString renamed = QStringLiteral("it is renamed, not deleted");
+    switch (fault.copyKey) {
+    case StartupFault::CopyKey::Beside:
+        renamed += QStringLiteral(", and its key is kept beside it");
+        break;
+    case StartupFault::CopyKey::InKeyring:
+        renamed += QStringLiteral("; its key stays in your %1").arg(store);
+        break;
+    case StartupFault::CopyKey::None:
+        break;
+    }
     if (fault.kind == StartupFault::Kind::Damage) {
         choice.text = QStringLiteral("Tessorin cannot open its database.");
         choice.informativeText =
             QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
-                           "fetched again. You can set it aside (it is renamed, not deleted, and its key is kept "
-                           "beside it) and start with a new database, or quit.")
-                .arg(file, fault.cause);
+                           "fetched again. You can set it aside (%3) and start with a new database, or quit.")
+                .arg(file, fault.cause, renamed);
         choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over")};
         choice.defaultButton = 1;
         choice.escapeButton = 0;
         return Dialogs::current().choose(choice) == 1 ? Answer::SetAside : Answer::Quit;
+    }
+    if (fault.kind == StartupFault::Kind::KeyringMissing) {
+        // Nothing is wrong with the file, but its key may never come back.
+        choice.icon = QMessageBox::Warning;
+        choice.text = QStringLiteral("Tessorin cannot open its database right now.");
+        choice.informativeText =
+            QStringLiteral("%1\n\n%2\n\nTry again once it is available: start or unlock your %3, or sign in "
+                           "again. You can also set the database aside (%4) and start with a new database, or quit.")
+                .arg(file, fault.cause, store, renamed);
+        choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over"), QStringLiteral("Try Again")};
+        choice.defaultButton = 2;
+        choice.escapeButton = 0;
+        switch (Dialogs::current().choose(choice)) {
+        case 1:
+            return Answer::SetAside;
+        case 2:
+            return Answer::TryAgain;
+        default:
+            return Answer::Quit;
+        }
     }
     // Nothing is wrong with the file: a warning, not an error.
     choice.icon = QMessageBox::Warning;

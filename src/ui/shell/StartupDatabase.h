@@ -14,7 +14,8 @@ class StartupLock;
 // Start-up's part with the local database: opens or creates it under a lock
 // that other copies of the program respect, and asks the user what to do when
 // that fails: Try Again or Quit when the file is only out of reach, Set Aside
-// and Start Over or Quit when it cannot be used. Nothing is ever deleted.
+// and Start Over or Quit when it cannot be used, and all three when its key is
+// in a keyring that is gone. Nothing is ever deleted.
 class StartupDatabase
 {
 public:
