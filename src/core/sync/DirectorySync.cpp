@@ -237,7 +237,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
         return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),
                       QStringLiteral("InvalidArgumentException"), address, &e);
     } catch (const NetworkException &e) {
-        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+        // A certificate check that failed for want of the build's extra authorities says why.
+        const QString detail = m_env.extraCaProblem.isEmpty()
+                                 ? address
+                                 : address + QStringLiteral(" (") + m_env.extraCaProblem + QLatin1Char(')');
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), detail, &e);
     }
     qint64 total = 0;
     const QByteArray totalHeader = reply.header("X-Total-Count");
