@@ -130,7 +130,11 @@ void DirectorySync::Run()
         return;
     }
     if (m_env.apiBaseUrl.isEmpty()) {
-        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin."));
+        // Said where a first start meets it, in the setup assistant: without
+        // the address there is no way on but to build the program again.
+        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin.\n"
+                                     "It was built without the school's API address, the build setting "
+                                     "TESSORIN_API_BASE_URL."));
         return;
     }
 
