@@ -1,17 +1,19 @@
 // Sync figures: the program's own sync engine against the directory server
 // over loopback HTTPS, into an encrypted database: 100,000 people in pages of
-// 1,000, 500 courses and 2,000 classes. Prints the whole run's time, rows per
-// second and peak memory, and the same run with one commit per row (on a
+// 1,000, 500 courses and 2,000 classes. Prints the whole run's time and rows
+// per second, its peak memory, and the same run with one commit per row (on a
 // twentieth of the directory unless --full, since each commit waits for the
 // disk) as a ratio of rows per second.
 //
 // Rows per second depend on the machine, so the same work is also measured in
-// its three stages alone, each round after a further whole run: fetching every
+// its three stages alone, each round right after a whole run: fetching every
 // page (bodies thrown away), parsing and mapping the same bodies from memory on
 // one thread, and storing the same rows from memory in one encrypted
 // transaction with its commit. A run that overlaps its stages takes little more
 // than the slowest of them (less when that is the mapping, which the run does
 // on two threads); the summary line gives the run's time as a multiple of it.
+// The run's time is the median of those rounds' runs; the peak memory is taken
+// over runs made before, while the stages' data is not yet held.
 //
 //   bench_sync [--runs N] [--full]
 #include "BenchStats.h"
@@ -141,14 +143,13 @@ int main(int argc, char **argv)
     QNetworkAccessManager network;
     const QString dbPath = dir.filePath(QStringLiteral("bench.sqlite"));
 
-    // The first run also warms the server's JSON and the TLS session.
+    // The first run also warms the server's JSON and the TLS session. The
+    // runs' peak memory, each run on its own.
     runSync(dbPath, server, network, true);
-    BenchStats seconds;
     Run last;
     double peakGrowth = 0;
     for (int i = 0; i < runs; ++i) {
         last = runSync(dbPath, server, network, true);
-        seconds.add(last.seconds);
         peakGrowth = qMax(peakGrowth, last.peakMb - last.baselineMb);
     }
 
@@ -172,9 +173,9 @@ int main(int argc, char **argv)
                             << "\n";
         return 1;
     }
-    BenchStats wholeMs, fetchMs, mapMs, storeMs;
+    BenchStats runMs, fetchMs, mapMs, storeMs;
     for (int i = 0; i < runs; ++i) {
-        wholeMs.add(runSync(dbPath, server, network, true).seconds * 1000);
+        runMs.add(runSync(dbPath, server, network, true).seconds * 1000);
         fetchMs.add(SyncStages::Fetch(source));
         mapMs.add(SyncStages::Map(pages));
         storeMs.add(SyncStages::Store(dbPath, rows));
@@ -182,26 +183,25 @@ int main(int argc, char **argv)
     pages.clear();
     rows.clear();
 
-    const double rowsPerSecond = last.rows / seconds.median();
+    const double rowsPerSecond = last.rows / (runMs.median() / 1000);
     const double slowestMs = qMax(fetchMs.median(), qMax(mapMs.median(), storeMs.median()));
-    const double stageMultiple = wholeMs.median() / slowestMs;
-    out << QString("One transaction: %1 rows (100,000 people, 500 courses, 2,000 classes) in %2 s (median of %3), "
-                   "%4 rows/s\n")
+    const double stageMultiple = runMs.median() / slowestMs;
+    out << QString("Whole run, one transaction: %1 rows (100,000 people, 500 courses, 2,000 classes) in %2 ms "
+                   "(median of %3), %4 rows/s\n")
                .arg(last.rows)
-               .arg(seconds.median(), 0, 'f', 3)
+               .arg(runMs.median(), 0, 'f', 0)
                .arg(runs)
                .arg(rowsPerSecond, 0, 'f', 0);
-    out << QString("Peak memory: %1 MB resident, %2 MB above the %3 MB before the run\n")
+    out << QString("Peak memory of a run: %1 MB resident, %2 MB above the %3 MB before it\n")
                .arg(last.peakMb, 0, 'f', 1)
                .arg(peakGrowth, 0, 'f', 1)
                .arg(last.baselineMb, 0, 'f', 1);
-    out << QString("Stages alone (median of %1): fetch %2 ms, map %3 ms, store %4 ms; the whole run %5 ms, "
-                   "%6x the slowest\n")
+    out << QString("Stages alone (median of %1, each round after its run): fetch %2 ms, map %3 ms, store %4 ms; "
+                   "the whole run takes %5x the slowest\n")
                .arg(runs)
                .arg(fetchMs.median(), 0, 'f', 0)
                .arg(mapMs.median(), 0, 'f', 0)
                .arg(storeMs.median(), 0, 'f', 0)
-               .arg(wholeMs.median(), 0, 'f', 0)
                .arg(stageMultiple, 0, 'f', 2);
     out.flush();
 

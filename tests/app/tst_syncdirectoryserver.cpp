@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 class SyncDirectoryServerTest : public QObject
 {
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void updateCachedData_findsAServedPerson();
     void cutPage_keepsTheDirectory_andARetryWorks_data();
     void cutPage_keepsTheDirectory_andARetryWorks();
+    void readmeFaultExamples_fireWithTheDefaultChoices_data();
+    void readmeFaultExamples_fireWithTheDefaultChoices();
 };
 
 void SyncDirectoryServerTest::updateCachedData_findsAServedPerson()
@@ -123,6 +126,68 @@ void SyncDirectoryServerTest::cutPage_keepsTheDirectory_andARetryWorks()
     QVERIFY(app->DB->scalar("SELECT count(*) FROM classes").toLongLong() > 0);
     QVERIFY(app->GetPref("last_data_cache_timestamp") != "an earlier day");
     QCOMPARE(panel->SyncOutcomeLabel->text(), QString());
+    app->SetPref("error_reporting", "True");
+    prefs->close();
+}
+
+void SyncDirectoryServerTest::readmeFaultExamples_fireWithTheDefaultChoices_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("outcome"); // how the first sync ends
+    QTest::addColumn<bool>("retryWorks");
+    QTest::newRow("drop the first page") << QStringList{"--fault", "students:1:drop"} << "Update failed" << false;
+    QTest::newRow("cut the first page once") << QStringList{"--fault", "students:1:cut:1"} << "Update failed"
+                                             << true;
+    QTest::newRow("stall, then Esc") << QStringList{"--fault", "students:1:stall"} << "Update canceled" << false;
+    QTest::newRow("half of a second page") << QStringList{"--people", "10000", "--fault", "students:2:short"}
+                                           << "Update failed" << false;
+}
+
+// The faults the README gives, with the sync choices of a new user.
+void SyncDirectoryServerTest::readmeFaultExamples_fireWithTheDefaultChoices()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, outcome);
+    QFETCH(bool, retryWorks);
+    DirectoryServerProcess server;
+    QVERIFY2(server.start(options), qPrintable(server.error()));
+    TestHooks hooks;
+    hooks.services().apiBaseUrl = server.baseUrl();
+    hooks.services().extraCaFile = server.caFile();
+
+    TestApp *app = TestApp::instance();
+    WindowTesting::RecordedSeams seams;
+    WindowTesting::startSetUp({"short_code=" + server.shortCode(), "api_username=" + server.user()});
+    app->restart();
+    app->Event_Open();
+    DirectoryFixture::addPerson(*app->DB, {.first = "Kept", .last = "Person", .key = "1"});
+    app->SetPref("last_data_cache_timestamp", "an earlier day");
+    app->SetPref("error_reporting", "False");
+
+    PrefWindow *prefs = PrefWindow::instance();
+    prefs->Show();
+    APIContainerControl *panel = prefs->APIContainerControl1;
+    QTest::keyClicks(panel->findChild<QLineEdit *>("PasswordTextField"), server.password());
+    // Esc once the server has left a request unanswered.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, panel, [&] {
+        if (!server.requests().isEmpty() && server.requests().last().endsWith("-> stalled")) {
+            escape.stop();
+            QTest::keyClick(panel->findChild<QLineEdit *>("TextField1"), Qt::Key_Escape);
+        }
+    });
+    escape.start(20);
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+    escape.stop();
+
+    QCOMPARE(app->DB->scalar("SELECT count(*) FROM people"), QString("1"));
+    QCOMPARE(panel->SyncOutcomeLabel->text(), outcome + ": the directory of an earlier day is still in use.");
+    if (retryWorks) {
+        seams.dialogs.messages.clear();
+        QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+        QCOMPARE(seams.dialogs.messages, QStringList());
+        QVERIFY(app->DB->scalar("SELECT count(*) FROM people").toLongLong() > 1);
+    }
     app->SetPref("error_reporting", "True");
     prefs->close();
 }

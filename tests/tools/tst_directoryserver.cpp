@@ -2,6 +2,7 @@
 // asked over HTTPS by a client that trusts only the CA it printed.
 #include "DirectoryApi.h"
 #include "DirectoryServerProcess.h"
+#include "FaultBanner.h"
 #include "FaultPlan.h"
 #include "SyntheticSchool.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -226,6 +228,63 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), 2);
         QVERIFY(program.readAllStandardError().contains("page must be a number"));
+    }
+
+    // The banner names each armed fault, and warns of one the program's sync would not meet.
+    void banner_namesTheFaultsAndWarns()
+    {
+        QTemporaryDir certificates;
+        QProcess program;
+        program.start(DirectoryServerProcess::program(),
+                      {"--port", "0", "--quiet", "--cert-dir", certificates.path(), "--fault", "students:1:drop:1",
+                       "--fault", "students:5:stall"});
+        QByteArray banner;
+        while (!banner.contains("Ready.") && program.waitForReadyRead(20000))
+            banner += program.readAllStandardOutput();
+        program.kill();
+        program.waitForFinished(10000);
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(banner.contains("Ready."), banner + errors);
+        QVERIFY2(banner.contains("Fault: students:1:drop:1 (page 1 of students, once)\n"
+                                 "Fault: students:5:stall (page 5 of students, every time)\n"),
+                 banner);
+        QVERIFY2(errors.contains("Warning: --fault students:5:stall: students has "), errors);
+        QVERIFY2(!errors.contains("students:1:drop"), errors);
+    }
+
+    void faultWarnings_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("warning"); // a part of it; empty: none
+
+        QTest::newRow("a page the default choices reach") << "students:1:drop" << "";
+        QTest::newRow("every page") << "courses:*:cut" << "";
+        QTest::newRow("every request") << "*:*:stall" << "";
+        QTest::newRow("no such resource") << "student:1:drop" << "there is no resource student (facstaff, students,";
+        QTest::newRow("not fetched by default") << "alumni:1:drop" << "default sync choices fetch no alumni";
+        QTest::newRow("past the default choices' pages")
+            << "students:2:short" << "default sync choices select 771 records of students, one page: page 2 is";
+        QTest::newRow("past every record") << "students:9:drop" << "page 9 is never asked for";
+        QTest::newRow("past every resource's records") << "*:9:drop" << "the largest resource has ";
+    }
+
+    // In process, with the default choices' record counts given.
+    void faultWarnings()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, warning);
+        const SyntheticSchool school(2500, 100, 400);
+        FaultBanner::Sync sync;
+        sync.pageSize = 1000;
+        sync.defaultRecords = {{"facstaff", 200}, {"students", 771}, {"parents", 900}, {"courses", 100},
+                               {"classes", 400}};
+        FaultPlan plan;
+        QVERIFY(plan.add(fault));
+        const QString found = FaultBanner::warning(plan.faults().at(0), school, sync);
+        if (warning.isEmpty())
+            QCOMPARE(found, QString());
+        else
+            QVERIFY2(found.contains(warning), qPrintable(found));
     }
 
     // In process: the filters split each role's people without overlap.

@@ -41,6 +41,7 @@ public:
     void add(const Fault &fault) { m_faults.append(fault); }
     void clear() { m_faults.clear(); }
     bool isEmpty() const { return m_faults.isEmpty(); }
+    const QList<Fault> &faults() const { return m_faults; }
 
     // The faults that spoil this request, counted as used.
     QList<Fault> take(const QString &resource, int page);

@@ -2,12 +2,18 @@
 // information system's directory API does, for trying the program and for its
 // tests and benchmarks. Run with --help for the options.
 #include "DirectoryServer.h"
+#include "FaultBanner.h"
 #include "ServerCertificates.h"
+
+#include "core/settings/SettingKeys.h"
+#include "core/sync/ResourceTable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QTextStream>
+#include <QUrl>
 
 namespace {
 
@@ -29,6 +35,32 @@ qint64 number(const QCommandLineParser &options, const QString &name, qint64 low
         return value;
     QTextStream(stderr) << "--" << name << " takes a whole number from " << low << " to " << high << "\n";
     return -1;
+}
+
+// What the program's sync asks of this school with the sync choices of a new
+// installation: its page size, and the records each of its requests selects.
+FaultBanner::Sync defaultSync(DirectoryApi &api)
+{
+    const auto newFileValue = [](const QString &key) {
+        for (const SettingKeys::Default &row : SettingKeys::Defaults) {
+            if (QString(row.key) == key)
+                return QString::fromLatin1(row.newFile);
+        }
+        return QString();
+    };
+    const DirectoryApi::Credentials &credentials = api.credentials();
+    const QByteArray authorization =
+        "Basic " + (credentials.user + QLatin1Char(':') + credentials.password).toUtf8().toBase64();
+    FaultBanner::Sync sync;
+    sync.pageSize = ResourceTable::PageSize;
+    for (const ResourceTable::Entry &entry : ResourceTable::Build(newFileValue)) {
+        const QByteArray target = '/' + QUrl::toPercentEncoding(credentials.shortCode) + "/v2/"
+                                + entry.relativeUrl.toUtf8() + "&page=1";
+        const DirectoryReply reply = api.reply("GET", api.route(target), authorization);
+        if (reply.total >= 0)
+            sync.defaultRecords.insert(entry.key, reply.total);
+    }
+    return sync;
 }
 
 } // namespace
@@ -114,7 +146,21 @@ int main(int argc, char **argv)
         << "Base URL: " << server.baseUrl() << "\n"
         << "Short code: " << credentials.shortCode << "\n"
         << "API user: " << credentials.user << "\n"
-        << "API password: " << credentials.password << "\n"
-        << "Ready. Ctrl+C stops the server." << Qt::endl;
+        << "API password: " << credentials.password << "\n";
+    // Each armed fault, and a warning for one that the program's sync of this school never meets.
+    QStringList warnings;
+    const QStringList written = options.values("fault");
+    const FaultBanner::Sync sync = written.isEmpty() ? FaultBanner::Sync() : defaultSync(server.api());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const FaultPlan::Fault &fault = server.faults().faults().at(i);
+        out << "Fault: " << written.at(i) << " (" << FaultBanner::scope(fault) << ")\n";
+        const QString warning = FaultBanner::warning(fault, server.api().school(), sync);
+        if (!warning.isEmpty())
+            warnings << QStringLiteral("Warning: --fault ") + written.at(i) + QStringLiteral(": ") + warning;
+    }
+    out.flush();
+    for (const QString &warning : warnings)
+        QTextStream(stderr) << warning << Qt::endl;
+    out << "Ready. Ctrl+C stops the server." << Qt::endl;
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 
+#include <QFile>
 #include <QSslCertificate>
 
 ServiceConfig ServiceConfig::fromBuild()
@@ -34,6 +35,38 @@ QSslConfiguration ServiceConfig::sslConfiguration() const
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     if (!extraCaFile.isEmpty())
-        configuration.addCaCertificates(QSslCertificate::fromPath(extraCaFile));
+        configuration.addCaCertificates(readExtraCas(nullptr));
     return configuration;
+}
+
+QString ServiceConfig::extraCaProblem() const
+{
+    QString problem;
+    if (!extraCaFile.isEmpty())
+        readExtraCas(&problem);
+    return problem;
+}
+
+QList<QSslCertificate> ServiceConfig::readExtraCas(QString *problem) const
+{
+    const auto fail = [&](const QString &why) {
+        if (problem)
+            *problem = QStringLiteral("The extra certificate authorities file %1 %2.").arg(extraCaFile, why);
+        return QList<QSslCertificate>();
+    };
+    QFile file(extraCaFile);
+    if (!file.exists())
+        return fail(QStringLiteral("does not exist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot be read: ") + file.errorString());
+    const QByteArray pem = file.read(MaxExtraCaFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot be read: ") + file.errorString());
+    if (pem.size() > MaxExtraCaFileSize)
+        return fail(QStringLiteral("is larger than %1 MB").arg(MaxExtraCaFileSize / (1024 * 1024)));
+    QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    certificates.removeIf([](const QSslCertificate &certificate) { return certificate.isNull(); });
+    if (certificates.isEmpty())
+        return fail(QStringLiteral("holds no certificate"));
+    return certificates;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -26,7 +28,17 @@ struct ServiceConfig
     // TLS settings of the program's requests: the system's authorities plus the
     // extra ones; certificates and host names are always verified.
     QSslConfiguration sslConfiguration() const;
+    // Why the extra authorities cannot be trusted (the file is gone, cannot be
+    // read, is too large or holds no certificate), for a failure's report;
+    // empty when none are named or the file gives at least one.
+    QString extraCaProblem() const;
+    // Largest extra authorities file read.
+    static constexpr qint64 MaxExtraCaFileSize = 4 * 1024 * 1024;
 
     static ServiceConfig fromBuild();
     static ServiceConfig &current();
+
+private:
+    // The extra authorities, or none and the reason.
+    QList<QSslCertificate> readExtraCas(QString *problem) const;
 };

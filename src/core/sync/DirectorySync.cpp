@@ -130,7 +130,11 @@ void DirectorySync::Run()
         return;
     }
     if (m_env.apiBaseUrl.isEmpty()) {
-        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin."));
+        // Said where a first start meets it, in the setup assistant: without
+        // the address there is no way on but to build the program again.
+        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin.\n"
+                                     "It was built without the school's API address, the build setting "
+                                     "TESSORIN_API_BASE_URL."));
         return;
     }
 
@@ -237,7 +241,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
         return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),
                       QStringLiteral("InvalidArgumentException"), address, &e);
     } catch (const NetworkException &e) {
-        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
+        // A certificate check that failed for want of the build's extra authorities says why.
+        const QString detail = m_env.extraCaProblem.isEmpty()
+                                 ? address
+                                 : address + QStringLiteral(" (") + m_env.extraCaProblem + QLatin1Char(')');
+        return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), detail, &e);
     }
     qint64 total = 0;
     const QByteArray totalHeader = reply.header("X-Total-Count");

@@ -56,6 +56,9 @@ public:
         QNetworkAccessManager *network = nullptr;
         QString apiBaseUrl; // "https://" + host, no closing "/"
         QSslConfiguration tls;
+        // Why the build's extra certificate authorities are missing from tls
+        // (ServiceConfig::extraCaProblem); a failed connection's report says it.
+        QString extraCaProblem;
         int requestTimeoutMs = 30000;
         // When set, the limit of each request by its address, in place of requestTimeoutMs.
         std::function<int(const QString &address)> requestTimeoutFor;

@@ -54,6 +54,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     const ServiceConfig &config = ServiceConfig::current();
     environment.apiBaseUrl = config.apiBaseUrl;
     environment.tls = config.sslConfiguration();
+    environment.extraCaProblem = config.extraCaProblem();
     environment.requestTimeoutMs = requestTimeoutMs;
     environment.cancelHint = CancelHint();
     return environment;

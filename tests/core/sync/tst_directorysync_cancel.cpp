@@ -258,7 +258,9 @@ void DirectorySyncCancelTest::missingSettings_changeNothing_data()
     QTest::newRow("no password") << false << true << "Missing Required Prefs";
     // A build that names no directory server.
     QTest::newRow("no API address") << true << false
-                                    << "Updating the directory is not set up in this copy of Tessorin.";
+                                    << "Updating the directory is not set up in this copy of Tessorin.\n"
+                                       "It was built without the school's API address, the build setting "
+                                       "TESSORIN_API_BASE_URL.";
 }
 
 void DirectorySyncCancelTest::missingSettings_changeNothing()

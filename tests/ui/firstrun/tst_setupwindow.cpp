@@ -1,4 +1,6 @@
+#include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
+#include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void done_keepsTheProgramRunning();
     void escapeAndWindowClose_doNotEndIt();
     void returnKey_pressesThePageButton();
+    void withoutAnApiAddress_thePageNamesTheBuildSetting();
 
 private:
     RecordedSeams *m_seams = nullptr;
@@ -253,6 +256,29 @@ void SetupWindowTest::returnKey_pressesThePageButton()
     press(w, Qt::Key_Return);
     QCOMPARE(app()->GetPref("setup_done"), QString("True"));
     QVERIFY(mainWindowShown());
+}
+
+// A copy built without the school's API address: the sync page cannot be
+// finished, and says what the build lacks.
+void SetupWindowTest::withoutAnApiAddress_thePageNamesTheBuildSetting()
+{
+    TestHooks hooks;
+    hooks.services().apiBaseUrl.clear();
+    SetupWindow *w = setup();
+    QTest::mouseClick(w->PushButton3, Qt::LeftButton);
+    APIContainerControl *panel = w->apiContainerControl;
+    panel->findChild<QLineEdit *>("TextField1")->setText("abc");
+    panel->findChild<QLineEdit *>("TextField2")->setText("api");
+    panel->findChild<QLineEdit *>("PasswordTextField")->setText("pw");
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+
+    QCOMPARE(m_seams->dialogs.messages.size(), 1);
+    const QStringList lines = m_seams->dialogs.messages[0].split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("Updating the directory is not set up in this copy of Tessorin."));
+    QVERIFY2(lines[1].contains("TESSORIN_API_BASE_URL"), qPrintable(lines[1]));
+    QVERIFY(!w->PushButton2->isEnabled());
+    QVERIFY(panel->UpdateCacheButton->isEnabled());
 }
 
 TESSORIN_APP_TEST_MAIN(SetupWindowTest)

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -96,6 +98,8 @@ private Q_SLOTS:
     void endWithoutCompletion_keepsTheDirectory();
     void afterASync_theFocusIsOnTheButtonAgain_data();
     void afterASync_theFocusIsOnTheButtonAgain();
+    void unusableCaFile_theReportSaysSo_data();
+    void unusableCaFile_theReportSaysSo();
 
 private:
     APIContainerControl *openPanel();
@@ -431,6 +435,43 @@ void SyncPanelTest::afterASync_theFocusIsOnTheButtonAgain()
     // A failure's report window is in front; otherwise the keyboard is on the button.
     if (end != "failed")
         QCOMPARE(QApplication::focusWidget(), panel->UpdateCacheButton);
+}
+
+void SyncPanelTest::unusableCaFile_theReportSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("gone") << QByteArray() << "does not exist.";
+    QTest::newRow("no certificate") << QByteArray("not a certificate\n") << "holds no certificate.";
+}
+
+// The build's extra CA file went away or was spoilt after configuring: the
+// server's certificate cannot be verified, and the report says why.
+void SyncPanelTest::unusableCaFile_theReportSaysSo()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString caFile = dir.filePath("ca.crt");
+    if (!content.isNull()) {
+        QFile file(caFile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    m_hooks->services().extraCaFile = caFile;
+    APIContainerControl *panel = openPanel();
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+
+    QCOMPARE(m_seams->dialogs.messages,
+             QStringList{"Error conecting to 127.0.0.1. Please contact your school information system's support."});
+    QCOMPARE(app()->reports.size(), 1);
+    QCOMPARE(app()->reports[0].kind, QString("NetworkException"));
+    QVERIFY2(app()->reports[0].detail.endsWith("(The extra certificate authorities file " + caFile + " " + problem + ")"),
+             qPrintable(app()->reports[0].detail));
+    QVERIFY(m_server.targets.isEmpty());
+    QCOMPARE(app()->DB->scalar("SELECT count(*) FROM people"), QString("0"));
+    if (reportWindowShown())
+        ErrorReportWindow::instance()->close();
 }
 
 TESSORIN_APP_TEST_MAIN(SyncPanelTest)
