@@ -142,6 +142,7 @@ void DirectorySync::Run()
     m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
     m_view.SetCancelHint(m_env.cancelHint);
     m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
+    m_client->SetMaxBodyBytes(m_env.maxPageBytes);
     if (m_env.filterInput) {
         m_filter = std::make_unique<CancelKeyFilter>();
         // A cancel key ends the wait for a reply at once.

@@ -59,6 +59,8 @@ public:
         int requestTimeoutMs = 30000;
         // When set, the limit of each request by its address, in place of requestTimeoutMs.
         std::function<int(const QString &address)> requestTimeoutFor;
+        // The size a page may have, as received and as decoded.
+        qint64 maxPageBytes = ApiClient::DefaultMaxBodyBytes;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
         // Take no input but the cancel keys while the run is on.
