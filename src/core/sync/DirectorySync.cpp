@@ -158,6 +158,8 @@ void DirectorySync::Run()
     const QList<ResourceTable::Entry> resources = ResourceTable::Build(m_env.getPref);
     m_view.SetProgressMaximum(int(resources.size()) + 1);
     m_password = m_env.apiToken();
+    m_recordTotal = 0;
+    m_statusText.clear();
 
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
@@ -240,10 +242,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     } catch (const NetworkException &e) {
         return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), address, &e);
     }
-    qint64 total = 0;
+    // Without the header the total stays as the resource before left it.
     const QByteArray totalHeader = reply.header("X-Total-Count");
     if (!totalHeader.isNull())
-        total = wholeNumber(totalHeader);
+        m_recordTotal = wholeNumber(totalHeader);
+    const qint64 total = m_recordTotal;
     const QByteArray statusHeader = reply.header("Status");
     if (!statusHeader.isNull())
         m_statusText = QString::fromUtf8(statusHeader).trimmed();
@@ -259,7 +262,8 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (pages > MaxPages)
         throw OutOfBoundsException(
             QStringLiteral("The directory announced %1 records of %2, more than can be fetched.")
-                .arg(QString::fromLatin1(totalHeader), resource.key));
+                .arg(total)
+                .arg(resource.key));
 
     // Each later page is asked for before the one at hand is stored, so that
     // it travels meanwhile; at most two pages are held at a time.

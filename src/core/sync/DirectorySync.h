@@ -138,6 +138,8 @@ private:
     std::unique_ptr<CacheWriter> m_writer;
     std::unique_ptr<CancelKeyFilter> m_filter;
     QString m_password;
+    // From page 1 of the latest resource that told it; kept for a resource that does not.
+    qint64 m_recordTotal = 0;
     QString m_statusText;
     // What the run does, for the message of a failure ("Loading students").
     QString m_stage;
