@@ -160,6 +160,7 @@ void DirectorySync::Run()
     m_password = m_env.apiToken();
     m_recordTotal = 0;
     m_statusText.clear();
+    m_turn = 0;
 
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
@@ -174,6 +175,7 @@ void DirectorySync::Run()
 
         for (const ResourceTable::Entry &resource : resources) {
             m_stage = QStringLiteral("Loading ") + resource.key;
+            ++m_turn;
             Outcome outcome = Outcome::Loaded;
             try {
                 outcome = LoadResource(resource);
@@ -217,7 +219,19 @@ void DirectorySync::Run()
 ApiClient::Pending DirectorySync::Send(const QString &address)
 {
     m_client->SetTimeout(m_env.requestTimeoutFor ? m_env.requestTimeoutFor(address) : m_env.requestTimeoutMs);
-    return m_client->Start(address);
+    // The pages of the resource before are stored while this resource's first
+    // page travels, and before its reply can decide anything: a fault of
+    // theirs comes first. (Mapping and storing never throw the two errors the
+    // first request's failures are caught as.)
+    ApiClient::Pending pending;
+    try {
+        pending = m_client->Start(address);
+    } catch (...) {
+        StoreEarlierResources();
+        throw;
+    }
+    StoreEarlierResources();
+    return pending;
 }
 
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
@@ -295,7 +309,8 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
             return Cancel(End::Canceled);
         MapPage(reply.body, resource.key);
     }
-    // The last pages are stored while the next resource's first page travels.
+    // The last pages are stored while the next resource's first page travels
+    // (see Send).
     return Outcome::Loaded;
 }
 
@@ -319,7 +334,7 @@ void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
     // thread stores the oldest one mapped and the next page travels; a page's
     // rows hold about as much as its text did.
     constexpr std::size_t MappedAhead = 2;
-    m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage});
+    m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage, m_turn});
     while (m_pending.size() > MappedAhead)
         StoreOldest();
 }
@@ -342,6 +357,12 @@ void DirectorySync::StoreOldest()
     if (mapped.error)
         std::rethrow_exception(mapped.error);
     m_stage = stage;
+}
+
+void DirectorySync::StoreEarlierResources()
+{
+    while (!m_pending.empty() && m_pending.front().turn < m_turn)
+        StoreOldest();
 }
 
 void DirectorySync::StorePending()

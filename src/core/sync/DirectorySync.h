@@ -91,7 +91,8 @@ private:
     };
 
     Outcome LoadResource(const ResourceTable::Entry &resource);
-    // Sends a request with the time-out it may take.
+    // Sends a request with the time-out it may take; stores the pages still in
+    // mapping of the resources before.
     ApiClient::Pending Send(const QString &address);
     // Ends the run through the cancel routine, after an optional message and report.
     Outcome Cancel(End end, const QString &message = {}, const QString &kind = {}, const QString &detail = {},
@@ -111,6 +112,9 @@ private:
     void StoreOldest();
     // Stores every page in mapping, in order.
     void StorePending();
+    // Stores the pages in mapping of the resources before the one in loading:
+    // whatever becomes of its requests, their faults come first.
+    void StoreEarlierResources();
     void DiscardPending() noexcept;
     void Complete();
     // Every end but completion: the panel and the search window show the
@@ -144,11 +148,14 @@ private:
     // What the run does, for the message of a failure ("Loading students").
     QString m_stage;
     QElapsedTimer m_sinceYield;
-    // Pages in mapping, oldest first, with the stage each belongs to.
+    // The resource in loading, counted from 1.
+    int m_turn = 0;
+    // Pages in mapping, oldest first, with the stage and the resource each belongs to.
     struct PendingPage
     {
         QFuture<MappedPage> rows;
         QString stage;
+        int turn = 0;
     };
     std::deque<PendingPage> m_pending;
 };
