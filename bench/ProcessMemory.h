@@ -16,3 +16,11 @@ inline double processMemoryMiB(const char *field = "VmRSS:")
     }
     return -1;
 }
+
+// Starts a new peak: "VmHWM:" then counts from what is resident now (Linux).
+inline void resetPeakProcessMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}

@@ -47,9 +47,12 @@ HttpsFakeServer::HttpsFakeServer(QObject *parent)
                 for (const auto &[name, value] : response.headers)
                     reply += name + ": " + value + "\r\n";
                 const qsizetype length = response.contentLength < 0 ? response.body.size() : response.contentLength;
-                reply += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+                if (response.sendLength)
+                    reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
+                reply += "Connection: close\r\n\r\n";
                 socket->write(reply + response.body);
-                socket->disconnectFromHost();
+                if (!response.holdOpen)
+                    socket->disconnectFromHost();
             });
         }
     });

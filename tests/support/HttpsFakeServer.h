@@ -44,6 +44,10 @@ public:
         // The Content-Length sent; -1: the body's size. A larger one makes a
         // reply cut short: the connection closes after what the body holds.
         qsizetype contentLength = -1;
+        // false: no Content-Length; the body then ends when the connection does.
+        bool sendLength = true;
+        // Keeps the connection open after the reply, so that only the client can end it.
+        bool holdOpen = false;
     };
     // When set, answers each request by its target instead of the canned reply.
     std::function<Response(const QString &target)> route;

@@ -13,6 +13,11 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+// Set on a reply whose transfer was ended for its size.
+constexpr char TooLargeProperty[] = "tessorinBodyTooLarge";
+} // namespace
+
 QByteArray ApiClient::Reply::header(const QByteArray &name) const
 {
     QByteArray value;
@@ -37,6 +42,7 @@ ApiClient::Pending::Pending(Pending &&other) noexcept
     : m_reply(std::exchange(other.m_reply, nullptr))
     , m_limit(std::exchange(other.m_limit, nullptr))
     , m_limitMs(other.m_limitMs)
+    , m_maxBytes(other.m_maxBytes)
 {
 }
 
@@ -47,6 +53,7 @@ ApiClient::Pending &ApiClient::Pending::operator=(Pending &&other) noexcept
         m_reply = std::exchange(other.m_reply, nullptr);
         m_limit = std::exchange(other.m_limit, nullptr);
         m_limitMs = other.m_limitMs;
+        m_maxBytes = other.m_maxBytes;
     }
     return *this;
 }
@@ -93,11 +100,34 @@ ApiClient::Pending ApiClient::Start(const QString &address)
     Pending pending;
     pending.m_reply = m_manager->get(request);
     CertificateNames::Watch(pending.m_reply);
+    WatchSize(pending.m_reply, m_maxBodyBytes);
     pending.m_limit = new QTimer;
     pending.m_limit->setSingleShot(true);
     pending.m_limit->start(m_timeoutMs);
     pending.m_limitMs = m_timeoutMs;
+    pending.m_maxBytes = m_maxBodyBytes;
     return pending;
+}
+
+void ApiClient::WatchSize(QNetworkReply *reply, qint64 maxBytes)
+{
+    // Ended as soon as the body announced or received passes the limit, while
+    // the reply travels, even when nobody waits for it yet.
+    const auto refuse = [reply] {
+        reply->setProperty(TooLargeProperty, true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, refuse] {
+        bool known = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+        if (known && announced > maxBytes)
+            refuse();
+    });
+    // Nothing is read before the reply has finished: what is available is what came.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes, refuse] {
+        if (reply->bytesAvailable() > maxBytes)
+            refuse();
+    });
 }
 
 void ApiClient::Interrupt()
@@ -135,6 +165,8 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
                 QStringLiteral("TimeoutError"));
     }
 
+    if (reply->property(TooLargeProperty).toBool())
+        ContentDecoding::RefuseTooLarge(pending.m_maxBytes);
     if (const QString refused = CertificateNames::Refusal(reply); !refused.isEmpty())
         throw NetworkException(refused, QStringLiteral("SslHandshakeFailedError"));
 
@@ -153,6 +185,8 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
     result.status = status.toInt();
     result.headers = reply->rawHeaderPairs();
     result.body = reply->readAll();
+    if (result.body.size() > pending.m_maxBytes)
+        ContentDecoding::RefuseTooLarge(pending.m_maxBytes);
     if (!result.isSuccess())
         return result;
 
@@ -169,7 +203,7 @@ ApiClient::Reply ApiClient::Wait(Pending pending)
                                QStringLiteral("ShortBody"));
     // Repeated, the header's codings come joined in the order applied.
     if (reply->hasRawHeader("Content-Encoding"))
-        result.body = ContentDecoding::Decode(reply->rawHeader("Content-Encoding"), result.body);
+        result.body = ContentDecoding::Decode(reply->rawHeader("Content-Encoding"), result.body, pending.m_maxBytes);
     return result;
 }
 

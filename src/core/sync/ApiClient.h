@@ -20,7 +20,9 @@ class QTimer;
 // InvalidArgumentException (an address that cannot be requested); so does a
 // successful reply that did not arrive whole: the connection broke during the
 // body, the body is shorter than its Content-Length, or it does not decode
-// (see ContentDecoding). Nothing thrown carries the Authorization value.
+// (see ContentDecoding). So does a body larger than a page may be, as received
+// or as decoded: its transfer ends as soon as it passes the limit. Nothing
+// thrown carries the Authorization value.
 class ApiClient
 {
 public:
@@ -42,6 +44,9 @@ public:
     {
     };
 
+    // The size a page may have, as received and as decoded.
+    static constexpr qint64 DefaultMaxBodyBytes = 128 * 1024 * 1024;
+
     ApiClient(QNetworkAccessManager *manager, QSslConfiguration tls);
 
     // The Authorization header of every later request.
@@ -49,6 +54,8 @@ public:
     // The time-out of every later request.
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int Timeout() const { return m_timeoutMs; }
+    // The size of every later reply's body, as received and as decoded.
+    void SetMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 
     Reply Get(const QString &address);
 
@@ -73,6 +80,7 @@ public:
         QNetworkReply *m_reply = nullptr;
         QTimer *m_limit = nullptr;
         int m_limitMs = 0;
+        qint64 m_maxBytes = 0;
     };
     // Sends the request and returns at once, so that the next page can travel
     // while the current one is stored.
@@ -81,10 +89,13 @@ public:
     Reply Wait(Pending pending);
 
 private:
+    static void WatchSize(QNetworkReply *reply, qint64 maxBytes);
+
     QNetworkAccessManager *m_manager;
     QSslConfiguration m_tls;
     QByteArray m_authorization;
     int m_timeoutMs = 30000;
+    qint64 m_maxBodyBytes = DefaultMaxBodyBytes;
     bool m_interrupted = false;
     // The loop of the wait under way, if any.
     QEventLoop *m_waiting = nullptr;

@@ -146,6 +146,7 @@ void DirectorySync::Run()
     m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
     m_view.SetCancelHint(m_env.cancelHint);
     m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
+    m_client->SetMaxBodyBytes(m_env.maxPageBytes);
     if (m_env.filterInput) {
         m_filter = std::make_unique<CancelKeyFilter>();
         // A cancel key ends the wait for a reply at once.
@@ -161,6 +162,9 @@ void DirectorySync::Run()
     const QList<ResourceTable::Entry> resources = ResourceTable::Build(m_env.getPref);
     m_view.SetProgressMaximum(int(resources.size()) + 1);
     m_password = m_env.apiToken();
+    m_recordTotal = 0;
+    m_statusText.clear();
+    m_turn = 0;
 
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
     bool rebuilding = false;
@@ -175,6 +179,7 @@ void DirectorySync::Run()
 
         for (const ResourceTable::Entry &resource : resources) {
             m_stage = QStringLiteral("Loading ") + resource.key;
+            ++m_turn;
             Outcome outcome = Outcome::Loaded;
             try {
                 outcome = LoadResource(resource);
@@ -218,7 +223,19 @@ void DirectorySync::Run()
 ApiClient::Pending DirectorySync::Send(const QString &address)
 {
     m_client->SetTimeout(m_env.requestTimeoutFor ? m_env.requestTimeoutFor(address) : m_env.requestTimeoutMs);
-    return m_client->Start(address);
+    // The pages of the resource before are stored while this resource's first
+    // page travels, and before its reply can decide anything: a fault of
+    // theirs comes first. (Mapping and storing never throw the two errors the
+    // first request's failures are caught as.)
+    ApiClient::Pending pending;
+    try {
+        pending = m_client->Start(address);
+    } catch (...) {
+        StoreEarlierResources();
+        throw;
+    }
+    StoreEarlierResources();
+    return pending;
 }
 
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
@@ -247,10 +264,11 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
                                  : address + QStringLiteral(" (") + m_env.extraCaProblem + QLatin1Char(')');
         return Cancel(End::Refused, ConnectionFailedText(), QStringLiteral("NetworkException"), detail, &e);
     }
-    qint64 total = 0;
+    // Without the header the total stays as the resource before left it.
     const QByteArray totalHeader = reply.header("X-Total-Count");
     if (!totalHeader.isNull())
-        total = wholeNumber(totalHeader);
+        m_recordTotal = wholeNumber(totalHeader);
+    const qint64 total = m_recordTotal;
     const QByteArray statusHeader = reply.header("Status");
     if (!statusHeader.isNull())
         m_statusText = QString::fromUtf8(statusHeader).trimmed();
@@ -266,7 +284,8 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (pages > MaxPages)
         throw OutOfBoundsException(
             QStringLiteral("The directory announced %1 records of %2, more than can be fetched.")
-                .arg(QString::fromLatin1(totalHeader), resource.key));
+                .arg(total)
+                .arg(resource.key));
 
     // Each later page is asked for before the one at hand is stored, so that
     // it travels meanwhile; at most two pages are held at a time.
@@ -298,7 +317,8 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
             return Cancel(End::Canceled);
         MapPage(reply.body, resource.key);
     }
-    // The last pages are stored while the next resource's first page travels.
+    // The last pages are stored while the next resource's first page travels
+    // (see Send).
     return Outcome::Loaded;
 }
 
@@ -322,7 +342,7 @@ void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
     // thread stores the oldest one mapped and the next page travels; a page's
     // rows hold about as much as its text did.
     constexpr std::size_t MappedAhead = 2;
-    m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage});
+    m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage, m_turn});
     while (m_pending.size() > MappedAhead)
         StoreOldest();
 }
@@ -345,6 +365,12 @@ void DirectorySync::StoreOldest()
     if (mapped.error)
         std::rethrow_exception(mapped.error);
     m_stage = stage;
+}
+
+void DirectorySync::StoreEarlierResources()
+{
+    while (!m_pending.empty() && m_pending.front().turn < m_turn)
+        StoreOldest();
 }
 
 void DirectorySync::StorePending()

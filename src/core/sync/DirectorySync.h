@@ -62,6 +62,8 @@ public:
         int requestTimeoutMs = 30000;
         // When set, the limit of each request by its address, in place of requestTimeoutMs.
         std::function<int(const QString &address)> requestTimeoutFor;
+        // The size a page may have, as received and as decoded.
+        qint64 maxPageBytes = ApiClient::DefaultMaxBodyBytes;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
         // Take no input but the cancel keys while the run is on.
@@ -92,7 +94,8 @@ private:
     };
 
     Outcome LoadResource(const ResourceTable::Entry &resource);
-    // Sends a request with the time-out it may take.
+    // Sends a request with the time-out it may take; stores the pages still in
+    // mapping of the resources before.
     ApiClient::Pending Send(const QString &address);
     // Ends the run through the cancel routine, after an optional message and report.
     Outcome Cancel(End end, const QString &message = {}, const QString &kind = {}, const QString &detail = {},
@@ -112,6 +115,9 @@ private:
     void StoreOldest();
     // Stores every page in mapping, in order.
     void StorePending();
+    // Stores the pages in mapping of the resources before the one in loading:
+    // whatever becomes of its requests, their faults come first.
+    void StoreEarlierResources();
     void DiscardPending() noexcept;
     void Complete();
     // Every end but completion: the panel and the search window show the
@@ -139,15 +145,20 @@ private:
     std::unique_ptr<CacheWriter> m_writer;
     std::unique_ptr<CancelKeyFilter> m_filter;
     QString m_password;
+    // From page 1 of the latest resource that told it; kept for a resource that does not.
+    qint64 m_recordTotal = 0;
     QString m_statusText;
     // What the run does, for the message of a failure ("Loading students").
     QString m_stage;
     QElapsedTimer m_sinceYield;
-    // Pages in mapping, oldest first, with the stage each belongs to.
+    // The resource in loading, counted from 1.
+    int m_turn = 0;
+    // Pages in mapping, oldest first, with the stage and the resource each belongs to.
     struct PendingPage
     {
         QFuture<MappedPage> rows;
         QString stage;
+        int turn = 0;
     };
     std::deque<PendingPage> m_pending;
 };

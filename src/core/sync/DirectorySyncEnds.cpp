@@ -38,6 +38,9 @@ QString DirectorySync::DataCacheText(const QString &state)
 DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, const QString &kind,
                                              const QString &detail, const std::exception *error)
 {
+    // A fault in the pages of the resources before comes first; this
+    // resource's own pages go with the run.
+    StoreEarlierResources();
     // The run's transaction goes: the directory from before the run is whole again.
     DiscardPending();
     m_writer->Rollback();

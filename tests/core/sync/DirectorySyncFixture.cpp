@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWidget>
-#include <zlib.h>
 
 TestApp *app()
 {
@@ -67,23 +66,6 @@ qint64 rows(const char *table)
     return app()->DB->scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
 }
 
-QByteArray compressed(const QByteArray &body, const QByteArray &encoding)
-{
-    z_stream stream{};
-    const int windowBits = encoding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS;
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(body.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
-    stream.avail_in = uInt(body.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
-}
-
 void pressCancelKey(QObject *receiver, bool period)
 {
     QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyPress, period ? Qt::Key_Period : Qt::Key_Escape,
@@ -118,6 +100,8 @@ void DirectorySyncFixture::startSchool()
     m_messages.clear();
     m_setupNext = 0;
     m_stalledTarget.clear();
+    m_maxPageBytes = 0;
+    m_thrownMessage.clear();
 }
 
 void DirectorySyncFixture::stopSchool()
@@ -146,14 +130,18 @@ DirectorySync::Environment DirectorySyncFixture::environment()
         return !m_stalledTarget.isEmpty() && address.endsWith(m_stalledTarget) ? 500 : 30000;
     };
     env.cancelHint = "Press Esc to cancel";
+    if (m_maxPageBytes > 0)
+        env.maxPageBytes = m_maxPageBytes;
     return env;
 }
 
 QString DirectorySyncFixture::run()
 {
+    m_thrownMessage.clear();
     try {
         DirectorySync(*m_view, environment()).Run();
     } catch (const AppException &e) {
+        m_thrownMessage = e.message();
         return e.className();
     }
     return QString();

@@ -6,6 +6,7 @@
 #include "core/sync/DirectorySync.h"
 #include "core/sync/SearchWindowLink.h"
 #include "core/sync/SyncView.h"
+#include "support/Compression.h"
 #include "support/HttpsFakeServer.h"
 #include "support/RecordingErrorSink.h"
 
@@ -19,6 +20,8 @@
 
 class QWidget;
 class TestApp;
+
+using TestCompression::compressed;
 
 TestApp *app();
 
@@ -94,8 +97,6 @@ struct School
 QJsonObject person(int i);
 QJsonArray people(int count, int from = 0);
 qint64 rows(const char *table);
-// The body compressed as a Content-Encoding names it: "gzip" or "deflate" (zlib).
-QByteArray compressed(const QByteArray &body, const QByteArray &encoding);
 // Posts a cancel key as the keyboard would send it.
 void pressCancelKey(QObject *receiver, bool period = false);
 
@@ -115,7 +116,8 @@ protected:
     void stopSchool();
 
     DirectorySync::Environment environment();
-    // Runs a sync; the class name of what it threw, or empty.
+    // Runs a sync; the class name of what it threw, or empty (its message goes
+    // to m_thrownMessage).
     QString run();
     // A completed earlier run: one person, one course, and its timestamp.
     void fillOldCache();
@@ -129,5 +131,8 @@ protected:
     int m_setupNext = 0;
     // Every request may take the normal time but the one that stalls on purpose.
     QString m_stalledTarget;
+    // The size a page may have; 0: the program's own limit.
+    qint64 m_maxPageBytes = 0;
+    QString m_thrownMessage;
     QWidget *m_keyTarget = nullptr;
 };

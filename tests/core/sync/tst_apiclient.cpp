@@ -1,6 +1,6 @@
 // The directory client's host-name check of the server's certificate: the
 // alternative names decide when there are any, and a refused server never
-// receives the request.
+// receives the request. A body larger than a page may be ends its transfer.
 #include "core/errors/Exceptions.h"
 #include "core/net/CertificateNames.h"
 #include "core/net/ServiceConfig.h"
@@ -51,6 +51,8 @@ private Q_SLOTS:
     void alternativeNames_data();
     void alternativeNames();
     void commonNameOnlyCertificate_isRefused();
+    void bodyPastTheLimit_endsTheTransfer_data();
+    void bodyPastTheLimit_endsTheTransfer();
 };
 
 void ApiClientTest::alternativeNames_data()
@@ -126,6 +128,51 @@ void ApiClientTest::commonNameOnlyCertificate_isRefused()
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, QByteArray("[]"));
     QCOMPARE(good.authorizations, QList<QByteArray>{"Basic c2VjcmV0"});
+}
+
+void ApiClientTest::bodyPastTheLimit_endsTheTransfer_data()
+{
+    QTest::addColumn<qsizetype>("sent");
+    QTest::addColumn<qsizetype>("announced"); // -1: no Content-Length
+    QTest::addColumn<bool>("refused");
+    constexpr qsizetype MiB = 1024 * 1024;
+    QTest::newRow("at the limit") << MiB << MiB << false;
+    QTest::newRow("at the limit, unannounced") << MiB << qsizetype(-1) << false;
+    // The server would go on sending: only the client can end these.
+    QTest::newRow("past the limit, announced") << 3 * MiB << 1024 * MiB << true;
+    QTest::newRow("past the limit, unannounced") << 3 * MiB << qsizetype(-1) << true;
+    QTest::newRow("announced past the limit") << qsizetype(100) << MiB + 1 << true;
+}
+
+void ApiClientTest::bodyPastTheLimit_endsTheTransfer()
+{
+    QFETCH(qsizetype, sent);
+    QFETCH(qsizetype, announced);
+    QFETCH(bool, refused);
+    HttpsFakeServer server;
+    QVERIFY(server.listen(TestTls::serverConfiguration(TestTls::Identity::Good)));
+    server.route = [&](const QString &) {
+        HttpsFakeServer::Response r;
+        r.body = QByteArray(sent, ' ');
+        r.sendLength = announced >= 0;
+        r.contentLength = announced;
+        // Closed by the server only when the whole body is in it.
+        r.holdOpen = refused;
+        return r;
+    };
+
+    QNetworkAccessManager network;
+    ApiClient client(&network, clientTls());
+    client.SetMaxBodyBytes(1024 * 1024);
+    try {
+        const ApiClient::Reply reply = client.Get(server.baseUrl() + "/abc/v2/students.json?option=2&count=1000&page=1");
+        QVERIFY(!refused);
+        QCOMPARE(reply.body.size(), sent);
+    } catch (const NetworkException &e) {
+        QVERIFY2(refused, qPrintable(e.message()));
+        QCOMPARE(e.reason(), QString("PageTooLarge"));
+        QCOMPARE(e.message(), QString("The page was larger than the limit of 1 MiB."));
+    }
 }
 
 QTEST_GUILESS_MAIN(ApiClientTest)

@@ -36,8 +36,9 @@ void DirectorySyncCompletionTest::requestTargets_data()
 
     QTest::newRow("total 0") << Headers{{"X-Total-Count", "0"}} << Headers{} << QList<int>{1} << QList<int>{1};
     QTest::newRow("total 1000") << Headers{{"X-Total-Count", "1000"}} << Headers{} << QList<int>{1} << QList<int>{1};
+    // Students, without a total, page with the one before.
     QTest::newRow("total 1001") << Headers{{"X-Total-Count", "1001"}} << Headers{} << QList<int>{1, 2}
-                                << QList<int>{1};
+                                << QList<int>{1, 2};
     QTest::newRow("total 2500") << Headers{{"X-Total-Count", "2500"}} << Headers{{"X-Total-Count", "1"}}
                                 << QList<int>{1, 2, 3} << QList<int>{1};
     QTest::newRow("name in other letter case")
@@ -47,9 +48,11 @@ void DirectorySyncCompletionTest::requestTargets_data()
         << QList<int>{1, 2, 3} << QList<int>{1};
     QTest::newRow("missing on the first resource")
         << Headers{} << Headers{{"X-Total-Count", "1"}} << QList<int>{1} << QList<int>{1};
-    // Each resource counts its own pages: a missing total means page 1 only.
+    // A later resource without a total pages with the total before.
     QTest::newRow("missing on a later resource")
-        << Headers{{"X-Total-Count", "2500"}} << Headers{} << QList<int>{1, 2, 3} << QList<int>{1};
+        << Headers{{"X-Total-Count", "2500"}} << Headers{} << QList<int>{1, 2, 3} << QList<int>{1, 2, 3};
+    QTest::newRow("missing on a later resource, after a total of 0")
+        << Headers{{"X-Total-Count", "0"}} << Headers{{"Status", "200 OK"}} << QList<int>{1} << QList<int>{1};
 }
 
 void DirectorySyncCompletionTest::requestTargets()

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void transferFault_isANetworkFailureOfItsPage();
     void failure_alwaysTellsTheUser_data();
     void failure_alwaysTellsTheUser();
+    void earlierPagesFault_isToldFirst_data();
+    void earlierPagesFault_isToldFirst();
     void commitPerRow_keepsWhatCameBeforeAFailure();
 };
 
@@ -226,6 +228,69 @@ void DirectorySyncFailureTest::failure_alwaysTellsTheUser()
     QCOMPARE(thrown, QString("KeyNotFoundException"));
     QTEST(m_messages, "messages");
     QCOMPARE(rows("people"), oldCache ? 1 : 0);
+}
+
+void DirectorySyncFailureTest::earlierPagesFault_isToldFirst_data()
+{
+    // What happens to the next resource's first request while the last page of
+    // the resource before is still being mapped and stored.
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<HttpsFakeServer::Response>("reply");
+    HttpsFakeServer::Response r;
+    QTest::newRow("answered") << "answered" << r;
+    r.status = 401;
+    QTest::newRow("HTTP 401") << "reply" << r;
+    r.status = 404;
+    QTest::newRow("HTTP 404") << "reply" << r;
+    r = {};
+    r.headers = {{"Status", "401 Unauthorized"}};
+    r.body = "[]";
+    QTest::newRow("Status 401") << "reply" << r;
+    r = {};
+    r.drop = true;
+    QTest::newRow("network failure") << "reply" << r;
+    r = {};
+    r.contentLength = 50000;
+    QTest::newRow("transfer cut after the headers") << "reply" << r;
+    QTest::newRow("cancel key") << "cancel key" << HttpsFakeServer::Response();
+}
+
+void DirectorySyncFailureTest::earlierPagesFault_isToldFirst()
+{
+    QFETCH(QString, next);
+    QFETCH(HttpsFakeServer::Response, reply);
+    fillOldCache();
+    app()->SetPref("error_reporting", "False");
+    // Two pages of staff; the last record has no user name.
+    QJsonArray staff = people(1000);
+    QJsonObject broken = person(1000);
+    broken.remove("username");
+    staff.append(broken);
+    m_school.records["facstaff"] = staff;
+    const QString nextTarget = "/abc/v2/students.json?option=2&count=1000&page=1";
+    if (next == "cancel key") {
+        connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [&] {
+            if (m_server->targets.last() == nextTarget)
+                pressCancelKey(m_keyTarget);
+        });
+    } else if (next == "reply") {
+        m_school.faults[nextTarget] = reply;
+    }
+
+    const QString thrown = run();
+    app()->SetPref("error_reporting", "True");
+    // The fault, as when its page is the last of the run.
+    QCOMPARE(thrown, QString("KeyNotFoundException"));
+    QCOMPARE(m_thrownMessage, QString("Key: username"));
+    QCOMPARE(m_messages, QStringList{"The directory was not updated. Loading facstaff failed: Key: username"
+                                     "\n\nThe directory of old time is still in use."});
+    // Nothing of the next resource's request is told.
+    QVERIFY(m_errors.reports.isEmpty());
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
+    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
+    QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
 }
 
 void DirectorySyncFailureTest::commitPerRow_keepsWhatCameBeforeAFailure()
