@@ -43,6 +43,11 @@ int Dialogs::choose(const Choice &choice)
     return index;
 }
 
+void Dialogs::alert()
+{
+    QApplication::beep();
+}
+
 Dialogs &Dialogs::current()
 {
     static Dialogs real;

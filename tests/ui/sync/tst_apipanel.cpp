@@ -98,6 +98,7 @@ void ApiPanelTest::start(const QStringList &settings)
 void ApiPanelTest::init()
 {
     store()->available = true;
+    store()->present = true;
     store()->items.clear();
     app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
     m_dialogs = std::make_unique<RecordingDialogs>();
@@ -109,7 +110,7 @@ void ApiPanelTest::cleanup()
     m_dialogs.reset();
 }
 
-enum class Store { Working, Refusing, None };
+enum class Store { Working, Refusing, NoKeychain, None };
 Q_DECLARE_METATYPE(Store)
 
 void ApiPanelTest::savePrefs_data()
@@ -128,35 +129,44 @@ void ApiPanelTest::savePrefs_data()
     QTest::addColumn<bool>("flagAfter");
     QTest::addColumn<LogLines>("log");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("alert");
 
     const QString none;
     const QString longPassword = QString::fromUtf8("Ünïcødé-€-密码-").repeated(20).left(200);
     QCOMPARE(longPassword.size(), 200);
 
     QTest::newRow("nothing changed") << "abc" << "api" << false << "" << "True" << "old" << Store::Working
-                                     << "MacOS Keychain" << "old" << "" << false << LogLines{} << QStringList{};
+                                     << "MacOS Keychain" << "old" << "" << false << LogLines{} << QStringList{}
+                                     << false;
     QTest::newRow("typed, checked, no old item")
         << "abc" << "api" << true << "new pw" << "True" << none << Store::Working << "MacOS Keychain" << "new pw" << ""
-        << false << LogLines{} << QStringList{};
+        << false << LogLines{"1003 Can't find item keychain: Entry not found"} << QStringList{} << false;
     QTest::newRow("typed, checked, old item")
         << "abc" << "api" << true << "new pw" << "True" << "old" << Store::Working << "MacOS Keychain" << "new pw" << ""
-        << false << LogLines{} << QStringList{};
+        << false << LogLines{} << QStringList{} << false;
     QTest::newRow("typed, unchecked") << "abc" << "api" << true << "new pw" << "False" << "old" << Store::Working << ""
-                                      << none << "new pw" << true << LogLines{} << QStringList{};
+                                      << none << "new pw" << true << LogLines{} << QStringList{} << false;
     QTest::newRow("typed, unchecked, no store")
         << "abc" << "api" << true << "new pw" << "False" << none << Store::None << "" << none << "new pw" << true
-        << LogLines{"1003 Can't find item keychain: no secret store is available"} << QStringList{};
-    QTest::newRow("store refuses") << "abc" << "api" << true << "new pw" << "True" << none << Store::Refusing << "" << none
-                                   << "new pw" << false << LogLines{}
-                                   << QStringList{"Can't find item: No keyring is available"};
+        << LogLines{"1003 Can't find item keychain: no secret store is available"} << QStringList{} << false;
+    QTest::newRow("store refuses") << "abc" << "api" << true << "new pw" << "True" << none << Store::Refusing << ""
+                                   << none << "new pw" << false
+                                   << LogLines{"1003 Can't find item keychain: No keyring is available"}
+                                   << QStringList{"Can't find item: No keyring is available"} << false;
+    QTest::newRow("no keychain") << "abc" << "api" << true << "new pw" << "True" << none << Store::NoKeychain << ""
+                                 << none << "new pw" << false
+                                 << LogLines{"1003 Can't find item keychain: There is no keyring on this computer"}
+                                 << QStringList{"You don't have a key chain."} << true;
     QTest::newRow("no store") << "abc" << "api" << true << "new pw" << "True" << none << Store::None << "" << none
-                              << "new pw" << false << LogLines{} << QStringList{"You don't have a key chain."};
+                              << "new pw" << false
+                              << LogLines{"1003 Can't find item keychain: no secret store is available"}
+                              << QStringList{"You don't have a key chain."} << true;
     QTest::newRow("blanks trimmed but not from the password")
-        << "  abc \t" << " api " << true << "  p w  " << "True" << none << Store::Working << "MacOS Keychain"
-        << "  p w  " << "" << false << LogLines{} << QStringList{};
-    QTest::newRow("200 characters, not ASCII") << "abc" << "api" << true << longPassword << "True" << none
+        << "  abc \t" << " api " << true << "  p w  " << "True" << "old" << Store::Working << "MacOS Keychain"
+        << "  p w  " << "" << false << LogLines{} << QStringList{} << false;
+    QTest::newRow("200 characters, not ASCII") << "abc" << "api" << true << longPassword << "True" << "old"
                                                << Store::Working << "MacOS Keychain" << longPassword << "" << false
-                                               << LogLines{} << QStringList{};
+                                               << LogLines{} << QStringList{} << false;
 }
 
 void ApiPanelTest::savePrefs()
@@ -173,6 +183,7 @@ void ApiPanelTest::savePrefs()
     if (!oldItem.isNull())
         store()->items.insert(SecretStore::apiPasswordKey(), oldItem);
     store()->available = storeKind != Store::Refusing;
+    store()->present = storeKind != Store::NoKeychain;
     if (storeKind == Store::None)
         app()->setSecretStore(nullptr);
 
@@ -191,20 +202,26 @@ void ApiPanelTest::savePrefs()
     QTEST(app()->GetPref("api_token"), "marker");
     QFETCH(QString, item);
     store()->available = true;
+    store()->present = true;
     QCOMPARE(store()->items.contains(SecretStore::apiPasswordKey()), !item.isNull());
     QCOMPARE(store()->items.value(SecretStore::apiPasswordKey()), item);
     QTEST(app()->api_token, "inMemory");
     QTEST(m_panel->api_password_changed, "flagAfter");
     QTEST(log.lines, "log");
     QTEST(m_dialogs->messages, "messages");
+    QFETCH(bool, alert);
+    QCOMPARE(m_dialogs->alerts, alert ? 1 : 0);
     if (typed) {
         // The password is what the sync will use, and it is written nowhere else.
         store()->available = storeKind != Store::Refusing;
+        store()->present = storeKind != Store::NoKeychain;
         QCOMPARE(app()->GetAPIToken(), password);
         QVERIFY(!allSettingValues().contains(password));
         for (const QString &line : log.lines)
             QVERIFY(!line.contains(password));
     }
+    store()->available = true;
+    store()->present = true;
     app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
 }
 
