@@ -176,8 +176,11 @@ void APIContainerControl::Event_Open()
     TextField1->setFocus(Qt::OtherFocusReason);
 
     if (!App::IsTrue(pref(SettingKeys::SetupDone))) {
-        // First run: a password an earlier installation left in the store is
-        // offered again, and counts as newly typed.
+        // First run: what a run that quit during setup saved is offered again
+        // (nothing, on a new database). A password an earlier installation or
+        // run left in the store is offered too, and counts as newly typed.
+        TextField1->setText(pref(SettingKeys::ShortCode));
+        TextField2->setText(pref(SettingKeys::ApiUsername));
         SecretStore *store = App::instance()->secretStore();
         const SecretStore::Result found =
             store ? store->read(SecretStore::apiPasswordKey())

@@ -285,10 +285,12 @@ void ApiPanelTest::open_data()
     QTest::addColumn<bool>("checked");
     QTest::addColumn<LogLines>("log");
 
-    QTest::newRow("first run, no item") << "False" << "" << QString() << "False" << "" << "" << false << false
+    // On the first run the settings are those a run that quit during setup
+    // saved (none on a new database).
+    QTest::newRow("first run, no item") << "False" << "" << QString() << "False" << "abc" << "" << false << false
                                         << LogLines{"1006 Can't find item: Entry not found"};
     QTest::newRow("first run, item of an earlier installation")
-        << "False" << "" << "kept" << "False" << "" << "kept" << true << false << LogLines{};
+        << "False" << "" << "kept" << "False" << "abc" << "kept" << true << false << LogLines{};
     QTest::newRow("after setup, kept in the store")
         << "True" << "MacOS Keychain" << "kept" << "True" << "abc" << "MacOS Keychain" << false << true << LogLines{};
     QTest::newRow("after setup, kept in memory")
@@ -315,7 +317,7 @@ void ApiPanelTest::open()
     QLineEdit *password = field(m_panel.get(), "PasswordTextField");
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QTEST(field(m_panel.get(), "TextField1")->text(), "shownCode");
-    QCOMPARE(field(m_panel.get(), "TextField2")->text().isEmpty(), setupDone == "False");
+    QCOMPARE(field(m_panel.get(), "TextField2")->text(), QString("api"));
     QTEST(password->text(), "shownPassword");
     QTEST(m_panel->api_password_changed, "flag");
     QTEST(m_panel->SavePasswordCheckBox->isChecked(), "checked");
