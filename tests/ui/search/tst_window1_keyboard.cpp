@@ -4,10 +4,10 @@
 // to whatever window has the keyboard, as a display server would.
 #include "core/net/ServiceConfig.h"
 #include "core/storage/Database.h"
-#include "support/DirectoryFixture.h"
-#include "support/TestApp.h"
 #include "core/storage/Statement.h"
+#include "support/DirectoryFixture.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutWindow.h"
