@@ -94,7 +94,12 @@ void WindowFlow::SyncCompletedWithPeople()
 
 bool WindowFlow::CloseWindowsToQuit()
 {
-    return !PrefWindow::exists() || PrefWindow::instance()->close();
+    if (PrefWindow::exists() && !PrefWindow::instance()->close())
+        return false;
+    // The assistant refuses to close, but its panel saves as on any close.
+    if (SetupWindow::exists())
+        SetupWindow::instance()->Quitting();
+    return true;
 }
 
 void WindowFlow::HandKeyboardTo(QWidget *window)

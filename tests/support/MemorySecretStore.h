@@ -16,6 +16,7 @@ public:
     MemorySecretStore();
 
     Result read(const QString &key) override;
+    bool hasKeychain() override { return present; }
 
     // Answers, in order, every call still waiting for its answer.
     void answerLate();

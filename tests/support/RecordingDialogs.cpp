@@ -15,6 +15,11 @@ void RecordingDialogs::message(const QString &text)
     messages.append(text);
 }
 
+void RecordingDialogs::alert()
+{
+    ++alerts;
+}
+
 int RecordingDialogs::choose(const Choice &choice)
 {
     choices.append(choice);

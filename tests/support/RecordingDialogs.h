@@ -15,9 +15,11 @@ public:
 
     void message(const QString &text) override;
     int choose(const Choice &choice) override;
+    void alert() override;
 
     QStringList messages;
     QList<Choice> choices;
+    int alerts = 0;
     // Button captions to press, in order; when empty the default button is pressed.
     QStringList answers;
     // Runs as each choice is asked, before it is answered (to change what a

@@ -10,7 +10,8 @@ RecordingUrlOpener::~RecordingUrlOpener()
     UrlOpener::install(nullptr);
 }
 
-void RecordingUrlOpener::open(const QString &address)
+bool RecordingUrlOpener::launch(const QString &address)
 {
     addresses.append(address);
+    return programSetUp;
 }

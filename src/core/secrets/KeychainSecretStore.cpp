@@ -5,6 +5,7 @@
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #define TESSORIN_SECRET_SERVICE 1
 #endif
 
@@ -33,6 +34,19 @@ bool noSecretService()
     if (activatable.type() != QDBusMessage::ReplyMessage)
         return false;
     return !activatable.arguments().value(0).toStringList().contains(name);
+}
+
+// Whether the Secret Service answers that it has no default keyring, the one
+// new items go to: its alias "default" names no object.
+bool noDefaultCollection()
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    message.setArguments({QStringLiteral("default")});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage
+        && reply.arguments().value(0).value<QDBusObjectPath>().path() == QLatin1String("/");
 }
 #endif
 
@@ -69,6 +83,15 @@ KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
     : TimedSecretStore(timeoutMs)
     , m_service(std::move(service))
 {
+}
+
+bool KeychainSecretStore::hasKeychain()
+{
+#ifdef TESSORIN_SECRET_SERVICE
+    return QDBusConnection::sessionBus().isConnected() && !noSecretService() && !noDefaultCollection();
+#else
+    return true;
+#endif
 }
 
 void KeychainSecretStore::start(Call call, const QString &key, const QString &secret, Answer answer)

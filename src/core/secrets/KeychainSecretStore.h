@@ -12,6 +12,10 @@ public:
     static constexpr int DefaultTimeoutMs = 60000;
     explicit KeychainSecretStore(QString service = serviceName(), int timeoutMs = DefaultTimeoutMs);
 
+    // On the Secret Service: false without a session bus, without a program
+    // that provides the service, or when the service has no default keyring.
+    bool hasKeychain() override;
+
 protected:
     void start(Call call, const QString &key, const QString &secret, Answer answer) override;
 

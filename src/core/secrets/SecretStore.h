@@ -31,6 +31,10 @@ public:
     virtual Result write(const QString &key, const QString &secret) = 0;
     // Removing a missing item succeeds.
     virtual Result remove(const QString &key) = 0;
+    // Whether the user has a keyring (a keychain) that items can be added to;
+    // asked after a refused write, to tell a computer without one from a store
+    // that refused. True when the store cannot say.
+    virtual bool hasKeychain() { return true; }
 
     // How long a call waits for the store's answer; 0: the store answers at once.
     virtual int timeLimit() const { return 0; }

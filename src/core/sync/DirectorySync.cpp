@@ -51,6 +51,20 @@ qint64 wholeNumber(const QByteArray &value)
     return ok ? number : (end > 1 ? std::numeric_limits<qint64>::max() : 0);
 }
 
+// The short code as one segment of the request's path: characters that would
+// end the segment, start the query or the fragment, or be read as an escape are
+// percent-encoded. A plain short code is left as it is.
+QString PathSegment(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// "." and "..": segments that an address drops, or reads as a step up.
+bool IsDotSegment(const QString &value)
+{
+    return value == QLatin1String(".") || value == QLatin1String("..");
+}
+
 } // namespace
 
 DirectorySync::DirectorySync(SyncView &view, Environment environment)
@@ -245,7 +259,8 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (CancelPressed())
         return Cancel(End::Canceled);
 
-    const QString address = m_env.apiBaseUrl + QLatin1Char('/') + pref(SettingKeys::ShortCode) + QStringLiteral("/v2/")
+    const QString shortCode = pref(SettingKeys::ShortCode);
+    const QString address = m_env.apiBaseUrl + QLatin1Char('/') + PathSegment(shortCode) + QStringLiteral("/v2/")
                           + resource.relativeUrl;
     const QString credentials = pref(SettingKeys::ApiUsername) + QLatin1Char(':') + m_password;
     m_client->SetAuthorization("Basic " + credentials.toUtf8().toBase64());
@@ -253,6 +268,9 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     // Page 1: its failures, and a refused user, end the run through the cancel routine.
     ApiClient::Reply reply;
     try {
+        if (IsDotSegment(shortCode))
+            throw InvalidArgumentException(
+                QStringLiteral("the short code \"%1\" cannot be part of an address.").arg(shortCode));
         reply = m_client->Wait(Send(address + QStringLiteral("&page=1")));
     } catch (const InvalidArgumentException &e) {
         return Cancel(End::Refused, QStringLiteral("Invalid API username or token: ") + e.message(),

@@ -175,6 +175,11 @@ void SetupWindow::SyncCompletedWithPeople()
         PushButton2->setFocus();
 }
 
+void SetupWindow::Quitting()
+{
+    apiContainerControl->Event_Close();
+}
+
 void SetupWindow::showPage(int index)
 {
     if (index < 0 || index >= PagePanel1->count())

@@ -55,6 +55,10 @@ public:
     // (and stays so) while setup is not done.
     void SyncCompletedWithPeople();
 
+    // The program quits: the API panel closes as with its window, saving what
+    // was typed (a panel hidden by "Done!" saves nothing).
+    void Quitting();
+
 protected:
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,6 +1,7 @@
 #include "Window1.h"
 
 #include "core/errors/DebugLog.h"
+#include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
 #include "core/net/CertificateNames.h"
 #include "core/net/ServiceConfig.h"
@@ -65,15 +66,16 @@ void Window1::CheckAppUpdate()
 
 void Window1::updateServerUnreachable(const QString &url, const QString &reason, bool fromMenu)
 {
-    // Not the program's fault, so no error report: the network or the service is
-    // down, or the machine is offline.
+    // The automatic check keeps quiet: the machine may simply be offline. A check
+    // the user asked for says so, and the failure is reported.
     DebugLog::write(QStringLiteral("The update check could not reach %1: %2").arg(url, reason));
     if (!fromMenu)
         return;
-    App::instance()->update_action_from_menu = false;
-    Dialogs::current().message(QStringLiteral("The update server could not be reached, so Tessorin could not "
-                                              "check for updates. Please try again later.\n\n")
-                               + reason);
+    App *app = App::instance();
+    app->update_action_from_menu = false;
+    Dialogs::current().message(QStringLiteral("Error conecting to the update server. Please contact support."));
+    const NetworkException failure(reason);
+    app->HandleError(QStringLiteral("NetworkException"), url, QStringLiteral("Window1.CheckAppUpdate"), &failure);
 }
 
 QString Window1::notSetUpMessage(const QString &what)

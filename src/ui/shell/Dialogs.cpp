@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -18,6 +19,12 @@ void Dialogs::message(const QString &text)
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
+    // What a message names (an address, a store's message) can be copied, also
+    // from the keyboard: the text has the focus first, so Ctrl+A and Ctrl+C copy
+    // it; Return and Esc still close the box.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setFocusPolicy(Qt::StrongFocus);
     box.exec();
 }
 
@@ -39,6 +46,11 @@ int Dialogs::choose(const Choice &choice)
     if (index < 0)
         return choice.escapeButton;
     return index;
+}
+
+void Dialogs::alert()
+{
+    QApplication::beep();
 }
 
 Dialogs &Dialogs::current()

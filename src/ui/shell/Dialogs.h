@@ -26,6 +26,8 @@ public:
     virtual void message(const QString &text);
     // A modal choice; returns the index of the button pressed.
     virtual int choose(const Choice &choice);
+    // The system's alert sound.
+    virtual void alert();
 
     static Dialogs &current();
     // Installs the dialogs in use; null restores the real ones. Not owned.

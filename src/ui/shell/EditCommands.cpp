@@ -81,9 +81,8 @@ EditCommands::Command EditCommands::ForItem(const QString &itemName)
     return commands.value(itemName, Command::None);
 }
 
-QWidget *EditCommands::FocusedTextField(QWidget *window)
+QWidget *EditCommands::TextFieldOf(QWidget *focus)
 {
-    QWidget *focus = window ? window->focusWidget() : nullptr;
     if (auto *combo = qobject_cast<QComboBox *>(focus))
         return combo->lineEdit();
     if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
@@ -114,4 +113,23 @@ void EditCommands::CarryOut(QWidget *field, Command command)
         carryOut(text, command);
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
         carryOut(plain, command);
+}
+
+std::optional<EditCommands::Selection> EditCommands::SelectionOf(const QWidget *widget)
+{
+    const auto *line = qobject_cast<const QLineEdit *>(widget);
+    if (!line || !line->hasSelectedText())
+        return std::nullopt;
+    const int start = line->selectionStart();
+    const int end = line->selectionEnd();
+    const int cursor = line->cursorPosition();
+    return Selection{cursor == start ? end : start, cursor};
+}
+
+void EditCommands::Restore(QWidget *field, const Selection &selection)
+{
+    auto *line = qobject_cast<QLineEdit *>(field);
+    if (!line || qMax(selection.anchor, selection.cursor) > line->text().size())
+        return;
+    line->setSelection(selection.anchor, selection.cursor - selection.anchor);
 }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -261,6 +262,14 @@ QWidget *MainMenuBar::frontWindow()
     return active ? active->window() : nullptr;
 }
 
+QWidget *MainMenuBar::editedField(QWidget *front) const
+{
+    QWidget *focus = front ? front->focusWidget() : nullptr;
+    if (qobject_cast<QMenuBar *>(focus) && m_focusBeforeMenuBar && m_focusBeforeMenuBar->window() == front)
+        focus = m_focusBeforeMenuBar;
+    return EditCommands::TextFieldOf(focus);
+}
+
 void MainMenuBar::refresh()
 {
     if (m_refreshing)
@@ -270,7 +279,7 @@ void MainMenuBar::refresh()
     QWidget *front = frontWindow();
     const auto found = m_windows.constFind(front);
     const WindowEntry *entry = found != m_windows.constEnd() ? &*found : nullptr;
-    QWidget *field = EditCommands::FocusedTextField(front);
+    QWidget *field = editedField(front);
 
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
         const QString &name = it.key();
@@ -303,7 +312,8 @@ void MainMenuBar::dispatch(QAction *action)
     }
     QWidget *front = frontWindow();
     if (const EditCommands::Command command = EditCommands::ForItem(name); command != EditCommands::Command::None) {
-        if (QWidget *field = EditCommands::FocusedTextField(front)) {
+        if (QWidget *field = editedField(front)) {
+            restoreSelection(field);
             EditCommands::CarryOut(field, command);
             return;
         }
@@ -317,8 +327,43 @@ void MainMenuBar::dispatch(QAction *action)
         handler();
 }
 
+void MainMenuBar::restoreSelection(QWidget *field)
+{
+    if (!field || field != EditCommands::TextFieldOf(m_focusBeforeMenuBar) || !m_selectionBeforeMenuBar)
+        return;
+    EditCommands::Restore(field, *m_selectionBeforeMenuBar);
+    m_selectionBeforeMenuBar.reset();
+}
+
 bool MainMenuBar::eventFilter(QObject *watched, QEvent *event)
 {
+#ifndef Q_OS_MACOS
+    // F10 opens the first menu of the window's menu bar, as on other desktops'
+    // programs; the arrow keys go on from there.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        auto *window = qobject_cast<QMainWindow *>(static_cast<QWidget *>(watched)->window());
+        QMenuBar *bar = window ? window->findChild<QMenuBar *>(QStringLiteral("MainMenuBar"), Qt::FindDirectChildrenOnly)
+                               : nullptr;
+        if (bar && bar->isVisible() && !bar->actions().isEmpty()) {
+            bar->setActiveAction(bar->actions().constFirst());
+            return true;
+        }
+    }
+#endif
+    // Opened from the keyboard, a menu bar takes the focus until it closes, and
+    // taking it clears a line edit's selection: the Edit items serve the field
+    // that had the focus, with the selection it had.
+    if (event->type() == QEvent::FocusOut && watched->isWidgetType() && !qobject_cast<QMenuBar *>(watched)
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::MenuBarFocusReason) {
+        auto *widget = static_cast<QWidget *>(watched);
+        m_focusBeforeMenuBar = widget;
+        m_selectionBeforeMenuBar = EditCommands::SelectionOf(EditCommands::TextFieldOf(widget));
+    } else if (event->type() == QEvent::FocusIn && watched == m_focusBeforeMenuBar
+               && static_cast<QFocusEvent *>(event)->reason() == Qt::MenuBarFocusReason) {
+        Guard::run([this, watched] { restoreSelection(EditCommands::TextFieldOf(static_cast<QWidget *>(watched))); });
+    }
     // The override is offered to the focused object (or to the window when
     // nothing has the focus) and then passed up its parents: refresh at the first
     // and at the window, not at every parent in between.

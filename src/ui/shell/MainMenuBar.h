@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "EditCommands.h"
 
 class QAction;
 class QMainWindow;
@@ -28,7 +31,9 @@ class QWidget;
 //   1. every item starts disabled;
 //   2. an auto-enabled item is enabled when the front window has a handler for it;
 //   3. Quit is always enabled; the Edit items follow the focused text field
-//      (QLineEdit, QTextEdit, QPlainTextEdit, or an editable QComboBox's field);
+//      (QLineEdit, QTextEdit, QPlainTextEdit, or an editable QComboBox's field),
+//      which, while the menu bar has the focus because it was opened from the
+//      keyboard, is the field that had the focus before;
 //   4. the front window's enable-menu-items event, if it has one, runs last and
 //      may enable or disable items.
 // Choosing an enabled item (menu or shortcut) calls the front window's handler;
@@ -107,6 +112,10 @@ private:
     QMenuBar *createMenuBar(QWidget *parent);
     WindowEntry &entryFor(QWidget *window);
     void dispatch(QAction *action);
+    // The text field the Edit items serve in the front window, or null (step 3).
+    QWidget *editedField(QWidget *front) const;
+    // Gives the field back the selection it had when a menu bar took the focus.
+    void restoreSelection(QWidget *field);
 
     QList<Menu> m_menus;
     QHash<QString, QAction *> m_items;
@@ -114,4 +123,7 @@ private:
     QHash<const QObject *, WindowEntry> m_windows;
     bool m_refreshing = false;
     QPointer<QMenuBar> m_applicationMenuBar; // macOS only
+    // What had the focus when a menu bar last took it, and its selection.
+    QPointer<QWidget> m_focusBeforeMenuBar;
+    std::optional<EditCommands::Selection> m_selectionBeforeMenuBar;
 };

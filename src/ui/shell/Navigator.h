@@ -38,8 +38,8 @@ public:
     // A sync completed with people in the directory: the way on opens during setup.
     virtual void SyncCompletedWithPeople() { }
 
-    // Asks the windows that may refuse to close to close, as quitting does;
-    // false when one refused.
+    // Asks the windows that may refuse to close to close, as quitting does, and
+    // lets the setup assistant's panel save; false when one refused.
     virtual bool CloseWindowsToQuit() { return true; }
     // Gives the keyboard back to a window after the one above it closed.
     virtual void HandKeyboardTo(QWidget *window);

@@ -4,16 +4,25 @@
 
 // Hands web and mail addresses to the user's default browser or mail program.
 // The running program uses the platform's; tests install their own to record
-// the addresses. Nothing is reported when no program takes the address.
+// the addresses, and to refuse them as a desktop without such a program does.
 class UrlOpener
 {
 public:
     virtual ~UrlOpener() = default;
 
-    // Opens the address as given: nothing is encoded or checked here.
-    virtual void open(const QString &address);
+    // Opens the address as given: nothing is encoded or checked here. When no
+    // program takes it, a message box says so and names the address, to be
+    // copied by hand.
+    void open(const QString &address);
+
+    // What the user is told when no program took the address.
+    static QString NoProgramMessage(const QString &address);
 
     static UrlOpener &current();
     // Installs the opener in use; null restores the platform's. Not owned.
     static void install(UrlOpener *opener);
+
+protected:
+    // Hands the address to the program set up for its kind; false when none took it.
+    virtual bool launch(const QString &address);
 };

@@ -176,8 +176,11 @@ void APIContainerControl::Event_Open()
     TextField1->setFocus(Qt::OtherFocusReason);
 
     if (!App::IsTrue(pref(SettingKeys::SetupDone))) {
-        // First run: a password an earlier installation left in the store is
-        // offered again, and counts as newly typed.
+        // First run: what a run that quit during setup saved is offered again
+        // (nothing, on a new database). A password an earlier installation or
+        // run left in the store is offered too, and counts as newly typed.
+        TextField1->setText(pref(SettingKeys::ShortCode));
+        TextField2->setText(pref(SettingKeys::ApiUsername));
         SecretStore *store = App::instance()->secretStore();
         const SecretStore::Result found =
             store ? store->read(SecretStore::apiPasswordKey())
@@ -254,28 +257,34 @@ void APIContainerControl::SavePrefs()
     const QString setting = pref(SettingKeys::SaveApiToken);
     const QString password = PasswordTextField->text();
     SecretStore *store = app->secretStore();
+    const SecretStore::Result noStore{SecretStore::Status::Absent, {}, QStringLiteral("no secret store is available")};
     if (App::IsTrue(setting)) {
+        // Whether there is an earlier item: the log says so when there is none
+        // (or when the store cannot tell).
+        if (const SecretStore::Result earlier = store ? store->read(SecretStore::apiPasswordKey()) : noStore;
+            !earlier.ok())
+            SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: ") + earlier.error);
         // The store replaces an earlier item in place; the marker follows only
         // once the store has taken the new password. A password the store could
         // not take is kept in memory for this run, so it is not lost, and the
         // user hears of it once: the next save does not try again until the
         // password is typed anew.
-        if (!store) {
-            app->api_token = password;
-            api_password_changed = false;
-            QApplication::beep();
-            Dialogs::current().message(QStringLiteral("You don't have a key chain."));
-            return;
-        }
-        const SecretStore::Result written = store->write(SecretStore::apiPasswordKey(), password);
-        if (!written.ok()) {
-            app->api_token = password;
-            api_password_changed = false;
-            Dialogs::current().message(QStringLiteral("Can't find item: ") + written.error);
-            return;
-        }
-        setPref(SettingKeys::ApiToken, kStoredMarker);
+        const SecretStore::Result written = store ? store->write(SecretStore::apiPasswordKey(), password) : noStore;
         api_password_changed = false;
+        if (written.ok()) {
+            setPref(SettingKeys::ApiToken, kStoredMarker);
+            return;
+        }
+        app->api_token = password;
+        // No keyring to put it in, rather than a keyring that refused it or
+        // did not answer.
+        if (written.status == SecretStore::Status::Absent
+            || (written.status != SecretStore::Status::NotAnswering && !store->hasKeychain())) {
+            Dialogs::current().alert();
+            Dialogs::current().message(QStringLiteral("You don't have a key chain."));
+        } else {
+            Dialogs::current().message(QStringLiteral("Can't find item: ") + written.error);
+        }
         return;
     }
     if (setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
@@ -283,11 +292,7 @@ void APIContainerControl::SavePrefs()
 
     app->api_token = password;
     setPref(SettingKeys::ApiToken, QString());
-    if (store) {
-        const SecretStore::Result removed = store->remove(SecretStore::apiPasswordKey());
-        if (!removed.ok())
-            SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: ") + removed.error);
-    } else {
-        SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: no secret store is available"));
-    }
+    if (const SecretStore::Result removed = store ? store->remove(SecretStore::apiPasswordKey()) : noStore;
+        !removed.ok())
+        SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: ") + removed.error);
 }

@@ -55,6 +55,9 @@ void KeychainTest::initTestCase()
 void KeychainTest::items_roundTrip()
 {
     const QString key = "Tessorin Test Item";
+    // Without a session bus, or without a secret service on it, there is no
+    // keyring to add items to.
+    QCOMPARE(m_store->hasKeychain(), keyringExpected());
     if (!keyringExpected()) {
         const auto read = m_store->read(key);
         QCOMPARE(read.status, failureExpected());

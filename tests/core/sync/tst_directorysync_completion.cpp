@@ -18,6 +18,8 @@ private Q_SLOTS:
     void cleanup() { stopSchool(); }
     void requestTargets_data();
     void requestTargets();
+    void shortCode_isOnePathSegment_data();
+    void shortCode_isOnePathSegment();
     void authorization_isOneLine();
     void completion();
     void completion_withoutPeople();
@@ -76,6 +78,48 @@ void DirectorySyncCompletionTest::requestTargets()
              << "/abc/v2/classes.json?&count=1000&page=1";
     QCOMPARE(m_server->targets, expected);
     QCOMPARE(m_view->maximum, 6);
+}
+
+void DirectorySyncCompletionTest::shortCode_isOnePathSegment_data()
+{
+    QTest::addColumn<QString>("shortCode");
+    QTest::addColumn<QString>("segment"); // as the server sees it; null: nothing is requested
+    QTest::newRow("plain") << "abc-1.x_y~z" << "abc-1.x_y~z";
+    QTest::newRow("number sign") << "ab#c" << "ab%23c";
+    QTest::newRow("question mark") << "ab?c" << "ab%3Fc";
+    QTest::newRow("slash") << "ab/c" << "ab%2Fc";
+    QTest::newRow("blank") << "ab c" << "ab%20c";
+    QTest::newRow("percent sign") << "ab%2F" << "ab%252F";
+    QTest::newRow("not ASCII") << QString::fromUtf8("äb") << "%C3%A4b";
+    // An address drops these segments or reads them as a step up.
+    QTest::newRow("dot") << "." << QString();
+    QTest::newRow("two dots") << ".." << QString();
+}
+
+// Whatever the setting holds, the request keeps its form: the short code is one
+// segment of the path, followed by the resource and the whole query.
+void DirectorySyncCompletionTest::shortCode_isOnePathSegment()
+{
+    QFETCH(QString, shortCode);
+    QFETCH(QString, segment);
+    app()->SetPref("short_code", shortCode);
+    const QString outcome = run();
+    app()->SetPref("short_code", "abc");
+    QCOMPARE(outcome, QString());
+    if (segment.isNull()) {
+        QCOMPARE(m_server->targets, QStringList());
+        QCOMPARE(m_messages, QStringList({"Invalid API username or token: the short code \"" + shortCode
+                                          + "\" cannot be part of an address."}));
+        QCOMPARE(m_errors.reports.size(), 1);
+        QCOMPARE(m_errors.reports[0].kind, QString("InvalidArgumentException"));
+        QCOMPARE(rows("people"), 0);
+        return;
+    }
+    QVERIFY(!m_server->targets.isEmpty());
+    QCOMPARE(m_server->targets.first(), "/" + segment + "/v2/facstaff.json?roles=1,2&count=1000&page=1");
+    QCOMPARE(m_server->targets.size(), 5);
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(rows("people"), 5);
 }
 
 void DirectorySyncCompletionTest::authorization_isOneLine()

@@ -1,3 +1,5 @@
+#include "core/secrets/SecretStore.h"
+#include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
 #include "support/TestHooks.h"
@@ -9,6 +11,7 @@
 #include "ui/shell/MainScreen.h"
 #include "ui/sync/APIContainerControl.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +61,9 @@ private Q_SLOTS:
     void escapeAndWindowClose_doNotEndIt();
     void returnKey_pressesThePageButton();
     void withoutAnApiAddress_thePageNamesTheBuildSetting();
+    void quitting_savesWhatWasTyped_data();
+    void quitting_savesWhatWasTyped();
+    void quitting_afterDone_savesNothing();
 
 private:
     RecordedSeams *m_seams = nullptr;
@@ -279,6 +285,73 @@ void SetupWindowTest::withoutAnApiAddress_thePageNamesTheBuildSetting()
     QVERIFY2(lines[1].contains("TESSORIN_API_BASE_URL"), qPrintable(lines[1]));
     QVERIFY(!w->PushButton2->isEnabled());
     QVERIFY(panel->UpdateCacheButton->isEnabled());
+}
+
+void SetupWindowTest::quitting_savesWhatWasTyped_data()
+{
+    QTest::addColumn<bool>("keep"); // the box "Save password in ..." ticked
+    QTest::newRow("password kept in the secret store") << true;
+    QTest::newRow("password kept in memory") << false;
+}
+
+// The assistant ends by "Done!" or by quitting; quitting closes its API panel,
+// which saves what was typed as any closing panel does, and the next start
+// offers it again.
+void SetupWindowTest::quitting_savesWhatWasTyped()
+{
+    QFETCH(bool, keep);
+    SetupWindow *w = setup();
+    QVERIFY(bringToFront(w));
+    press(w, Qt::Key_Return);
+    APIContainerControl *panel = w->apiContainerControl;
+    QTRY_COMPARE(QApplication::focusWidget(), panel->findChild<QLineEdit *>("TextField1"));
+    QTest::keyClicks(QApplication::focusWidget(), " abc ");
+    press(w, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "api user");
+    press(w, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "pass word");
+    press(w, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), panel->SavePasswordCheckBox);
+    if (keep)
+        press(w, Qt::Key_Space);
+    QCOMPARE(panel->SavePasswordCheckBox->isChecked(), keep);
+
+    press(w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(app()->quitRequested());
+    QCOMPARE(app()->GetPref("short_code"), QString("abc"));
+    QCOMPARE(app()->GetPref("api_username"), QString("api user"));
+    QCOMPARE(app()->GetPref("save_api_token"), keep ? QString("True") : QString("False"));
+    QCOMPARE(app()->GetPref("api_token"), keep ? QString("MacOS Keychain") : QString());
+    QCOMPARE(app()->memoryStore()->items.value(SecretStore::apiPasswordKey()), keep ? QString("pass word") : QString());
+    QVERIFY(m_seams->dialogs.messages.isEmpty());
+
+    // The next start: the assistant again, its fields filled from what was saved.
+    app()->restart();
+    app()->Event_Open();
+    QVERIFY(setupShown());
+    panel = setup()->apiContainerControl;
+    QCOMPARE(panel->findChild<QLineEdit *>("TextField1")->text(), QString("abc"));
+    QCOMPARE(panel->findChild<QLineEdit *>("TextField2")->text(), QString("api user"));
+    QCOMPARE(panel->findChild<QLineEdit *>("PasswordTextField")->text(), keep ? QString("pass word") : QString());
+    QCOMPARE(panel->SavePasswordCheckBox->isChecked(), keep);
+    app()->memoryStore()->items.clear();
+}
+
+// After "Done!" the assistant's panel is hidden for the rest of the run: what
+// it holds may be older than what the preferences saved since.
+void SetupWindowTest::quitting_afterDone_savesNothing()
+{
+    SetupWindow *w = setup();
+    w->PushButton3->click();
+    QTest::keyClicks(w->apiContainerControl->findChild<QLineEdit *>("TextField1"), "old");
+    w->SyncCompletedWithPeople();
+    w->PushButton2->click();
+    w->PushButton1->click();
+    QVERIFY(mainWindowShown());
+    app()->SetPref("short_code", "new");
+    app()->Quit(0);
+    QVERIFY(app()->quitRequested());
+    QCOMPARE(app()->GetPref("short_code"), QString("new"));
 }
 
 TESSORIN_APP_TEST_MAIN(SetupWindowTest)

@@ -4,7 +4,9 @@
 // to whatever window has the keyboard, as a display server would.
 #include "core/net/ServiceConfig.h"
 #include "core/storage/Database.h"
+#include "core/storage/Statement.h"
 #include "support/DirectoryFixture.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
@@ -15,6 +17,7 @@
 #include "ui/shell/MainMenuBar.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -102,6 +105,7 @@ private Q_SLOTS:
     void closingWhatItOpened_givesTheKeyboardBack_data();
     void closingWhatItOpened_givesTheKeyboardBack();
     void closingABoxOverThePreferences_givesThemTheKeyboardBack();
+    void addressNoProgramTook_copiesFromTheKeyboard();
 };
 
 void Window1KeyboardTest::cleanup()
@@ -212,6 +216,44 @@ void Window1KeyboardTest::closingABoxOverThePreferences_givesThemTheKeyboardBack
     // The box goes back to the window it came from, not to the search window.
     QTRY_COMPARE(QApplication::activeWindow(), prefs);
     QVERIFY(prefs->isVisible());
+}
+
+// Without an e-mail program, "Send Email" names the address in a box; its text
+// has the keyboard: Ctrl+A and Ctrl+C copy it, Return closes the box.
+void Window1KeyboardTest::addressNoProgramTook_copiesFromTheKeyboard()
+{
+    RecordingUrlOpener opener;
+    opener.programSetUp = false;
+    startSetUpWithPeople();
+    Statement s = app()->DB->prepare("UPDATE people SET email_1 = 'anna.lee@school.example' WHERE person_pk = '1001'");
+    s.execute();
+    QVERIFY(searchFieldHasTheKeyboard());
+    QVERIFY(typed("anna"));
+    QTRY_VERIFY(window()->Listbox1->isVisible());
+    QVERIFY(key(Qt::Key_Down));
+    QVERIFY(key(Qt::Key_Return));
+    QTRY_COMPARE(window()->SelectedPK(), QString("1001"));
+    QGuiApplication::clipboard()->clear();
+
+    // Keys for the box once it has the keyboard (it opens inside the command).
+    bool copied = false;
+    QTimer whenOpen;
+    connect(&whenOpen, &QTimer::timeout, &whenOpen, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || QApplication::activeWindow() != box)
+            return;
+        whenOpen.stop();
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        copied = key(Qt::Key_Return);
+    });
+    whenOpen.start(10);
+    QVERIFY(key(Qt::Key_4, Qt::ControlModifier));
+    QTRY_VERIFY(copied);
+    QCOMPARE(opener.addresses, QStringList({"mailto:anna.lee@school.example"}));
+    QVERIFY2(QGuiApplication::clipboard()->text().contains("\nanna.lee@school.example"),
+             qPrintable(QGuiApplication::clipboard()->text()));
+    QVERIFY(searchFieldHasTheKeyboard());
 }
 
 TESSORIN_APP_TEST_MAIN(Window1KeyboardTest)

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void withoutARecord_nothingIsOpened();
     void failedLookup_isShownAndNothingIsOpened();
     void portalMenu_passesItsSuffix();
+    void noProgramForTheAddress_saysSoOnce_data();
+    void noProgramForTheAddress_saysSoOnce();
 };
 
 void Window1PagesTest::addresses_data()
@@ -150,6 +152,44 @@ void Window1PagesTest::portalMenu_passesItsSuffix()
     menu->actions().at(1)->trigger();
     w->BevelButtonPortal->click();
     QCOMPARE(m_seams->opened.addresses, QStringList({kPortals + "jdoe@abc/parents & more", kPortals + "jdoe@abc/"}));
+}
+
+void Window1PagesTest::noProgramForTheAddress_saysSoOnce_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("message");
+    const QString web = "No web browser is set up on this computer, so the page could not be opened. The address, "
+                        "to copy by hand:\n\n";
+    const QString mail = "No e-mail program is set up on this computer, so the message could not be started. The "
+                         "address, to copy by hand:\n\n";
+    QTest::newRow("record page") << "1001" << "record" << kAdmin + "abc/#/detail/person/1001"
+                                 << web + kAdmin + "abc/#/detail/person/1001";
+    QTest::newRow("portal") << "1001" << "portal x" << kPortals + "jdoe@abc/x" << web + kPortals + "jdoe@abc/x";
+    QTest::newRow("e-mail") << "1001" << "email" << "mailto:jdoe@school.org" << mail + "jdoe@school.org";
+    QTest::newRow("e-mail, none on record")
+        << "1004" << "email" << "mailto:"
+        << "No e-mail program is set up on this computer, so the message could not be started.";
+    QTest::newRow("support") << "1001" << "support" << "mailto:help@maker.test?subject=Support Request"
+                             << mail + "help@maker.test";
+}
+
+// A desktop without a browser or an e-mail program takes nothing: the user
+// learns it, and gets the address to use elsewhere.
+void Window1PagesTest::noProgramForTheAddress_saysSoOnce()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, action);
+    QFETCH(QString, opened);
+    QFETCH(QString, message);
+    m_hooks->services().supportMailbox = "help@maker.test";
+    m_seams->opened.programSetUp = false;
+    select(key, "facstaff");
+    QVERIFY(act(action));
+    QCOMPARE(m_seams->opened.addresses, QStringList({opened}));
+    QCOMPARE(m_seams->dialogs.messages, QStringList({message}));
+    QCOMPARE(app()->reports.size(), 0);
 }
 
 TESSORIN_APP_TEST_MAIN(Window1PagesTest)

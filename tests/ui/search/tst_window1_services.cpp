@@ -115,19 +115,21 @@ void Window1ServicesTest::updateCheck_failuresToReachTheService_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("fromMenu");
-    QTest::addColumn<QString>("reason"); // in the message of a menu-started check
+    QTest::addColumn<QString>("reason"); // in the report of a menu-started check
     QTest::newRow("untrusted certificate, automatic") << "untrusted" << false << "";
     QTest::newRow("stalled server, automatic") << "stall" << false << "";
     QTest::newRow("closed port, automatic") << "closed" << false << "";
+    QTest::newRow("unknown host, automatic") << "unknown host" << false << "";
     QTest::newRow("untrusted certificate, from the menu") << "untrusted" << true << "SSL";
     QTest::newRow("certificate made out to another server, from the menu")
         << "common name only" << true << "not made out to 127.0.0.1";
     QTest::newRow("stalled server, from the menu") << "stall" << true << "did not answer";
     QTest::newRow("closed port, from the menu") << "closed" << true << "refused";
+    QTest::newRow("unknown host, from the menu") << "unknown host" << true << "not found";
 }
 
-// Not reaching the service is no fault of the program: no error report. The
-// automatic check keeps quiet; a check the user asked for answers in one message.
+// The automatic check keeps quiet when it cannot reach the service; a check the
+// user asked for says so in one message, and files a report of the failure.
 void Window1ServicesTest::updateCheck_failuresToReachTheService()
 {
     QFETCH(QString, failure);
@@ -139,7 +141,11 @@ void Window1ServicesTest::updateCheck_failuresToReachTheService()
                                                            ? TestTls::Identity::CommonNameOnly
                                                            : TestTls::Identity::Good)));
     server.stall = failure == "stall";
-    m_hooks->services().serviceUrl = failure == "closed" ? "https://127.0.0.1:1" : server.baseUrl();
+    m_hooks->services().serviceUrl = failure == "closed"         ? "https://127.0.0.1:1"
+                                   : failure == "unknown host" ? "https://update-check.invalid"
+                                                               : server.baseUrl();
+    const QString address = m_hooks->services().serviceUrl + "/versionUpdateCheck/?version=1.0.10&stagecode=3&os="
+                          + App::GetOS();
     Window1TestAccess::setUpdateCheckTimeout(window(), 500);
     QStringList logged;
     m_hooks->observeDebugLog([&logged](const QString &text) { logged.append(text); });
@@ -148,18 +154,25 @@ void Window1ServicesTest::updateCheck_failuresToReachTheService()
     QVERIFY(act(fromMenu ? "update menu" : "update"));
     QVERIFY(handled.wait(10000));
     // A refused certificate is told one turn of the event loop later.
-    QTRY_COMPARE(logged.size(), 1);
+    QTRY_VERIFY(!logged.isEmpty());
     Window1TestAccess::setUpdateCheckTimeout(window(), 30000);
 
-    QCOMPARE(app()->reports.size(), 0);
-    QCOMPARE(m_seams->dialogs.messages.size(), fromMenu ? 1 : 0);
+    QVERIFY2(logged[0].contains(address), qPrintable(logged[0]));
     if (fromMenu) {
-        const QString message = m_seams->dialogs.messages[0];
-        QVERIFY2(message.startsWith("The update server could not be reached"), qPrintable(message));
-        QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
+        QCOMPARE(m_seams->dialogs.messages,
+                 QStringList({"Error conecting to the update server. Please contact support."}));
+        QCOMPARE(app()->reports.size(), 1);
+        QCOMPARE(app()->reports[0].kind, QString("NetworkException"));
+        QCOMPARE(app()->reports[0].detail, address);
+        QCOMPARE(app()->reports[0].place, QString("Window1.CheckAppUpdate"));
+        QVERIFY(app()->reports[0].hasException);
+        QVERIFY2(app()->reports[0].message.contains(reason, Qt::CaseInsensitive),
+                 qPrintable(app()->reports[0].message));
+    } else {
+        QCOMPARE(m_seams->dialogs.messages, QStringList());
+        QCOMPARE(app()->reports.size(), 0);
+        QCOMPARE(logged.size(), 1);
     }
-    QCOMPARE(logged.size(), 1);
-    QVERIFY(logged[0].contains("/versionUpdateCheck/?version=1.0.10&stagecode=3&os=" + App::GetOS()));
     // A server whose certificate was refused never saw the request.
     if (failure != "stall")
         QVERIFY(server.targets.isEmpty());

@@ -10,11 +10,15 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <stdexcept>
 
 using namespace MenuBarTesting;
@@ -31,6 +35,8 @@ private Q_SLOTS:
     void everyShortcut_reachesItsHandler();
     void closeWindow_closesThePreferencesWindow();
     void editItems_actOnTheFocusedField();
+    void editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus_data();
+    void editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus();
     void quit_endsTheProgramWithStatusZero();
     void failingHandler_isReportedAndTheProgramGoesOn();
     void handlers_areDroppedWithTheirWindow();
@@ -136,6 +142,96 @@ void MenuBarCommandsTest::editItems_actOnTheFocusedField()
     QVERIFY(!bar()->item("EditCopy")->isEnabled());
     QVERIFY(!bar()->item("EditCut")->isEnabled());
     QVERIFY(bar()->item("EditPaste")->isEnabled());
+}
+
+void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("field"); // "line", "password" or "combo" (an editable combo box, as the search field)
+    QTest::newRow("mouse") << "mouse" << "line";
+    QTest::newRow("Alt+E") << "Alt+E" << "line";
+    QTest::newRow("F10, then Right") << "F10, Right" << "line";
+    QTest::newRow("Alt alone, then E") << "Alt, E" << "line";
+    QTest::newRow("mouse, password field") << "mouse" << "password";
+    QTest::newRow("Alt+E, password field") << "Alt+E" << "password";
+    QTest::newRow("mouse, combo box") << "mouse" << "combo";
+    QTest::newRow("Alt+E, combo box") << "Alt+E" << "combo";
+}
+
+// Opened from the keyboard, the menu bar takes the focus while it is open; the
+// Edit items still serve the text field that had it, as when opened with the
+// mouse, and the field has the focus back afterwards.
+void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus()
+{
+    QFETCH(QString, opening);
+    QFETCH(QString, field);
+    const bool password = field == "password";
+    ServingWindow front;
+    QLineEdit *edit = front.field;
+    QWidget *focus = front.field;
+    if (field == "combo") {
+        auto *combo = new QComboBox(front.window.centralWidget());
+        combo->setEditable(true);
+        combo->setGeometry(10, 40, 200, 22);
+        edit = combo->lineEdit();
+        focus = combo;
+    }
+    QVERIFY(bringToFront(&front.window));
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    focus->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focus);
+    QTest::keyClicks(focus, "smith");
+
+    auto *menuBar = front.window.findChild<QMenuBar *>();
+    QVERIFY(menuBar);
+    auto *editMenu = menuBar->findChild<QMenu *>("EditMenu");
+    QVERIFY(editMenu);
+    QWindow *keyboard = front.window.windowHandle();
+    const auto openEditMenu = [&] {
+        if (opening == "mouse") {
+            QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(editMenu->menuAction()).center());
+        } else if (opening == "Alt+E") {
+            QTest::keyClick(keyboard, Qt::Key_E, Qt::AltModifier);
+        } else if (opening == "F10, Right") {
+            // F10 opens the first menu; Right moves past Action to Edit.
+            QTest::keyClick(keyboard, Qt::Key_F10);
+            QTRY_COMPARE(QApplication::activePopupWidget(), menuBar->findChild<QMenu *>("FileMenu"));
+            for (int i = 0; i < 2; ++i)
+                QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Right);
+        } else {
+            QTest::keyPress(keyboard, Qt::Key_Alt);
+            QTest::keyRelease(keyboard, Qt::Key_Alt, Qt::AltModifier);
+            QTRY_VERIFY(menuBar->hasFocus());
+            QTest::keyClick(keyboard, Qt::Key_E);
+        }
+        QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
+    };
+
+    openEditMenu();
+    QStringList enabled;
+    for (QAction *item : editMenu->actions()) {
+        if (item->isEnabled())
+            enabled.append(item->objectName());
+    }
+    const QStringList expected = password
+        ? QStringList({"EditUndo", "EditPaste", "EditClear", "EditSelectAll"})
+        : QStringList({"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"});
+    QCOMPARE(enabled, expected);
+
+    // Select All by its access key; then Delete, from the keyboard: the menu bar
+    // takes the focus, yet the selection is kept, and deleted.
+    QTest::keyClick(editMenu->windowHandle(), Qt::Key_A);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(front.window.focusWidget(), focus);
+    QCOMPARE(edit->selectionLength(), 5);
+    // (The offscreen platform leaves no window active once a menu has closed.)
+    QVERIFY(bringToFront(&front.window));
+    QTest::keyClick(keyboard, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
+    QTest::keyClick(editMenu->windowHandle(), Qt::Key_D);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(edit->text(), QString());
 }
 
 void MenuBarCommandsTest::quit_endsTheProgramWithStatusZero()

@@ -1,15 +1,14 @@
-#include "core/errors/SystemLog.h"
+// The API panel: its controls, what opening and activating it show, the check
+// box, "Update Cached Data" without credentials, closing it, and its place in
+// the preferences window.
+#include "ApiPanelFixture.h"
+
 #include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
-#include "support/RecordingDialogs.h"
 #include "support/TestApp.h"
-#include "support/TestHooks.h"
-#include "support/WindowTesting.h"
-#include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/sync/APIContainerControl.h"
 #include "ui/sync/BusyWheel.h"
 
 #include <QCheckBox>
@@ -20,60 +19,15 @@
 #include <QTabWidget>
 #include <QTest>
 
-namespace {
+using namespace ApiPanelTesting;
 
-using LogLines = QStringList; // "<level> <text>"
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
-MemorySecretStore *store()
-{
-    return app()->memoryStore();
-}
-
-QLineEdit *field(APIContainerControl *panel, const char *name)
-{
-    return panel->findChild<QLineEdit *>(QLatin1String(name));
-}
-
-// Every value of the settings table, to prove a secret never lands there.
-QStringList allSettingValues()
-{
-    QStringList values;
-    Statement s = app()->DB->prepare("SELECT value FROM preferences");
-    while (s.step())
-        values.append(s.text(0));
-    return values;
-}
-
-struct LogRecorder
-{
-    LogRecorder()
-    {
-        hooks.observeSystemLog([this](int level, const QString &text) {
-            lines.append(QString::number(level) + ' ' + text);
-        });
-    }
-    TestHooks hooks;
-    LogLines lines;
-};
-
-} // namespace
-
-class ApiPanelTest : public QObject
+class ApiPanelTest : public QObject, protected ApiPanelFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-    void savePrefs_data();
-    void savePrefs();
-    void refusedPassword_isToldOncePerTyping_data();
-    void refusedPassword_isToldOncePerTyping();
+    void init() { initTest(); }
+    void cleanup() { cleanupTest(); }
     void open_data();
     void open();
     void checkBox_writesAtOnce();
@@ -82,179 +36,7 @@ private Q_SLOTS:
     void close_savesOnlyAVisiblePanel();
     void prefWindow_showsThePanelOnItsFirstTab();
     void controls_atCreation();
-
-private:
-    // A started program with agreement and setup done.
-    void start(const QStringList &settings = {});
-    std::unique_ptr<APIContainerControl> m_panel;
-    std::unique_ptr<RecordingDialogs> m_dialogs;
 };
-
-void ApiPanelTest::start(const QStringList &settings)
-{
-    WindowTesting::startSetUp(settings);
-}
-
-void ApiPanelTest::init()
-{
-    store()->available = true;
-    store()->items.clear();
-    app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
-    m_dialogs = std::make_unique<RecordingDialogs>();
-}
-
-void ApiPanelTest::cleanup()
-{
-    m_panel.reset();
-    m_dialogs.reset();
-}
-
-enum class Store { Working, Refusing, None };
-Q_DECLARE_METATYPE(Store)
-
-void ApiPanelTest::savePrefs_data()
-{
-    QTest::addColumn<QString>("shortCode");
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<bool>("typed");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("saveSetting");
-    QTest::addColumn<QString>("oldItem"); // null: none
-    QTest::addColumn<Store>("storeKind");
-    // Expected:
-    QTest::addColumn<QString>("marker");
-    QTest::addColumn<QString>("item"); // null: none
-    QTest::addColumn<QString>("inMemory");
-    QTest::addColumn<bool>("flagAfter");
-    QTest::addColumn<LogLines>("log");
-    QTest::addColumn<QStringList>("messages");
-
-    const QString none;
-    const QString longPassword = QString::fromUtf8("Ünïcødé-€-密码-").repeated(20).left(200);
-    QCOMPARE(longPassword.size(), 200);
-
-    QTest::newRow("nothing changed") << "abc" << "api" << false << "" << "True" << "old" << Store::Working
-                                     << "MacOS Keychain" << "old" << "" << false << LogLines{} << QStringList{};
-    QTest::newRow("typed, checked, no old item")
-        << "abc" << "api" << true << "new pw" << "True" << none << Store::Working << "MacOS Keychain" << "new pw" << ""
-        << false << LogLines{} << QStringList{};
-    QTest::newRow("typed, checked, old item")
-        << "abc" << "api" << true << "new pw" << "True" << "old" << Store::Working << "MacOS Keychain" << "new pw" << ""
-        << false << LogLines{} << QStringList{};
-    QTest::newRow("typed, unchecked") << "abc" << "api" << true << "new pw" << "False" << "old" << Store::Working << ""
-                                      << none << "new pw" << true << LogLines{} << QStringList{};
-    QTest::newRow("typed, unchecked, no store")
-        << "abc" << "api" << true << "new pw" << "False" << none << Store::None << "" << none << "new pw" << true
-        << LogLines{"1003 Can't find item keychain: no secret store is available"} << QStringList{};
-    QTest::newRow("store refuses") << "abc" << "api" << true << "new pw" << "True" << none << Store::Refusing << "" << none
-                                   << "new pw" << false << LogLines{}
-                                   << QStringList{"Can't find item: No keyring is available"};
-    QTest::newRow("no store") << "abc" << "api" << true << "new pw" << "True" << none << Store::None << "" << none
-                              << "new pw" << false << LogLines{} << QStringList{"You don't have a key chain."};
-    QTest::newRow("blanks trimmed but not from the password")
-        << "  abc \t" << " api " << true << "  p w  " << "True" << none << Store::Working << "MacOS Keychain"
-        << "  p w  " << "" << false << LogLines{} << QStringList{};
-    QTest::newRow("200 characters, not ASCII") << "abc" << "api" << true << longPassword << "True" << none
-                                               << Store::Working << "MacOS Keychain" << longPassword << "" << false
-                                               << LogLines{} << QStringList{};
-}
-
-void ApiPanelTest::savePrefs()
-{
-    QFETCH(QString, shortCode);
-    QFETCH(QString, user);
-    QFETCH(bool, typed);
-    QFETCH(QString, password);
-    QFETCH(QString, saveSetting);
-    QFETCH(QString, oldItem);
-    QFETCH(Store, storeKind);
-
-    start({"save_api_token=" + saveSetting, QString("api_token=") + (oldItem.isNull() ? "" : "MacOS Keychain")});
-    if (!oldItem.isNull())
-        store()->items.insert(SecretStore::apiPasswordKey(), oldItem);
-    store()->available = storeKind != Store::Refusing;
-    if (storeKind == Store::None)
-        app()->setSecretStore(nullptr);
-
-    m_panel = std::make_unique<APIContainerControl>();
-    m_panel->Event_Open();
-    field(m_panel.get(), "TextField1")->setText(shortCode);
-    field(m_panel.get(), "TextField2")->setText(user);
-    if (typed)
-        field(m_panel.get(), "PasswordTextField")->setText(password);
-
-    LogRecorder log;
-    m_panel->SavePrefs();
-
-    QCOMPARE(app()->GetPref("short_code"), QString("abc"));
-    QCOMPARE(app()->GetPref("api_username"), QString("api"));
-    QTEST(app()->GetPref("api_token"), "marker");
-    QFETCH(QString, item);
-    store()->available = true;
-    QCOMPARE(store()->items.contains(SecretStore::apiPasswordKey()), !item.isNull());
-    QCOMPARE(store()->items.value(SecretStore::apiPasswordKey()), item);
-    QTEST(app()->api_token, "inMemory");
-    QTEST(m_panel->api_password_changed, "flagAfter");
-    QTEST(log.lines, "log");
-    QTEST(m_dialogs->messages, "messages");
-    if (typed) {
-        // The password is what the sync will use, and it is written nowhere else.
-        store()->available = storeKind != Store::Refusing;
-        QCOMPARE(app()->GetAPIToken(), password);
-        QVERIFY(!allSettingValues().contains(password));
-        for (const QString &line : log.lines)
-            QVERIFY(!line.contains(password));
-    }
-    app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
-}
-
-void ApiPanelTest::refusedPassword_isToldOncePerTyping_data()
-{
-    QTest::addColumn<Store>("storeKind");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("store refuses") << Store::Refusing << "Can't find item: No keyring is available";
-    QTest::newRow("no store") << Store::None << "You don't have a key chain.";
-}
-
-// Every Update Cached Data and every close of the window saves; a password the
-// store would not take is kept in memory, and said so once.
-void ApiPanelTest::refusedPassword_isToldOncePerTyping()
-{
-    QFETCH(Store, storeKind);
-    QFETCH(QString, message);
-    start({"save_api_token=True"});
-    store()->available = storeKind != Store::Refusing;
-    if (storeKind == Store::None)
-        app()->setSecretStore(nullptr);
-    QWidget host;
-    auto *panel = new APIContainerControl(&host);
-    host.show();
-    panel->Event_Open();
-    field(panel, "PasswordTextField")->setText("first pw");
-
-    panel->SavePrefs();
-    panel->SavePrefs();
-    panel->Event_Close();
-    QCOMPARE(m_dialogs->messages, QStringList{message});
-    QCOMPARE(app()->api_token, QString("first pw"));
-    QCOMPARE(app()->GetAPIToken(), QString("first pw"));
-
-    // A password typed anew is a new attempt, told again when refused.
-    field(panel, "PasswordTextField")->setText("second pw");
-    panel->SavePrefs();
-    panel->Event_Close();
-    QCOMPARE(m_dialogs->messages, (QStringList{message, message}));
-    QCOMPARE(app()->GetAPIToken(), QString("second pw"));
-
-    // Once the store works, the next typed password goes there.
-    store()->available = true;
-    app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
-    field(panel, "PasswordTextField")->setText("third pw");
-    panel->SavePrefs();
-    QCOMPARE(m_dialogs->messages.size(), 2);
-    QCOMPARE(store()->items.value(SecretStore::apiPasswordKey()), QString("third pw"));
-    QCOMPARE(app()->GetPref("api_token"), QString("MacOS Keychain"));
-}
 
 void ApiPanelTest::open_data()
 {
@@ -268,10 +50,12 @@ void ApiPanelTest::open_data()
     QTest::addColumn<bool>("checked");
     QTest::addColumn<LogLines>("log");
 
-    QTest::newRow("first run, no item") << "False" << "" << QString() << "False" << "" << "" << false << false
+    // On the first run the settings are those a run that quit during setup
+    // saved (none on a new database).
+    QTest::newRow("first run, no item") << "False" << "" << QString() << "False" << "abc" << "" << false << false
                                         << LogLines{"1006 Can't find item: Entry not found"};
     QTest::newRow("first run, item of an earlier installation")
-        << "False" << "" << "kept" << "False" << "" << "kept" << true << false << LogLines{};
+        << "False" << "" << "kept" << "False" << "abc" << "kept" << true << false << LogLines{};
     QTest::newRow("after setup, kept in the store")
         << "True" << "MacOS Keychain" << "kept" << "True" << "abc" << "MacOS Keychain" << false << true << LogLines{};
     QTest::newRow("after setup, kept in memory")
@@ -298,7 +82,7 @@ void ApiPanelTest::open()
     QLineEdit *password = field(m_panel.get(), "PasswordTextField");
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QTEST(field(m_panel.get(), "TextField1")->text(), "shownCode");
-    QCOMPARE(field(m_panel.get(), "TextField2")->text().isEmpty(), setupDone == "False");
+    QCOMPARE(field(m_panel.get(), "TextField2")->text(), QString("api"));
     QTEST(password->text(), "shownPassword");
     QTEST(m_panel->api_password_changed, "flag");
     QTEST(m_panel->SavePasswordCheckBox->isChecked(), "checked");

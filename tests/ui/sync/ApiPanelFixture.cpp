@@ -1,0 +1,70 @@
+#include "ApiPanelFixture.h"
+
+#include "core/secrets/SecretStore.h"
+#include "core/storage/Database.h"
+#include "core/storage/Statement.h"
+#include "support/MemorySecretStore.h"
+#include "support/TestApp.h"
+#include "support/WindowTesting.h"
+
+#include <QLineEdit>
+
+namespace ApiPanelTesting {
+
+TestApp *app()
+{
+    return TestApp::instance();
+}
+
+MemorySecretStore *store()
+{
+    return app()->memoryStore();
+}
+
+QLineEdit *field(APIContainerControl *panel, const char *name)
+{
+    return panel->findChild<QLineEdit *>(QLatin1String(name));
+}
+
+QStringList allSettingValues()
+{
+    QStringList values;
+    Statement s = app()->DB->prepare("SELECT value FROM preferences");
+    while (s.step())
+        values.append(s.text(0));
+    return values;
+}
+
+void useMemoryStore()
+{
+    app()->setSecretStore(std::shared_ptr<SecretStore>(app()->memoryStore(), [](SecretStore *) {}));
+}
+
+LogRecorder::LogRecorder()
+{
+    hooks.observeSystemLog([this](int level, const QString &text) { lines.append(QString::number(level) + ' ' + text); });
+}
+
+} // namespace ApiPanelTesting
+
+using namespace ApiPanelTesting;
+
+void ApiPanelFixture::start(const QStringList &settings)
+{
+    WindowTesting::startSetUp(settings);
+}
+
+void ApiPanelFixture::initTest()
+{
+    store()->available = true;
+    store()->present = true;
+    store()->items.clear();
+    useMemoryStore();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+}
+
+void ApiPanelFixture::cleanupTest()
+{
+    m_panel.reset();
+    m_dialogs.reset();
+}
