@@ -7,6 +7,7 @@
 #include "core/errors/Guard.h"
 #include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
+#include "core/search/BackgroundSearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
@@ -151,6 +152,10 @@ Window1::Window1()
         },
         App::instance(), this);
     connect(m_directoryIndex, &DirectoryIndexHolder::ready, this, Guard::slot([this] { directoryIndexReady(); }));
+    connect(m_directoryIndex, &DirectoryIndexHolder::loadFailed, this, Guard::slot([this] { directoryIndexReady(); }));
+    m_backgroundSearch = new BackgroundSearch(App::instance(), this);
+    connect(m_backgroundSearch, &BackgroundSearch::finished, this,
+            Guard::slot([this](const QList<ResultRow> &rows) { backgroundSearchFinished(rows); }));
     CreateControls();
     ConnectControls();
     AddMenuHandlers();
