@@ -47,12 +47,22 @@ LikePattern::LikePattern(QByteArrayView foldedText)
             m_longestLiteral = literal;
         literal.clear();
     };
+    const auto endPiece = [this, &piece] {
+        if (piece.empty())
+            return;
+        Piece made;
+        made.leadingAnyOne = piece.find_first_not_of(AnyOne);
+        if (made.leadingAnyOne == std::string::npos)
+            made.leadingAnyOne = piece.size();
+        made.rest = piece.substr(made.leadingAnyOne);
+        made.minBytes = piece.size();
+        m_pieces.push_back(std::move(made));
+        piece.clear();
+    };
     for (const char c : foldedText) {
         if (c == AnyRun) {
             endLiteral();
-            if (!piece.empty())
-                m_pieces.push_back(std::move(piece));
-            piece.clear();
+            endPiece();
             continue;
         }
         piece.push_back(c);
@@ -62,8 +72,7 @@ LikePattern::LikePattern(QByteArrayView foldedText)
             literal.push_back(c);
     }
     endLiteral();
-    if (!piece.empty())
-        m_pieces.push_back(std::move(piece));
+    endPiece();
 }
 
 bool LikePattern::HasWildcards(QByteArrayView text)
@@ -80,21 +89,32 @@ bool LikePattern::Matches(QByteArrayView folded) const
     const char *text = folded.data();
     const size_t size = size_t(folded.size());
     size_t from = 0;
-    for (const std::string &piece : m_pieces) {
-        const bool literalFirst = piece.front() != AnyOne;
+    for (const Piece &piece : m_pieces) {
+        if (size - from < piece.minBytes)
+            return false;
+        // The leading "_" take the next characters, wherever the piece starts:
+        // the rest's leftmost fit after them is the piece's.
+        for (size_t n = 0; n < piece.leadingAnyOne; ++n) {
+            if (from >= size)
+                return false;
+            from += characterLength(static_cast<unsigned char>(text[from]));
+        }
+        if (from > size)
+            return false;
+        if (piece.rest.empty())
+            continue;
+        const size_t restBytes = piece.minBytes - piece.leadingAnyOne;
         size_t start = from;
         for (;;) {
-            if (start >= size)
+            if (size - start < restBytes)
                 return false;
-            if (literalFirst) {
-                // Only a character can start with this byte: no need to step
-                // through the text one character at a time.
-                const void *hit = std::memchr(text + start, piece.front(), size - start);
-                if (!hit)
-                    return false;
-                start = size_t(static_cast<const char *>(hit) - text);
-            }
-            const size_t end = matchAt(piece, text, size, start);
+            // Only a character can start with this byte: no need to step
+            // through the text one character at a time.
+            const void *hit = std::memchr(text + start, piece.rest.front(), size - start - restBytes + 1);
+            if (!hit)
+                return false;
+            start = size_t(static_cast<const char *>(hit) - text);
+            const size_t end = matchAt(piece.rest, text, size, start);
             if (end != std::string::npos) {
                 from = end;
                 break;

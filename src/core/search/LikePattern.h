@@ -14,7 +14,8 @@
 // The engine tries every way of matching each "%" in turn, which can take
 // exponentially long; this test places each piece between two "%" at its
 // leftmost fit instead, which decides the same and takes at most
-// (tested length) x (text length) steps.
+// (tested length) x (text length) steps. A piece's leading "_" only step over
+// characters, once, so a run of "_" costs one walk over the tested text.
 class LikePattern
 {
 public:
@@ -29,8 +30,15 @@ public:
     static bool HasWildcards(QByteArrayView text);
 
 private:
-    // The pieces of the text between "%", none empty, each matching as many
-    // characters as it holds ("_" matching any one).
-    std::vector<std::string> m_pieces;
+    // A piece of the text between two "%", not empty, matching as many
+    // characters as it holds ("_" matching any one): its leading "_", then the
+    // rest, which starts with a literal byte or is empty.
+    struct Piece
+    {
+        size_t leadingAnyOne = 0;
+        std::string rest;
+        size_t minBytes = 0; // every character of the piece takes a byte at least
+    };
+    std::vector<Piece> m_pieces;
     std::string m_longestLiteral;
 };
