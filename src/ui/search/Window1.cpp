@@ -232,11 +232,10 @@ QWidget *Window1::createContent()
 void Window1::createResultList(QWidget *content)
 {
     ListModel = new ResultListModel(this);
-    Listbox1 = new QListView(content);
+    Listbox1 = new ResultListView(content);
     Listbox1->setObjectName(QStringLiteral("Listbox1"));
     Listbox1->setGeometry(-512, -255, 479, 192);
     Listbox1->setModel(ListModel);
-    Listbox1->setUniformItemSizes(true);
     Listbox1->setSelectionMode(QAbstractItemView::SingleSelection);
     Listbox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -323,7 +322,7 @@ void Window1::ConnectControls()
             });
     connect(Listbox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::slot([this] { Listbox1_Change(); }));
-    connect(Listbox1, &QListView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
+    connect(Listbox1, &QAbstractItemView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
     connect(Listbox1VisibleTimer, &QTimer::timeout, this, Guard::slot([this] { Listbox1VisibleTimer_Action(); }));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResultListView.h"
+
 #include "core/records/RecentItems.h"
 #include "core/search/ResultRow.h"
 
@@ -21,7 +23,6 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QNetworkAccessManager;
 class QTimer;
 class QToolButton;
@@ -64,7 +65,7 @@ public:
     QLabel *CopiedLabel1 = nullptr;
     QToolButton *BevelButtonEmail = nullptr;
     QToolButton *BevelButtonCopy = nullptr;
-    QListView *Listbox1 = nullptr;
+    ResultListView *Listbox1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QLabel *DataCacheLabel = nullptr;
     QLabel *RecordCountLabel = nullptr;
