@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 #include <optional>
+
+#include <QThreadPool>
+#include <QtConcurrentMap>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,18 +57,72 @@ size_t find(const char *data, size_t size, const char *needle, size_t length, si
     return size;
 }
 
-// Calls take(row) once for each row of the store, in row order, whose tested
+// Rows [begin, end) of a table, searched as one piece of work.
+struct RowRange
+{
+    quint32 begin = 0;
+    quint32 end = 0;
+};
+
+// Splits a table's rows into ranges of about equal tested bytes, for searching
+// them on the machine's cores; a small table is one range. Ranges start at row
+// starts, and no match spans two rows, so a match is never cut.
+std::atomic<quint32> s_minRowsPerRange{16384}; // below this, threads cost more than they save
+
+template <typename Store>
+std::vector<RowRange> rangesOf(const Store &store)
+{
+    const quint32 n = quint32(store.count());
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    // Several ranges a thread, so that a core slowed by other work holds up little.
+    const quint32 wanted = std::min<quint32>(quint32(threads) * 4, n / std::max(1u, s_minRowsPerRange.load()));
+    if (wanted <= 1)
+        return {RowRange{0, n}};
+    std::vector<RowRange> ranges;
+    ranges.reserve(wanted);
+    const quint32 *starts = store.rowStart.data();
+    const quint64 bytes = starts[n];
+    quint32 begin = 0;
+    for (quint32 i = 1; i <= wanted && begin < n; ++i) {
+        quint32 end = n;
+        if (i < wanted) {
+            const quint32 target = quint32(bytes * i / wanted);
+            end = quint32(std::lower_bound(starts + begin, starts + n, target) - starts);
+        }
+        if (end > begin) {
+            ranges.push_back({begin, end});
+            begin = end;
+        }
+    }
+    return ranges;
+}
+
+// Runs work(range, i) for every range, on the machine's cores and the calling
+// thread, and returns when all are done.
+template <typename Work>
+void onEveryRange(const std::vector<RowRange> &ranges, Work work)
+{
+    if (ranges.size() == 1) {
+        work(ranges[0], size_t(0));
+        return;
+    }
+    std::vector<size_t> order(ranges.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    QtConcurrent::blockingMap(order, [&ranges, &work](size_t i) { work(ranges[i], i); });
+}
+
+// Calls take(row) once for each row of the range, in row order, whose tested
 // texts hold needle (not empty). A match never spans two rows: every row's
 // texts end in a byte that UTF-8 never holds.
 template <typename Store, typename Take>
-void forEachMatchingRow(const Store &store, QByteArrayView needle, Take take)
+void forEachMatchingRow(const Store &store, QByteArrayView needle, RowRange range, Take take)
 {
-    const quint32 n = quint32(store.count());
+    const quint32 n = range.end;
     const char *data = store.tested.data();
-    const size_t size = store.tested.size();
     const quint32 *starts = store.rowStart.data();
-    size_t from = 0;
-    quint32 row = 0;
+    const size_t size = starts[range.end];
+    size_t from = starts[range.begin];
+    quint32 row = range.begin;
     for (;;) {
         const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
         if (at == size)
@@ -81,10 +139,10 @@ void forEachMatchingRow(const Store &store, QByteArrayView needle, Take take)
     }
 }
 
-// Calls take(row) once for each row of the store, in row order, one of whose
+// Calls take(row) once for each row of the range, in row order, one of whose
 // tested texts matches the pattern.
 template <typename Store, typename Take>
-void forEachRowMatching(const Store &store, const LikePattern &pattern, Take take)
+void forEachRowMatching(const Store &store, const LikePattern &pattern, RowRange range, Take take)
 {
     const char *data = store.tested.data();
     const quint32 *starts = store.rowStart.data();
@@ -103,15 +161,19 @@ void forEachRowMatching(const Store &store, const LikePattern &pattern, Take tak
     const QByteArrayView literal = pattern.LongestLiteral();
     if (!literal.isEmpty()) {
         // Only rows that hold the pattern's longest literal can match.
-        forEachMatchingRow(store, literal, test);
+        forEachMatchingRow(store, literal, range, test);
         return;
     }
-    const quint32 n = quint32(store.count());
-    for (quint32 row = 0; row < n; ++row)
+    for (quint32 row = range.begin; row < range.end; ++row)
         test(row);
 }
 
 } // namespace
+
+void DirectoryIndex::SetMinRowsPerRange(quint32 rows)
+{
+    s_minRowsPerRange.store(rows);
+}
 
 QByteArray DirectoryIndex::Fold(QByteArrayView utf8)
 {
@@ -199,39 +261,65 @@ void DirectoryIndex::searchPersons(QByteArrayView needle, const LikePattern *pat
 {
     const size_t n = size_t(m_people.count());
     const int role = segment == DirectorySearch::All ? 0 : segment;
-    std::vector<quint32> ranked[4];
-    const auto take = [&](quint32 row) {
-        if (role && m_rank[row].role != role)
-            return;
-        ranked[personRank(row, needle, pattern)].push_back(row);
+    // Each range keeps its rows by rank in row order; the ranges joined in
+    // order give each rank's rows in row order, as one pass would.
+    struct Found
+    {
+        std::vector<quint32> ranked[4];
     };
-    if (pattern) {
-        forEachRowMatching(m_people, *pattern, take);
-    } else if (needle.isEmpty()) {
-        // "%%" matches every tested text that is not NULL.
-        for (quint32 row = 0; row < n; ++row) {
-            if (m_rank[row].flags & AnyTested)
-                take(row);
+    const std::vector<RowRange> ranges = rangesOf(m_people);
+    std::vector<Found> found(ranges.size());
+    onEveryRange(ranges, [&](RowRange range, size_t i) {
+        std::vector<quint32> *ranked = found[i].ranked;
+        const auto take = [&](quint32 row) {
+            if (role && m_rank[row].role != role)
+                return;
+            ranked[personRank(row, needle, pattern)].push_back(row);
+        };
+        if (pattern) {
+            forEachRowMatching(m_people, *pattern, range, take);
+        } else if (needle.isEmpty()) {
+            // "%%" matches every tested text that is not NULL.
+            for (quint32 row = range.begin; row < range.end; ++row) {
+                if (m_rank[row].flags & AnyTested)
+                    take(row);
+            }
+        } else {
+            forEachMatchingRow(m_people, needle, range, take);
         }
-    } else {
-        forEachMatchingRow(m_people, needle, take);
+    });
+    std::vector<quint32> ranked[4];
+    for (int rank = 0; rank < 4; ++rank) {
+        size_t total = 0;
+        for (const Found &f : found)
+            total += f.ranked[rank].size();
+        ranked[rank].reserve(total);
+        for (const Found &f : found)
+            ranked[rank].insert(ranked[rank].end(), f.ranked[rank].begin(), f.ranked[rank].end());
     }
 
     // Rows without a sort key come first, by first name.
     std::vector<quint32> &unranked = ranked[0];
     if (unranked.size() > 1) {
-        if (unranked.size() < n / 16) {
+        if (unranked.size() < n / 64) {
             std::sort(unranked.begin(), unranked.end(),
                       [this](quint32 a, quint32 b) { return m_firstNameOrder[a] < m_firstNameOrder[b]; });
         } else {
-            std::vector<bool> found(n);
+            // Many: picked out of all rows in first-name order, range by range.
+            std::vector<quint8> wanted(n);
             for (quint32 row : unranked)
-                found[row] = true;
+                wanted[row] = 1;
+            std::vector<std::vector<quint32>> picked(ranges.size());
+            onEveryRange(ranges, [&](RowRange range, size_t i) {
+                for (quint32 at = range.begin; at < range.end; ++at) {
+                    const quint32 row = m_byFirstName[at];
+                    if (wanted[row])
+                        picked[i].push_back(row);
+                }
+            });
             unranked.clear();
-            for (quint32 row : m_byFirstName) {
-                if (found[row])
-                    unranked.push_back(row);
-            }
+            for (const std::vector<quint32> &rows : picked)
+                unranked.insert(unranked.end(), rows.begin(), rows.end());
         }
     }
     out.clear();
@@ -245,17 +333,22 @@ void DirectoryIndex::searchTable(const Store &store, QByteArrayView needle, cons
 {
     const size_t n = size_t(store.count());
     out.clear();
-    if (pattern) {
-        forEachRowMatching(store, *pattern, [&out](quint32 row) { out.push_back(row); });
-        return;
-    }
-    if (needle.isEmpty()) {
+    if (needle.isEmpty() && !pattern) {
         out.resize(n);
-        for (size_t row = 0; row < n; ++row)
-            out[row] = quint32(row);
+        std::iota(out.begin(), out.end(), quint32(0));
         return;
     }
-    forEachMatchingRow(store, needle, [&out](quint32 row) { out.push_back(row); });
+    const std::vector<RowRange> ranges = rangesOf(store);
+    std::vector<std::vector<quint32>> found(ranges.size());
+    onEveryRange(ranges, [&](RowRange range, size_t i) {
+        const auto take = [&found, i](quint32 row) { found[i].push_back(row); };
+        if (pattern)
+            forEachRowMatching(store, *pattern, range, take);
+        else
+            forEachMatchingRow(store, needle, range, take);
+    });
+    for (const std::vector<quint32> &rows : found)
+        out.insert(out.end(), rows.begin(), rows.end());
 }
 
 DirectoryIndex::Hits DirectoryIndex::Search(const QString &text, int segment) const

@@ -61,7 +61,12 @@ public:
 
     // Runs one search; the text must be one the index answers. A text too long
     // for the engine's LIKE patterns finds nothing, as with the SQL search.
+    // A large table is searched in ranges of rows on the machine's cores; the
+    // rows found keep the order of one pass.
     Hits Search(const QString &text, int segment) const;
+    // A table with fewer rows than twice this is searched in one range (16384
+    // unless set; tests set it low to cut small tables into many ranges).
+    static void SetMinRowsPerRange(quint32 rows);
 
     // The cells of a row, as the SQL search builds them.
     ResultRow Row(Table table, quint32 position) const;

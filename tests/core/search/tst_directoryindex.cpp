@@ -212,6 +212,7 @@ private Q_SLOTS:
     void search_equalsTheSql();
     void search_equalsTheSql_whenTheSortSpillsToFiles();
     void search_equalsTheSql_forLongTexts();
+    void search_equalsTheSql_inManyRanges();
     void load_refusesTextThatIsNotUtf8();
 
 private:
@@ -379,6 +380,28 @@ void DirectoryIndexTest::search_equalsTheSql_forLongTexts()
     QCOMPARE(sql.Search(fits, DirectorySearch::Courses).size(), 1);
     QCOMPARE(sql.Search(over, DirectorySearch::All).size(), 0);
     QCOMPARE(m_sink.reports.size(), 0);
+}
+
+void DirectoryIndexTest::search_equalsTheSql_inManyRanges()
+{
+    // Tables cut into ranges of a row or a few, searched on several threads:
+    // hits on both sides of every cut, full ties split between ranges, persons
+    // without a sort key gathered from all ranges, wildcards included.
+    const auto restore = qScopeGuard([] { DirectoryIndex::SetMinRowsPerRange(16384); });
+    Directory d = hostileDirectory(8080, 400, 80);
+    // Runs of full ties long enough to cross several cuts.
+    for (int i = 0; i < 60; ++i) {
+        PersonRow twin = d.people[i % 3];
+        twin.key = QString("run%1").arg(i);
+        d.people.insert(100 + i, twin);
+    }
+    QStringList texts = typedTexts(d, 4711, 200);
+    texts << "" << "a" << "an" << "lee" << "%" << "_" << "__" << "l_e" << "a%n" << ", " << " " << "zzq";
+    texts += wildcardTexts(d, 42, 80);
+    for (const quint32 rows : {1u, 3u, 40u}) {
+        DirectoryIndex::SetMinRowsPerRange(rows);
+        compareWithSql(d, texts);
+    }
 }
 
 void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()
