@@ -6,7 +6,13 @@
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrentMap>
+#include <QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <string_view>
 
 // Loading the index: the directory tables read in one pass and laid out for searching.
@@ -18,6 +24,9 @@ constexpr char kEnd = char(0xFF); // never occurs in UTF-8
 const QString kPersonLoad = QStringLiteral(
     "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
     "FROM people ORDER BY id");
+const QString kPersonRangeLoad = QStringLiteral(
+    "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
+    "FROM people WHERE id >= ?1 AND id < ?2 ORDER BY id");
 const QString kCourseLoad =
     QStringLiteral("SELECT id, display_string, course_id, internal_course_id FROM courses ORDER BY id");
 const QString kClassLoad = QStringLiteral("SELECT id, display_string, description, class_pk FROM classes ORDER BY id");
@@ -78,15 +87,16 @@ void requireUtf8(std::string_view text)
 
 // Appends the tested text of an expression of parts joined as SQL's || joins
 // them: nothing when a part is NULL; otherwise the parts up to the first NUL
-// (where LIKE stops reading), folded, and the end byte.
-void appendTested(std::string &out, std::initializer_list<std::pair<std::string_view, bool>> parts)
+// (where LIKE stops reading), folded, and the end byte. mayHoldNul false
+// promises that no part holds a NUL.
+void appendTested(std::string &out, std::initializer_list<std::pair<std::string_view, bool>> parts, bool mayHoldNul)
 {
     for (const auto &[text, null] : parts) {
         if (null)
             return;
     }
     for (const auto &[text, null] : parts) {
-        const size_t nul = text.find('\0');
+        const size_t nul = mayHoldNul ? text.find('\0') : std::string_view::npos;
         appendFolded(out, text.substr(0, nul));
         if (nul != std::string_view::npos)
             break;
@@ -99,21 +109,111 @@ namespace PersonColumn {
 enum : int { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
 } // namespace PersonColumn
 
+// Appends the rows of part to raw, after those it holds.
+void appendRows(RawRows &raw, RawRows &&part)
+{
+    if (raw.offsets.empty()) {
+        raw = std::move(part);
+        return;
+    }
+    const quint64 base = raw.arena.size();
+    if (base + part.arena.size() > 0xF0000000u)
+        throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
+    raw.arena.append(part.arena);
+    for (const quint32 offset : part.offsets)
+        raw.offsets.push_back(quint32(base + offset));
+    raw.lengths.insert(raw.lengths.end(), part.lengths.begin(), part.lengths.end());
+}
+
+// Reads every person, in key order, into raw. A large table is read in key
+// ranges by readers of their own on the machine's cores (the engine decrypts
+// and decodes one page at a time on one thread). The calling connection holds
+// its read lock meanwhile, so no write can land between the readers: they all
+// see what it sees. A range whose reader cannot open or read is read on the
+// calling connection. False when cancelled.
+bool readPersonRows(Database &db, RawRows &raw, const std::atomic_bool *cancel)
+{
+    qint64 low = 0;
+    qint64 high = -1;
+    {
+        Statement bounds = db.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM people"));
+        if (bounds.step() && !bounds.isNull(0)) {
+            low = bounds.int64(0);
+            high = bounds.int64(1);
+        }
+    }
+    constexpr qint64 kMinKeys = 65536;
+    const qint64 span = high - low + 1;
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qint64 parts = std::min<qint64>(std::min(threads, 8), span / kMinKeys);
+    if (parts <= 1) {
+        Statement statement = db.prepare(kPersonLoad);
+        return readRows(statement, raw, cancel);
+    }
+    struct Part
+    {
+        qint64 from = 0, to = 0; // keys [from, to)
+        RawRows rows;
+        bool read = false;
+    };
+    std::vector<Part> ranges(static_cast<size_t>(parts), Part{});
+    for (qint64 i = 0; i < parts; ++i) {
+        ranges[size_t(i)].from = low + span * i / parts;
+        ranges[size_t(i)].to = low + span * (i + 1) / parts;
+    }
+    const auto readRange = [cancel](Database &from, Part &part) {
+        Statement statement = from.prepare(kPersonRangeLoad);
+        statement.bindInt64(1, part.from);
+        statement.bindInt64(2, part.to);
+        part.rows = RawRows();
+        part.read = readRows(statement, part.rows, cancel);
+    };
+    QtConcurrent::blockingMap(ranges, [&db, &readRange](Part &part) {
+        try {
+            std::unique_ptr<Database> reader = db.openReader();
+            reader->execute(QStringLiteral("BEGIN"));
+            readRange(*reader, part);
+            reader->execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            part.read = false; // read again below
+        }
+    });
+    for (Part &part : ranges) {
+        if (cancel && cancel->load())
+            return false;
+        if (!part.read)
+            readRange(db, part);
+        if (!part.read)
+            return false;
+        appendRows(raw, std::move(part.rows));
+    }
+    return true;
+}
+
 // Reads every person. False when cancelled; throws InvalidArgumentException
 // for a name or display string that is not UTF-8.
 bool readPersons(Database &db, RawRows &raw, const std::atomic_bool *cancel)
 {
     using namespace PersonColumn;
-    {
-        Statement statement = db.prepare(kPersonLoad);
-        if (!readRows(statement, raw, cancel))
-            return false;
-    }
+    if (!readPersonRows(db, raw, cancel))
+        return false;
+    // Checked range by range on the machine's cores.
     const size_t n = size_t(raw.count());
-    for (size_t r = 0; r < n; ++r) {
-        for (int c : {First, Last, Preferred, Display})
-            requireUtf8(raw.bytes(r, c));
-    }
+    constexpr size_t kRows = 65536;
+    std::vector<size_t> starts;
+    for (size_t r = 0; r < n; r += kRows)
+        starts.push_back(r);
+    std::atomic_bool bad{false};
+    QtConcurrent::blockingMap(starts, [&raw, &bad, n](size_t start) {
+        for (size_t r = start; r < std::min(n, start + kRows) && !bad.load(std::memory_order_relaxed); ++r) {
+            for (int c : {First, Last, Preferred, Display}) {
+                if (!isUtf8(raw.bytes(r, c)))
+                    bad.store(true);
+            }
+        }
+    });
+    if (bad.load())
+        requireUtf8(std::string_view("\xC0", 1));
     return true;
 }
 
@@ -179,8 +279,9 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 
     // Stored order: by last name, first name (NULL first) and table order;
     // persons without a last name last, as they never have a sort key.
-    const std::vector<quint32> lastRanks = valueRanks(raw, Last);
+    QFuture<std::vector<quint32>> lastRanksLater = QtConcurrent::run([&raw] { return valueRanks(raw, Last); });
     const std::vector<quint32> firstRanks = valueRanks(raw, First);
+    const std::vector<quint32> lastRanks = lastRanksLater.result();
     std::vector<quint64> keys(n);
     for (size_t r = 0; r < n; ++r) {
         const quint64 last = lastRanks[r] == 0 ? 0xFFFFFFFFull : lastRanks[r];
@@ -206,69 +307,145 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
 {
     using namespace PersonColumn;
     const size_t n = order.size();
-    m_people.fieldCount = 6;
-    m_people.rowStart.reserve(n + 1);
-    m_people.cellStart.reserve(n * 6 + 1);
-    m_people.tested.reserve(raw.arena.size() * 2);
-    m_people.cells.reserve(raw.arena.size());
-    m_rank.resize(n);
-    m_rankTexts.reserve(raw.arena.size() / 2);
-    std::vector<quint32> storedAt(n);
-    for (size_t s = 0; s < n; ++s) {
-        const quint32 r = order[s];
-        storedAt[r] = quint32(s);
-
+    // Most directories hold no NUL at all: then no text needs cutting.
+    const bool mayHoldNul = std::memchr(raw.arena.data(), 0, raw.arena.size()) != nullptr;
+    const auto readable = [mayHoldNul](std::string_view text) {
+        return mayHoldNul ? text.substr(0, text.find('\0')) : text;
+    };
+    const std::string_view comma(", ", 2);
+    const std::string_view blank(" ", 1);
+    using Part = std::pair<std::string_view, bool>; // text, NULL
+    // What a person puts in each buffer, given its row in raw.
+    struct Person
+    {
+        Part tested[5][3];
+        int parts[5];
+        std::string_view cells[6];
+        std::string_view last, display; // as LIKE reads them
+    };
+    const auto person = [&](quint32 r) {
+        const auto part = [&raw, r](int column) { return Part(raw.bytes(r, column), raw.isNull(r, column)); };
+        Person p{};
         // The texts a search tests, in the order the person search tests them.
-        const auto part = [&raw, r](int column) {
-            return std::pair<std::string_view, bool>(raw.bytes(r, column), raw.isNull(r, column));
-        };
-        const std::string_view comma(", ", 2);
-        const std::string_view blank(" ", 1);
-        std::string &tested = m_people.tested;
-        const size_t rowStart = tested.size();
-        m_people.rowStart.push_back(quint32(rowStart));
-        appendTested(tested, {part(First), {blank, false}, part(Last)});
-        appendTested(tested, {part(Preferred), {blank, false}, part(Last)});
-        appendTested(tested, {part(Last), {comma, false}, part(First)});
-        appendTested(tested, {part(Last), {comma, false}, part(Preferred)});
-        appendTested(tested, {part(Display)});
-
-        // What ranking the person needs: the last name and display string as
-        // LIKE reads them (up to the first NUL), folded, and its role's segment.
-        PersonRank &rank = m_rank[s];
-        rank.offset = quint32(m_rankTexts.size());
-        const std::string_view last = raw.bytes(r, Last);
-        const std::string_view display = raw.bytes(r, Display);
-        const std::string_view lastRead = last.substr(0, last.find('\0'));
-        const std::string_view displayRead = display.substr(0, display.find('\0'));
-        appendFolded(m_rankTexts, lastRead);
-        appendFolded(m_rankTexts, displayRead);
-        rank.lastLength = quint32(lastRead.size());
-        rank.displayLength = quint32(displayRead.size());
-        rank.flags = (raw.isNull(r, Last) ? LastNull : 0) | (raw.isNull(r, Display) ? DisplayNull : 0)
-            | (lastRead.size() != last.size() ? LastHasNul : 0) | (tested.size() != rowStart ? AnyTested : 0);
-        if (!raw.isNull(r, Role))
-            rank.role = roleSegment(raw.bytes(r, Role));
-
+        const Part lines[5][3] = {{part(First), {blank, false}, part(Last)},
+                                  {part(Preferred), {blank, false}, part(Last)},
+                                  {part(Last), {comma, false}, part(First)},
+                                  {part(Last), {comma, false}, part(Preferred)},
+                                  {part(Display), {}, {}}};
+        for (int t = 0; t < 5; ++t) {
+            p.parts[t] = t == 4 ? 1 : 3;
+            for (int k = 0; k < p.parts[t]; ++k)
+                p.tested[t][k] = lines[t][k];
+        }
         // The cells: first, last and preferred name, e-mail, kind (the grade,
         // else the role), record key.
-        std::string &cells = m_people.cells;
-        for (int c : {First, Last, Preferred, Email}) {
-            m_people.cellStart.push_back(quint32(cells.size()));
-            cells.append(raw.bytes(r, c));
+        p.cells[0] = raw.bytes(r, First);
+        p.cells[1] = raw.bytes(r, Last);
+        p.cells[2] = raw.bytes(r, Preferred);
+        p.cells[3] = raw.bytes(r, Email);
+        p.cells[4] = raw.bytes(r, Grade).empty() ? raw.bytes(r, Role) : raw.bytes(r, Grade);
+        p.cells[5] = raw.bytes(r, RecordKey);
+        p.last = readable(raw.bytes(r, Last));
+        p.display = readable(raw.bytes(r, Display));
+        return p;
+    };
+    // Each tested text: nothing when a part is NULL (SQL's || gives NULL);
+    // otherwise the parts up to the first NUL, where LIKE stops reading, and
+    // the end byte. Calls put(bytes) for each piece and end() after the text.
+    const auto forEachTested = [&](const Person &p, auto put, auto end) {
+        for (int t = 0; t < 5; ++t) {
+            bool null = false;
+            for (int k = 0; k < p.parts[t]; ++k)
+                null = null || p.tested[t][k].second;
+            if (null)
+                continue;
+            for (int k = 0; k < p.parts[t]; ++k) {
+                const std::string_view text = p.tested[t][k].first;
+                const std::string_view read = readable(text);
+                put(read);
+                if (read.size() != text.size())
+                    break;
+            }
+            end();
         }
-        m_people.cellStart.push_back(quint32(cells.size()));
-        cells.append(raw.bytes(r, Grade).empty() ? raw.bytes(r, Role) : raw.bytes(r, Grade));
-        m_people.cellStart.push_back(quint32(cells.size()));
-        cells.append(raw.bytes(r, RecordKey));
+    };
+
+    // First pass, range by range on the machine's cores: what each person
+    // takes in each buffer. Then where each begins; then the second pass
+    // writes every person in its place.
+    struct Size
+    {
+        quint64 tested = 0, cells = 0, rank = 0;
+    };
+    std::vector<Size> sizes(n + 1);
+    constexpr size_t kRows = 32768;
+    std::vector<size_t> chunks;
+    for (size_t at = 0; at < n; at += kRows)
+        chunks.push_back(at);
+    QtConcurrent::blockingMap(chunks, [&](size_t from) {
+        for (size_t s = from; s < std::min(n, from + kRows); ++s) {
+            const Person p = person(order[s]);
+            Size &size = sizes[s + 1];
+            forEachTested(p, [&size](std::string_view bytes) { size.tested += bytes.size(); },
+                          [&size] { ++size.tested; });
+            for (const std::string_view cell : p.cells)
+                size.cells += cell.size();
+            size.rank = p.last.size() + p.display.size();
+        }
+    });
+    for (size_t s = 1; s <= n; ++s) {
+        sizes[s].tested += sizes[s - 1].tested;
+        sizes[s].cells += sizes[s - 1].cells;
+        sizes[s].rank += sizes[s - 1].rank;
     }
-    m_people.rowStart.push_back(quint32(m_people.tested.size()));
-    m_people.cellStart.push_back(quint32(m_people.cells.size()));
-    if (m_people.tested.size() > 0xF0000000u || m_people.cells.size() > 0xF0000000u)
+    if (sizes[n].tested > 0xF0000000u || sizes[n].cells > 0xF0000000u || sizes[n].rank > 0xF0000000u)
         throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-    m_people.tested.shrink_to_fit();
-    m_people.cells.shrink_to_fit();
-    m_rankTexts.shrink_to_fit();
+
+    m_people.fieldCount = 6;
+    m_people.tested.resize(size_t(sizes[n].tested));
+    m_people.cells.resize(size_t(sizes[n].cells));
+    m_rankTexts.resize(size_t(sizes[n].rank));
+    m_people.rowStart.resize(n + 1);
+    m_people.cellStart.resize(n * 6 + 1);
+    m_rank.resize(n);
+    std::vector<quint32> storedAt(n);
+    const auto copyFolded = [](char *to, std::string_view text) {
+        for (const char c : text)
+            *to++ = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+        return to;
+    };
+    QtConcurrent::blockingMap(chunks, [&](size_t from) {
+        for (size_t s = from; s < std::min(n, from + kRows); ++s) {
+            const quint32 r = order[s];
+            storedAt[r] = quint32(s);
+            const Person p = person(r);
+            char *tested = m_people.tested.data() + sizes[s].tested;
+            m_people.rowStart[s] = quint32(sizes[s].tested);
+            forEachTested(p, [&](std::string_view bytes) { tested = copyFolded(tested, bytes); },
+                          [&tested] { *tested++ = kEnd; });
+
+            quint32 cell = quint32(sizes[s].cells);
+            for (int c = 0; c < 6; ++c) {
+                m_people.cellStart[s * 6 + size_t(c)] = cell;
+                std::memcpy(m_people.cells.data() + cell, p.cells[c].data(), p.cells[c].size());
+                cell += quint32(p.cells[c].size());
+            }
+
+            // What ranking the person needs: the last name and display string
+            // as LIKE reads them, folded, and its role's segment.
+            PersonRank &rank = m_rank[s];
+            rank.offset = quint32(sizes[s].rank);
+            copyFolded(copyFolded(m_rankTexts.data() + rank.offset, p.last), p.display);
+            rank.lastLength = quint32(p.last.size());
+            rank.displayLength = quint32(p.display.size());
+            rank.flags = (raw.isNull(r, Last) ? LastNull : 0) | (raw.isNull(r, Display) ? DisplayNull : 0)
+                | (p.last.size() != raw.bytes(r, Last).size() ? LastHasNul : 0)
+                | (sizes[s + 1].tested != sizes[s].tested ? AnyTested : 0);
+            rank.role = raw.isNull(r, Role) ? 0 : roleSegment(raw.bytes(r, Role));
+        }
+    });
+    m_people.rowStart[n] = quint32(sizes[n].tested);
+    m_people.cellStart[n * 6] = quint32(sizes[n].cells);
     return storedAt;
 }
 
@@ -300,7 +477,7 @@ void DirectoryIndex::loadTable(Database &db, const QString &sql, Store &store, c
     store.cellStart.reserve(order.size() * 3 + 1);
     for (quint32 r : order) {
         store.rowStart.push_back(quint32(store.tested.size()));
-        appendTested(store.tested, {{raw.bytes(r, Display), false}});
+        appendTested(store.tested, {{raw.bytes(r, Display), false}}, true);
         for (int c : {Display, DetailText, RecordKey}) {
             store.cellStart.push_back(quint32(store.cells.size()));
             store.cells.append(raw.bytes(r, c));

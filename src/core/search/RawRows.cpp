@@ -77,12 +77,26 @@ std::vector<quint32> valueRanks(const RawRows &rows, int column)
 
 std::vector<quint32> sortedRows(const std::vector<quint64> &keys)
 {
-    std::vector<std::pair<quint64, quint32>> pairs(keys.size());
-    for (size_t r = 0; r < keys.size(); ++r)
-        pairs[r] = {keys[r], quint32(r)};
-    std::sort(pairs.begin(), pairs.end());
-    std::vector<quint32> rows(keys.size());
-    for (size_t i = 0; i < pairs.size(); ++i)
-        rows[i] = pairs[i].second;
+    // Least significant digit first, 16 bits a pass, each pass stable: rows
+    // with equal keys keep their order. Passes whose digit all keys share are
+    // skipped (the keys are ranks, mostly far below 2^32).
+    const size_t n = keys.size();
+    std::vector<quint32> rows(n);
+    for (size_t r = 0; r < n; ++r)
+        rows[r] = quint32(r);
+    std::vector<quint32> spare(n);
+    std::vector<size_t> counts(65536 + 1);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (size_t r = 0; r < n; ++r)
+            ++counts[((keys[r] >> shift) & 0xFFFF) + 1];
+        if (n == 0 || counts[((keys[0] >> shift) & 0xFFFF) + 1] == n)
+            continue;
+        for (size_t d = 1; d <= 65536; ++d)
+            counts[d] += counts[d - 1];
+        for (const quint32 row : rows)
+            spare[counts[(keys[row] >> shift) & 0xFFFF]++] = row;
+        rows.swap(spare);
+    }
     return rows;
 }

@@ -47,6 +47,9 @@ void bind(Statement &s, int i, const Text &value)
         s.bindNull(i);
 }
 
+// Keys of persons are spread this far apart (1: as inserted).
+int s_keyStep = 1;
+
 void write(Database &db, const Directory &d)
 {
     db.execute("BEGIN; DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
@@ -59,6 +62,8 @@ void write(Database &db, const Directory &d)
         person.execute();
         person.reset();
     }
+    if (s_keyStep > 1)
+        db.execute(QString("UPDATE people SET id = id * %1;").arg(s_keyStep));
     Statement course =
         db.prepare("INSERT INTO courses (display_string, course_id, internal_course_id) VALUES (?1, ?2, ?3)");
     Statement klass = db.prepare("INSERT INTO classes (display_string, description, class_pk) VALUES (?1, ?2, ?3)");
@@ -213,6 +218,7 @@ private Q_SLOTS:
     void search_equalsTheSql_whenTheSortSpillsToFiles();
     void search_equalsTheSql_forLongTexts();
     void search_equalsTheSql_inManyRanges();
+    void search_equalsTheSql_whenReadInKeyRanges();
     void load_refusesTextThatIsNotUtf8();
 
 private:
@@ -402,6 +408,23 @@ void DirectoryIndexTest::search_equalsTheSql_inManyRanges()
         DirectoryIndex::SetMinRowsPerRange(rows);
         compareWithSql(d, texts);
     }
+}
+
+void DirectoryIndexTest::search_equalsTheSql_whenReadInKeyRanges()
+{
+    // Keys far apart: the persons are read in key ranges by several readers
+    // and joined in key order; ties across ranges keep table order.
+    const auto restore = qScopeGuard([] { s_keyStep = 1; });
+    s_keyStep = 40000;
+    Directory d = hostileDirectory(9191, 420, 30);
+    QStringList texts = typedTexts(d, 17, 150);
+    texts << "" << "a" << "lee" << "%" << "_" << "l_e" << "zzq";
+    compareWithSql(d, texts);
+    // Persons not valid UTF-8 in a later range are still refused.
+    m_db->execute("INSERT INTO people (id, first_name, last_name) VALUES (99000000, CAST(x'41c0' AS TEXT), 'Lee');");
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, DirectoryIndex::Load(*m_db));
+    m_db->execute("DELETE FROM people WHERE id = 99000000;");
+    QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
 }
 
 void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()
