@@ -112,10 +112,11 @@ void onEveryRange(const std::vector<RowRange> &ranges, Work work)
 }
 
 // Calls take(row) once for each row of the range, in row order, whose tested
-// texts hold needle (not empty). A match never spans two rows: every row's
-// texts end in a byte that UTF-8 never holds.
-template <typename Store, typename Take>
-void forEachMatchingRow(const Store &store, QByteArrayView needle, RowRange range, Take take)
+// texts hold needle (not empty) at a place where accept(place) says so. A
+// match never spans two rows: every row's texts end in a byte that UTF-8
+// never holds.
+template <typename Store, typename Accept, typename Take>
+void forEachRowWith(const Store &store, QByteArrayView needle, RowRange range, Accept accept, Take take)
 {
     const quint32 n = range.end;
     const char *data = store.tested.data();
@@ -127,6 +128,10 @@ void forEachMatchingRow(const Store &store, QByteArrayView needle, RowRange rang
         const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
         if (at == size)
             break;
+        if (!accept(at)) {
+            from = at + 1;
+            continue;
+        }
         // The row holding the match: most often the next one or so.
         while (row + 1 < n && starts[row + 1] <= at) {
             if (row + 2 < n && starts[row + 2] <= at)
@@ -137,6 +142,13 @@ void forEachMatchingRow(const Store &store, QByteArrayView needle, RowRange rang
         take(row);
         from = starts[row + 1];
     }
+}
+
+// The same for every place where needle occurs.
+template <typename Store, typename Take>
+void forEachMatchingRow(const Store &store, QByteArrayView needle, RowRange range, Take take)
+{
+    forEachRowWith(store, needle, range, [](size_t) { return true; }, take);
 }
 
 // Calls take(row) once for each row of the range, in row order, one of whose
@@ -158,6 +170,17 @@ void forEachRowMatching(const Store &store, const LikePattern &pattern, RowRange
             text = textEnd + 1;
         }
     };
+    if (pattern.IsOnePiece() && !pattern.Anchor().isEmpty()) {
+        // One piece: tried where its anchor occurs, over the whole range at
+        // once, as a text without wildcards is.
+        forEachRowWith(
+            store, pattern.Anchor(), range,
+            [&pattern, data, size = size_t(starts[range.end])](size_t at) {
+                return pattern.MatchesAround(data, size, at, kEnd);
+            },
+            take);
+        return;
+    }
     const QByteArrayView literal = pattern.LongestLiteral();
     if (!literal.isEmpty()) {
         // Only rows that hold the pattern's longest literal can match.

@@ -56,7 +56,9 @@ LikePattern::LikePattern(QByteArrayView foldedText)
             made.leadingAnyOne = piece.size();
         made.rest = piece.substr(made.leadingAnyOne);
         made.minBytes = piece.size();
+        m_minBytes += made.minBytes;
         m_pieces.push_back(std::move(made));
+        m_onePiece = piece;
         piece.clear();
     };
     for (const char c : foldedText) {
@@ -73,6 +75,67 @@ LikePattern::LikePattern(QByteArrayView foldedText)
     }
     endLiteral();
     endPiece();
+    if (m_pieces.size() == 1) {
+        // The longest run without "_", the first of equal ones.
+        size_t at = 0;
+        while (at < m_onePiece.size()) {
+            if (m_onePiece[at] == AnyOne) {
+                ++at;
+                continue;
+            }
+            size_t end = at;
+            while (end < m_onePiece.size() && m_onePiece[end] != AnyOne)
+                ++end;
+            if (end - at > m_anchorEnd - m_anchorBegin) {
+                m_anchorBegin = at;
+                m_anchorEnd = end;
+            }
+            at = end;
+        }
+    } else {
+        m_onePiece.clear();
+    }
+}
+
+QByteArrayView LikePattern::Anchor() const
+{
+    return QByteArrayView(m_onePiece.data() + m_anchorBegin, qsizetype(m_anchorEnd - m_anchorBegin));
+}
+
+bool LikePattern::MatchesAround(const char *data, size_t size, size_t anchorAt, char separator) const
+{
+    // Before the anchor, backwards: a literal byte must be there; "_" takes
+    // one character (its continuation bytes, then its lead byte). A separator
+    // or the start of data ends the text.
+    size_t at = anchorAt;
+    for (size_t i = m_anchorBegin; i-- > 0;) {
+        if (at == 0 || data[at - 1] == separator)
+            return false;
+        --at;
+        if (m_onePiece[i] == AnyOne) {
+            while ((static_cast<unsigned char>(data[at]) & 0xC0) == 0x80) {
+                if (at == 0)
+                    return false;
+                --at;
+            }
+        } else if (data[at] != m_onePiece[i]) {
+            return false;
+        }
+    }
+    // After it, forwards.
+    at = anchorAt + (m_anchorEnd - m_anchorBegin);
+    for (size_t i = m_anchorEnd; i < m_onePiece.size(); ++i) {
+        if (at >= size || data[at] == separator)
+            return false;
+        if (m_onePiece[i] == AnyOne) {
+            at += characterLength(static_cast<unsigned char>(data[at]));
+            if (at > size)
+                return false;
+        } else if (data[at++] != m_onePiece[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool LikePattern::HasWildcards(QByteArrayView text)
@@ -88,6 +151,8 @@ bool LikePattern::Matches(QByteArrayView folded) const
 {
     const char *text = folded.data();
     const size_t size = size_t(folded.size());
+    if (size < m_minBytes)
+        return false;
     size_t from = 0;
     for (const Piece &piece : m_pieces) {
         if (size - from < piece.minBytes)

@@ -29,6 +29,19 @@ public:
 
     static bool HasWildcards(QByteArrayView text);
 
+    // Bytes a matching text has at least.
+    size_t MinBytes() const { return m_minBytes; }
+
+    // A text without "%" inside is one piece; its longest run without "_" is
+    // its anchor. For such a text with an anchor: true when the piece matches
+    // at the place where the anchor occurs at anchorAt in data, a buffer of
+    // texts each ended by separator (a byte UTF-8 never holds), within one
+    // text. Every match of the piece holds its anchor, so trying each place
+    // where the anchor occurs finds every text that matches.
+    bool IsOnePiece() const { return m_pieces.size() == 1; }
+    QByteArrayView Anchor() const;
+    bool MatchesAround(const char *data, size_t size, size_t anchorAt, char separator) const;
+
 private:
     // A piece of the text between two "%", not empty, matching as many
     // characters as it holds ("_" matching any one): its leading "_", then the
@@ -41,4 +54,9 @@ private:
     };
     std::vector<Piece> m_pieces;
     std::string m_longestLiteral;
+    size_t m_minBytes = 0;
+    // For one piece: its text and where its anchor lies in it.
+    std::string m_onePiece;
+    size_t m_anchorBegin = 0;
+    size_t m_anchorEnd = 0;
 };
