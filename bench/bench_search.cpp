@@ -33,6 +33,10 @@
 #include <QTextStream>
 #include <QWindow>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 struct Figures
@@ -160,19 +164,11 @@ int main(int argc, char **argv)
         auto plain = withSql ? makeDirectory(dir.filePath(QString("plain-%1.sqlite").arg(people)), QByteArray(), people)
                              : nullptr;
         const double built = build.elapsed() / 1000.0;
-
-        // Reading the index as the window does: a connection of its own.
-        BenchStats load;
-        std::shared_ptr<const DirectoryIndex> index;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer t;
-            t.start();
-            std::unique_ptr<Database> reader = encrypted->openReader();
-            index = DirectoryIndex::Load(*reader);
-            load.add(t.nsecsElapsed() / 1e6);
-        }
-        const size_t indexBytes = index->memoryBytes();
-        index.reset();
+#if defined(__GLIBC__)
+        // What making the synthetic directory freed goes back, as in a program
+        // that never made one.
+        malloc_trim(0);
+#endif
 
         App::instance()->DB = encrypted;
         if (!Window1::exists()) {
@@ -195,6 +191,20 @@ int main(int argc, char **argv)
         }
         const double readyMs = ready.nsecsElapsed() / 1e6;
         const double resident = processMemoryMiB();
+
+        // Reading the index as the window does: a connection of its own.
+        BenchStats load;
+        std::shared_ptr<const DirectoryIndex> index;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            std::unique_ptr<Database> reader = encrypted->openReader();
+            index = DirectoryIndex::Load(*reader);
+            load.add(t.nsecsElapsed() / 1e6);
+        }
+        const size_t indexBytes = index->memoryBytes();
+        index.reset();
+
 
         out << QString("\n%1 people, 500 courses, 2,000 classes (built in %2 s); %3 runs per case (SQL %4), ms\n")
                    .arg(people)
