@@ -267,13 +267,14 @@ int DirectoryIndex::personRank(quint32 row, QByteArrayView needle, const LikePat
     const auto like = [needle, pattern](QByteArrayView text) {
         return pattern ? pattern->Matches(text) : FoldedContains(text, needle);
     };
-    const QByteArrayView last(m_rankTexts.data() + rank.offset, qsizetype(rank.lastLength));
+    const char *lastAt = (rank.flags & LastApart ? m_rankTexts.data() : m_people.tested.data()) + rank.lastOffset;
+    const QByteArrayView last(lastAt, qsizetype(rank.lastLength));
     // The exact test compares the typed text as it stands, wildcards included.
     if (!(rank.flags & LastHasNul) && last == needle)
         return 1;
     if (like(last))
         return 2;
-    const QByteArrayView display(m_rankTexts.data() + rank.offset + rank.lastLength, qsizetype(rank.displayLength));
+    const QByteArrayView display(m_people.tested.data() + rank.displayOffset, qsizetype(rank.displayLength));
     if (!(rank.flags & DisplayNull) && like(display))
         return 3;
     return 0;

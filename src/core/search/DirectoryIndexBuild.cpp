@@ -312,62 +312,93 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
     const auto readable = [mayHoldNul](std::string_view text) {
         return mayHoldNul ? text.substr(0, text.find('\0')) : text;
     };
+    const auto appendFoldedTo = [](std::string &out, std::string_view text) {
+        for (const char c : text)
+            out.push_back((c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c);
+    };
+
+    // A person's tested texts, in the order the person search tests them, and
+    // which of them the index keeps: a text that another of the same person
+    // holds (" Lee" in "Ann Lee", the display string "Lee, Ann" beside the
+    // name "Lee, Ann") matches "%...%" only where the other does, so it adds
+    // nothing to the person's test and is left out. Then where the last name
+    // and the display string, as LIKE reads them, lie in what is kept (the
+    // display string always does; the last name most often).
+    struct Texts
+    {
+        std::string bytes; // folded, one after the other
+        size_t begin[5] = {}, end[5] = {};
+        bool present[5] = {}, kept[5] = {};
+        size_t keptBytes = 0;      // kept texts, each with its end byte
+        size_t lastAt = 0;         // within the kept texts; npos: not there
+        size_t displayAt = 0;
+        std::string last, display; // folded
+    };
     const std::string_view comma(", ", 2);
     const std::string_view blank(" ", 1);
-    using Part = std::pair<std::string_view, bool>; // text, NULL
-    // What a person puts in each buffer, given its row in raw.
-    struct Person
-    {
-        Part tested[5][3];
-        int parts[5];
-        std::string_view cells[6];
-        std::string_view last, display; // as LIKE reads them
-    };
-    const auto person = [&](quint32 r) {
+    const auto textsOf = [&](quint32 r, Texts &t) {
+        using Part = std::pair<std::string_view, bool>; // text, NULL
         const auto part = [&raw, r](int column) { return Part(raw.bytes(r, column), raw.isNull(r, column)); };
-        Person p{};
-        // The texts a search tests, in the order the person search tests them.
         const Part lines[5][3] = {{part(First), {blank, false}, part(Last)},
                                   {part(Preferred), {blank, false}, part(Last)},
                                   {part(Last), {comma, false}, part(First)},
                                   {part(Last), {comma, false}, part(Preferred)},
                                   {part(Display), {}, {}}};
-        for (int t = 0; t < 5; ++t) {
-            p.parts[t] = t == 4 ? 1 : 3;
-            for (int k = 0; k < p.parts[t]; ++k)
-                p.tested[t][k] = lines[t][k];
-        }
-        // The cells: first, last and preferred name, e-mail, kind (the grade,
-        // else the role), record key.
-        p.cells[0] = raw.bytes(r, First);
-        p.cells[1] = raw.bytes(r, Last);
-        p.cells[2] = raw.bytes(r, Preferred);
-        p.cells[3] = raw.bytes(r, Email);
-        p.cells[4] = raw.bytes(r, Grade).empty() ? raw.bytes(r, Role) : raw.bytes(r, Grade);
-        p.cells[5] = raw.bytes(r, RecordKey);
-        p.last = readable(raw.bytes(r, Last));
-        p.display = readable(raw.bytes(r, Display));
-        return p;
-    };
-    // Each tested text: nothing when a part is NULL (SQL's || gives NULL);
-    // otherwise the parts up to the first NUL, where LIKE stops reading, and
-    // the end byte. Calls put(bytes) for each piece and end() after the text.
-    const auto forEachTested = [&](const Person &p, auto put, auto end) {
-        for (int t = 0; t < 5; ++t) {
+        t.bytes.clear();
+        for (int i = 0; i < 5; ++i) {
+            const int parts = i == 4 ? 1 : 3;
             bool null = false;
-            for (int k = 0; k < p.parts[t]; ++k)
-                null = null || p.tested[t][k].second;
+            for (int k = 0; k < parts; ++k)
+                null = null || lines[i][k].second;
+            t.present[i] = !null;
+            t.begin[i] = t.end[i] = t.bytes.size();
             if (null)
                 continue;
-            for (int k = 0; k < p.parts[t]; ++k) {
-                const std::string_view text = p.tested[t][k].first;
-                const std::string_view read = readable(text);
-                put(read);
-                if (read.size() != text.size())
+            // SQL's || joins the parts; LIKE reads up to the first NUL.
+            for (int k = 0; k < parts; ++k) {
+                const std::string_view read = readable(lines[i][k].first);
+                appendFoldedTo(t.bytes, read);
+                if (read.size() != lines[i][k].first.size())
                     break;
             }
-            end();
+            t.end[i] = t.bytes.size();
         }
+        const auto text = [&t](int i) { return std::string_view(t.bytes).substr(t.begin[i], t.end[i] - t.begin[i]); };
+        t.keptBytes = 0;
+        for (int i = 0; i < 5; ++i) {
+            t.kept[i] = t.present[i];
+            for (int j = 0; j < 5 && t.kept[i]; ++j) {
+                if (j == i || !t.present[j])
+                    continue;
+                const std::string_view a = text(i);
+                const std::string_view b = text(j);
+                // Equal texts: the first stays.
+                if ((b.size() > a.size() || (b.size() == a.size() && j < i)) && b.find(a) != std::string_view::npos)
+                    t.kept[i] = false;
+            }
+            if (t.kept[i])
+                t.keptBytes += text(i).size() + 1;
+        }
+        t.last.clear();
+        t.display.clear();
+        appendFoldedTo(t.last, readable(raw.bytes(r, Last)));
+        appendFoldedTo(t.display, readable(raw.bytes(r, Display)));
+        const auto findKept = [&](const std::string &wanted) {
+            size_t at = 0;
+            for (int i = 0; i < 5; ++i) {
+                if (!t.kept[i])
+                    continue;
+                const size_t found = text(i).find(wanted);
+                if (found != std::string_view::npos)
+                    return at + found;
+                at += text(i).size() + 1;
+            }
+            return std::string::npos;
+        };
+        t.lastAt = findKept(t.last);
+        t.displayAt = findKept(t.display);
+        if (t.displayAt == std::string::npos)
+            t.displayAt = 0; // NULL: nothing is read there
     };
 
     // First pass, range by range on the machine's cores: what each person
@@ -382,15 +413,28 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
     std::vector<size_t> chunks;
     for (size_t at = 0; at < n; at += kRows)
         chunks.push_back(at);
+    const auto cellsOf = [&raw](quint32 r, std::string_view (&cells)[6]) {
+        // First, last and preferred name, e-mail, kind (the grade, else the
+        // role), record key.
+        cells[0] = raw.bytes(r, First);
+        cells[1] = raw.bytes(r, Last);
+        cells[2] = raw.bytes(r, Preferred);
+        cells[3] = raw.bytes(r, Email);
+        cells[4] = raw.bytes(r, Grade).empty() ? raw.bytes(r, Role) : raw.bytes(r, Grade);
+        cells[5] = raw.bytes(r, RecordKey);
+    };
     QtConcurrent::blockingMap(chunks, [&](size_t from) {
+        Texts t;
         for (size_t s = from; s < std::min(n, from + kRows); ++s) {
-            const Person p = person(order[s]);
+            const quint32 r = order[s];
+            textsOf(r, t);
             Size &size = sizes[s + 1];
-            forEachTested(p, [&size](std::string_view bytes) { size.tested += bytes.size(); },
-                          [&size] { ++size.tested; });
-            for (const std::string_view cell : p.cells)
+            size.tested = t.keptBytes;
+            std::string_view cells[6];
+            cellsOf(r, cells);
+            for (const std::string_view cell : cells)
                 size.cells += cell.size();
-            size.rank = p.last.size() + p.display.size();
+            size.rank = t.lastAt == std::string::npos ? t.last.size() : 0;
         }
     });
     for (size_t s = 1; s <= n; ++s) {
@@ -409,38 +453,49 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
     m_people.cellStart.resize(n * 6 + 1);
     m_rank.resize(n);
     std::vector<quint32> storedAt(n);
-    const auto copyFolded = [](char *to, std::string_view text) {
-        for (const char c : text)
-            *to++ = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-        return to;
-    };
     QtConcurrent::blockingMap(chunks, [&](size_t from) {
+        Texts t;
         for (size_t s = from; s < std::min(n, from + kRows); ++s) {
             const quint32 r = order[s];
             storedAt[r] = quint32(s);
-            const Person p = person(r);
-            char *tested = m_people.tested.data() + sizes[s].tested;
-            m_people.rowStart[s] = quint32(sizes[s].tested);
-            forEachTested(p, [&](std::string_view bytes) { tested = copyFolded(tested, bytes); },
-                          [&tested] { *tested++ = kEnd; });
+            textsOf(r, t);
+            const quint32 rowAt = quint32(sizes[s].tested);
+            m_people.rowStart[s] = rowAt;
+            char *tested = m_people.tested.data() + rowAt;
+            for (int i = 0; i < 5; ++i) {
+                if (!t.kept[i])
+                    continue;
+                const size_t length = t.end[i] - t.begin[i];
+                std::memcpy(tested, t.bytes.data() + t.begin[i], length);
+                tested += length;
+                *tested++ = kEnd;
+            }
 
+            std::string_view cells[6];
+            cellsOf(r, cells);
             quint32 cell = quint32(sizes[s].cells);
             for (int c = 0; c < 6; ++c) {
                 m_people.cellStart[s * 6 + size_t(c)] = cell;
-                std::memcpy(m_people.cells.data() + cell, p.cells[c].data(), p.cells[c].size());
-                cell += quint32(p.cells[c].size());
+                std::memcpy(m_people.cells.data() + cell, cells[c].data(), cells[c].size());
+                cell += quint32(cells[c].size());
             }
 
-            // What ranking the person needs: the last name and display string
-            // as LIKE reads them, folded, and its role's segment.
+            // What ranking the person needs: where its last name and display
+            // string lie, as LIKE reads them, and its role's segment.
             PersonRank &rank = m_rank[s];
-            rank.offset = quint32(sizes[s].rank);
-            copyFolded(copyFolded(m_rankTexts.data() + rank.offset, p.last), p.display);
-            rank.lastLength = quint32(p.last.size());
-            rank.displayLength = quint32(p.display.size());
-            rank.flags = (raw.isNull(r, Last) ? LastNull : 0) | (raw.isNull(r, Display) ? DisplayNull : 0)
-                | (p.last.size() != raw.bytes(r, Last).size() ? LastHasNul : 0)
-                | (sizes[s + 1].tested != sizes[s].tested ? AnyTested : 0);
+            quint8 apart = 0;
+            if (t.lastAt == std::string::npos) {
+                rank.lastOffset = quint32(sizes[s].rank);
+                std::memcpy(m_rankTexts.data() + rank.lastOffset, t.last.data(), t.last.size());
+                apart = LastApart;
+            } else {
+                rank.lastOffset = rowAt + quint32(t.lastAt);
+            }
+            rank.displayOffset = rowAt + quint32(t.displayAt);
+            rank.lastLength = quint32(t.last.size());
+            rank.displayLength = quint32(t.display.size());
+            rank.flags = apart | (raw.isNull(r, Last) ? LastNull : 0) | (raw.isNull(r, Display) ? DisplayNull : 0)
+                | (t.last.size() != raw.bytes(r, Last).size() ? LastHasNul : 0) | (t.keptBytes ? AnyTested : 0);
             rank.role = raw.isNull(r, Role) ? 0 : roleSegment(raw.bytes(r, Role));
         }
     });
