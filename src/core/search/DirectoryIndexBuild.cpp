@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 
 // Loading the index: the directory tables read in one pass and laid out for searching.
@@ -109,20 +110,33 @@ namespace PersonColumn {
 enum : int { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
 } // namespace PersonColumn
 
-// Appends the rows of part to raw, after those it holds.
-void appendRows(RawRows &raw, RawRows &&part)
+// Joins the parts' rows into raw, in the parts' order, copying them on the
+// machine's cores.
+void joinRows(RawRows &raw, std::vector<RawRows> &parts)
 {
-    if (raw.offsets.empty()) {
-        raw = std::move(part);
-        return;
+    std::vector<quint64> arenaAt(parts.size() + 1, 0);
+    std::vector<size_t> cellAt(parts.size() + 1, 0);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        arenaAt[i + 1] = arenaAt[i] + parts[i].arena.size();
+        cellAt[i + 1] = cellAt[i] + parts[i].offsets.size();
     }
-    const quint64 base = raw.arena.size();
-    if (base + part.arena.size() > 0xF0000000u)
+    if (arenaAt.back() > 0xF0000000u)
         throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-    raw.arena.append(part.arena);
-    for (const quint32 offset : part.offsets)
-        raw.offsets.push_back(quint32(base + offset));
-    raw.lengths.insert(raw.lengths.end(), part.lengths.begin(), part.lengths.end());
+    raw.columns = parts.empty() ? 0 : parts[0].columns;
+    raw.arena.resize(size_t(arenaAt.back()));
+    raw.offsets.resize(cellAt.back());
+    raw.lengths.resize(cellAt.back());
+    std::vector<size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    QtConcurrent::blockingMap(order, [&](size_t i) {
+        RawRows &part = parts[i];
+        std::memcpy(raw.arena.data() + arenaAt[i], part.arena.data(), part.arena.size());
+        const quint32 base = quint32(arenaAt[i]);
+        for (size_t c = 0; c < part.offsets.size(); ++c)
+            raw.offsets[cellAt[i] + c] = part.offsets[c] + base;
+        std::copy(part.lengths.begin(), part.lengths.end(), raw.lengths.begin() + qsizetype(cellAt[i]));
+        part = RawRows();
+    });
 }
 
 // Reads every person, in key order, into raw. A large table is read in key
@@ -136,7 +150,9 @@ bool readPersonRows(Database &db, RawRows &raw, const std::atomic_bool *cancel)
     qint64 low = 0;
     qint64 high = -1;
     {
-        Statement bounds = db.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM people"));
+        // Each a lookup in the key's tree (MIN and MAX together would scan).
+        Statement bounds = db.prepare(
+            QStringLiteral("SELECT (SELECT MIN(id) FROM people), (SELECT MAX(id) FROM people)"));
         if (bounds.step() && !bounds.isNull(0)) {
             low = bounds.int64(0);
             high = bounds.int64(1);
@@ -145,7 +161,8 @@ bool readPersonRows(Database &db, RawRows &raw, const std::atomic_bool *cancel)
     constexpr qint64 kMinKeys = 65536;
     const qint64 span = high - low + 1;
     const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const qint64 parts = std::min<qint64>(std::min(threads, 8), span / kMinKeys);
+    // More readers than cores: a reader also waits for the file.
+    const qint64 parts = std::min<qint64>(std::min(threads * 2, 16), span / kMinKeys);
     if (parts <= 1) {
         Statement statement = db.prepare(kPersonLoad);
         return readRows(statement, raw, cancel);
@@ -178,6 +195,8 @@ bool readPersonRows(Database &db, RawRows &raw, const std::atomic_bool *cancel)
             part.read = false; // read again below
         }
     });
+    std::vector<RawRows> rows;
+    rows.reserve(ranges.size());
     for (Part &part : ranges) {
         if (cancel && cancel->load())
             return false;
@@ -185,8 +204,9 @@ bool readPersonRows(Database &db, RawRows &raw, const std::atomic_bool *cancel)
             readRange(db, part);
         if (!part.read)
             return false;
-        appendRows(raw, std::move(part.rows));
+        rows.push_back(std::move(part.rows));
     }
+    joinRows(raw, rows);
     return true;
 }
 
