@@ -171,8 +171,13 @@ int main(int argc, char **argv)
 #endif
 
         App::instance()->DB = encrypted;
+        // Ready as the window sees it: from asking for the index (the window's
+        // first showing, or a sync's end) to its answering.
+        QElapsedTimer ready;
+        ready.start();
         if (!Window1::exists()) {
-            // The window reads its settings from the database it opens with.
+            // The window reads its settings from the database it opens with,
+            // and reads the index once it shows.
             w = Window1::instance();
             w->show();
             // Paint figures need a window the platform has exposed.
@@ -180,17 +185,17 @@ int main(int argc, char **argv)
             wait.start();
             while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } else {
+            w->CacheRebuildEnded();
         }
-        // Ready as the window sees it: from asking for the index to its answering.
-        QElapsedTimer ready;
-        ready.start();
-        w->CacheRebuildEnded();
         if (!waitForIndex(w)) {
             out << "The directory index did not load.\n";
             return 1;
         }
         const double readyMs = ready.nsecsElapsed() / 1e6;
         const double resident = processMemoryMiB();
+        malloc_trim(0);
+        out << QString("resident after a trim %1 MiB, peak %2 anon %3 file %4 shmem %5\n").arg(processMemoryMiB(), 0, 'f', 1).arg(processMemoryMiB("VmHWM:"), 0, 'f', 1).arg(processMemoryMiB("RssAnon:")).arg(processMemoryMiB("RssFile:")).arg(processMemoryMiB("RssShmem:"));
 
         // Reading the index as the window does: a connection of its own.
         BenchStats load;

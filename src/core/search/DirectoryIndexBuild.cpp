@@ -296,6 +296,11 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
     if (!readPersons(db, raw, cancel))
         return;
     const size_t n = size_t(raw.count());
+    // Each step below takes a while on a large directory: a cancelled load
+    // stops between them.
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    if (cancelled())
+        return;
 
     // Stored order: by last name, first name (NULL first) and table order;
     // persons without a last name last, as they never have a sort key.
@@ -307,7 +312,11 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
         const quint64 last = lastRanks[r] == 0 ? 0xFFFFFFFFull : lastRanks[r];
         keys[r] = (last << 32) | firstRanks[r];
     }
+    if (cancelled())
+        return;
     const std::vector<quint32> storedAt = layOutPersons(raw, sortedRows(keys));
+    if (cancelled())
+        return;
 
     // Where persons without a sort key go: by first name (NULL first), then
     // table order.
