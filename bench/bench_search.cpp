@@ -171,10 +171,10 @@ int main(int argc, char **argv)
 #endif
 
         App::instance()->DB = encrypted;
-        // Ready as the window sees it: from asking for the index (the window's
-        // first showing, or a sync's end) to its answering.
         QElapsedTimer ready;
         ready.start();
+        double shownMs = -1;
+        double firstReadyMs = -1;
         if (!Window1::exists()) {
             // The window reads its settings from the database it opens with,
             // and reads the index once it shows.
@@ -185,9 +185,17 @@ int main(int argc, char **argv)
             wait.start();
             while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        } else {
-            w->CacheRebuildEnded();
+            shownMs = ready.nsecsElapsed() / 1e6;
+            if (!waitForIndex(w)) {
+                out << "The directory index did not load.\n";
+                return 1;
+            }
+            firstReadyMs = ready.nsecsElapsed() / 1e6;
         }
+        // Ready as the window sees it: from asking for the index (as a sync's
+        // end does) to its answering.
+        ready.restart();
+        w->CacheRebuildEnded();
         if (!waitForIndex(w)) {
             out << "The directory index did not load.\n";
             return 1;
@@ -223,6 +231,11 @@ int main(int argc, char **argv)
                    .arg(indexBytes / 1048576.0, 0, 'f', 1)
                    .arg(readyMs, 0, 'f', 1)
                    .arg(resident, 0, 'f', 1);
+        if (shownMs >= 0) {
+            out << QString("the window first shown after %1 ms, its index ready after %2 ms\n")
+                       .arg(shownMs, 0, 'f', 1)
+                       .arg(firstReadyMs, 0, 'f', 1);
+        }
         out << "fill: keystroke to filled list; paint: to painted list. Index path (what the window does) first,\n"
                "then the SQL path (index set aside) on the encrypted and the plain file, and SQL / index.\n";
         out << QString("%1 %2 %3 | %4 %5 | %6 %7 | %8 %9 | %10 | %11\n")
