@@ -22,12 +22,16 @@ namespace {
 
 constexpr char kEnd = char(0xFF); // ends each tested text
 
-// Where needle occurs in data at or after from; size when nowhere. Needle is not
-// empty. A first-and-last-byte filter picks the places worth comparing.
-size_t find(const char *data, size_t size, const char *needle, size_t length, size_t from)
+// Calls visit(at) for each place at or after from where needle (not empty)
+// occurs in data, in order. visit returns where to go on from: a place after
+// at, or size (or more) to stop. A first-and-last-byte filter picks the places
+// worth comparing, sixteen bytes at a time; places in the same sixteen bytes
+// are visited without starting over.
+template <typename Visit>
+void scan(const char *data, size_t size, const char *needle, size_t length, size_t from, Visit visit)
 {
     if (length > size)
-        return size;
+        return;
     size_t i = from;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(needle[0]);
@@ -36,25 +40,49 @@ size_t find(const char *data, size_t size, const char *needle, size_t length, si
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + length - 1));
         unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        size_t next = i + 16;
         while (mask) {
             const size_t at = i + size_t(std::countr_zero(mask));
-            if (length <= 2 || std::memcmp(data + at + 1, needle + 1, length - 2) == 0)
-                return at;
             mask &= mask - 1;
+            if (length > 2 && std::memcmp(data + at + 1, needle + 1, length - 2) != 0)
+                continue;
+            const size_t on = visit(at);
+            if (on >= size)
+                return;
+            if (on >= i + 16) {
+                next = on;
+                break;
+            }
+            // Places before where to go on from are skipped.
+            mask &= ~0u << (on - i);
         }
-        i += 16;
+        i = next;
     }
 #endif
     while (i + length <= size) {
         const void *hit = std::memchr(data + i, needle[0], size - length + 1 - i);
         if (!hit)
-            return size;
+            return;
         const size_t at = size_t(static_cast<const char *>(hit) - data);
-        if (std::memcmp(data + at, needle, length) == 0)
-            return at;
-        i = at + 1;
+        if (std::memcmp(data + at, needle, length) != 0) {
+            i = at + 1;
+            continue;
+        }
+        i = visit(at);
+        if (i >= size)
+            return;
     }
-    return size;
+}
+
+// Where needle (not empty) occurs in data at or after from; size when nowhere.
+size_t find(const char *data, size_t size, const char *needle, size_t length, size_t from)
+{
+    size_t found = size;
+    scan(data, size, needle, length, from, [&found, size](size_t at) {
+        found = at;
+        return size;
+    });
+    return found;
 }
 
 // Rows [begin, end) of a table, searched as one piece of work.
@@ -122,16 +150,10 @@ void forEachRowWith(const Store &store, QByteArrayView needle, RowRange range, A
     const char *data = store.tested.data();
     const quint32 *starts = store.rowStart.data();
     const size_t size = starts[range.end];
-    size_t from = starts[range.begin];
     quint32 row = range.begin;
-    for (;;) {
-        const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
-        if (at == size)
-            break;
-        if (!accept(at)) {
-            from = at + 1;
-            continue;
-        }
+    scan(data, size, needle.data(), size_t(needle.size()), starts[range.begin], [&](size_t at) -> size_t {
+        if (!accept(at))
+            return at + 1;
         // The row holding the match: most often the next one or so.
         while (row + 1 < n && starts[row + 1] <= at) {
             if (row + 2 < n && starts[row + 2] <= at)
@@ -140,8 +162,9 @@ void forEachRowWith(const Store &store, QByteArrayView needle, RowRange range, A
                 ++row;
         }
         take(row);
-        from = starts[row + 1];
-    }
+        // On from the next row.
+        return starts[row + 1];
+    });
 }
 
 // The same for every place where needle occurs.
