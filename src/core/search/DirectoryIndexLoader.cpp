@@ -69,11 +69,6 @@ void DirectoryIndexLoader::Start(const Database &db)
             job->error = std::current_exception();
         }
         reader->close();
-#if defined(__GLIBC__)
-        // The rows read and the work buffers of the build, freed on several
-        // threads, would otherwise stay with the process.
-        malloc_trim(0);
-#endif
         if (job->cancel.load() || !self)
             return;
         // Delivered on the loader's thread; a loader gone by then hears nothing.
