@@ -1,19 +1,18 @@
 #include "DirectoryIndex.h"
 
 #include "DirectorySearch.h"
+#include "PersonRows.h"
 #include "RawRows.h"
 
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
 #include <QFuture>
-#include <QThreadPool>
 #include <QtConcurrentMap>
 #include <QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <numeric>
 #include <string_view>
 
 // Loading the index: the directory tables read in one pass and laid out for searching.
@@ -22,12 +21,6 @@ namespace {
 
 constexpr char kEnd = char(0xFF); // never occurs in UTF-8
 
-const QString kPersonLoad = QStringLiteral(
-    "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
-    "FROM people ORDER BY id");
-const QString kPersonRangeLoad = QStringLiteral(
-    "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
-    "FROM people WHERE id >= ?1 AND id < ?2 ORDER BY id");
 const QString kCourseLoad =
     QStringLiteral("SELECT id, display_string, course_id, internal_course_id FROM courses ORDER BY id");
 const QString kClassLoad = QStringLiteral("SELECT id, display_string, description, class_pk FROM classes ORDER BY id");
@@ -43,46 +36,9 @@ void appendFolded(std::string &out, std::string_view text)
     }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view text)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        unsigned min;
-        unsigned code;
-        if ((c & 0xE0) == 0xC0) {
-            more = 1, min = 0x80, code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, min = 0x800, code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, min = 0x10000, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[k] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 void requireUtf8(std::string_view text)
 {
-    if (!isUtf8(text))
+    if (!isStrictUtf8(text))
         throw InvalidArgumentException(QStringLiteral("A stored name is not UTF-8 text."));
 }
 
@@ -105,138 +61,6 @@ void appendTested(std::string &out, std::initializer_list<std::pair<std::string_
     out.push_back(kEnd);
 }
 
-// The person load's columns after the key; named where a function opens it.
-namespace PersonColumn {
-enum : int { First, Last, Preferred, Email, Grade, Role, RecordKey, Display };
-} // namespace PersonColumn
-
-// Joins the parts' rows into raw, in the parts' order, copying them on the
-// machine's cores.
-void joinRows(RawRows &raw, std::vector<RawRows> &parts)
-{
-    std::vector<quint64> arenaAt(parts.size() + 1, 0);
-    std::vector<size_t> cellAt(parts.size() + 1, 0);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        arenaAt[i + 1] = arenaAt[i] + parts[i].arena.size();
-        cellAt[i + 1] = cellAt[i] + parts[i].offsets.size();
-    }
-    if (arenaAt.back() > 0xF0000000u)
-        throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
-    raw.columns = parts.empty() ? 0 : parts[0].columns;
-    raw.arena.resize(size_t(arenaAt.back()));
-    raw.offsets.resize(cellAt.back());
-    raw.lengths.resize(cellAt.back());
-    std::vector<size_t> order(parts.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    QtConcurrent::blockingMap(order, [&](size_t i) {
-        RawRows &part = parts[i];
-        std::memcpy(raw.arena.data() + arenaAt[i], part.arena.data(), part.arena.size());
-        const quint32 base = quint32(arenaAt[i]);
-        for (size_t c = 0; c < part.offsets.size(); ++c)
-            raw.offsets[cellAt[i] + c] = part.offsets[c] + base;
-        std::copy(part.lengths.begin(), part.lengths.end(), raw.lengths.begin() + qsizetype(cellAt[i]));
-        part = RawRows();
-    });
-}
-
-// Reads every person, in key order, into raw. A large table is read in key
-// ranges by readers of their own on the machine's cores (the engine decrypts
-// and decodes one page at a time on one thread). The calling connection holds
-// its read lock meanwhile, so no write can land between the readers: they all
-// see what it sees. A range whose reader cannot open or read is read on the
-// calling connection. False when cancelled.
-bool readPersonRows(Database &db, RawRows &raw, const std::atomic_bool *cancel)
-{
-    qint64 low = 0;
-    qint64 high = -1;
-    {
-        // Each a lookup in the key's tree (MIN and MAX together would scan).
-        Statement bounds = db.prepare(
-            QStringLiteral("SELECT (SELECT MIN(id) FROM people), (SELECT MAX(id) FROM people)"));
-        if (bounds.step() && !bounds.isNull(0)) {
-            low = bounds.int64(0);
-            high = bounds.int64(1);
-        }
-    }
-    constexpr qint64 kMinKeys = 65536;
-    const qint64 span = high - low + 1;
-    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    // More readers than cores: a reader also waits for the file.
-    const qint64 parts = std::min<qint64>(std::min(threads * 2, 16), span / kMinKeys);
-    if (parts <= 1) {
-        Statement statement = db.prepare(kPersonLoad);
-        return readRows(statement, raw, cancel);
-    }
-    struct Part
-    {
-        qint64 from = 0, to = 0; // keys [from, to)
-        RawRows rows;
-        bool read = false;
-    };
-    std::vector<Part> ranges(static_cast<size_t>(parts), Part{});
-    for (qint64 i = 0; i < parts; ++i) {
-        ranges[size_t(i)].from = low + span * i / parts;
-        ranges[size_t(i)].to = low + span * (i + 1) / parts;
-    }
-    const auto readRange = [cancel](Database &from, Part &part) {
-        Statement statement = from.prepare(kPersonRangeLoad);
-        statement.bindInt64(1, part.from);
-        statement.bindInt64(2, part.to);
-        part.rows = RawRows();
-        part.read = readRows(statement, part.rows, cancel);
-    };
-    QtConcurrent::blockingMap(ranges, [&db, &readRange](Part &part) {
-        try {
-            std::unique_ptr<Database> reader = db.openReader();
-            reader->execute(QStringLiteral("BEGIN"));
-            readRange(*reader, part);
-            reader->execute(QStringLiteral("COMMIT"));
-        } catch (...) {
-            part.read = false; // read again below
-        }
-    });
-    std::vector<RawRows> rows;
-    rows.reserve(ranges.size());
-    for (Part &part : ranges) {
-        if (cancel && cancel->load())
-            return false;
-        if (!part.read)
-            readRange(db, part);
-        if (!part.read)
-            return false;
-        rows.push_back(std::move(part.rows));
-    }
-    joinRows(raw, rows);
-    return true;
-}
-
-// Reads every person. False when cancelled; throws InvalidArgumentException
-// for a name or display string that is not UTF-8.
-bool readPersons(Database &db, RawRows &raw, const std::atomic_bool *cancel)
-{
-    using namespace PersonColumn;
-    if (!readPersonRows(db, raw, cancel))
-        return false;
-    // Checked range by range on the machine's cores.
-    const size_t n = size_t(raw.count());
-    constexpr size_t kRows = 65536;
-    std::vector<size_t> starts;
-    for (size_t r = 0; r < n; r += kRows)
-        starts.push_back(r);
-    std::atomic_bool bad{false};
-    QtConcurrent::blockingMap(starts, [&raw, &bad, n](size_t start) {
-        for (size_t r = start; r < std::min(n, start + kRows) && !bad.load(std::memory_order_relaxed); ++r) {
-            for (int c : {First, Last, Preferred, Display}) {
-                if (!isUtf8(raw.bytes(r, c)))
-                    bad.store(true);
-            }
-        }
-    });
-    if (bad.load())
-        requireUtf8(std::string_view("\xC0", 1));
-    return true;
-}
-
 // The segment whose role filter a person with this role passes; 0 for none.
 quint8 roleSegment(std::string_view role)
 {
@@ -251,7 +75,7 @@ quint8 roleSegment(std::string_view role)
 
 QString DirectoryIndex::PersonLoadText()
 {
-    return kPersonLoad;
+    return PersonRows::LoadText();
 }
 
 QString DirectoryIndex::CourseLoadText()
@@ -291,9 +115,9 @@ std::shared_ptr<const DirectoryIndex> DirectoryIndex::Load(Database &db, const s
 
 void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 {
-    using namespace PersonColumn;
+    using namespace PersonRows;
     RawRows raw;
-    if (!readPersons(db, raw, cancel))
+    if (!PersonRows::Read(db, raw, cancel))
         return;
     const size_t n = size_t(raw.count());
     // Each step below takes a while on a large directory: a cancelled load
@@ -334,7 +158,7 @@ void DirectoryIndex::loadPersons(Database &db, const std::atomic_bool *cancel)
 
 std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std::vector<quint32> &order)
 {
-    using namespace PersonColumn;
+    using namespace PersonRows;
     const size_t n = order.size();
     // Most directories hold no NUL at all: then no text needs cutting.
     const bool mayHoldNul = std::memchr(raw.arena.data(), 0, raw.arena.size()) != nullptr;
