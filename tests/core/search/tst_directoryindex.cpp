@@ -9,6 +9,7 @@
 #include "core/search/DirectorySearch.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "support/FailingVfs.h"
 #include "support/RecordingErrorSink.h"
 
 #include <QRandomGenerator>
@@ -219,6 +220,7 @@ private Q_SLOTS:
     void search_equalsTheSql_forLongTexts();
     void search_equalsTheSql_inManyRanges();
     void search_equalsTheSql_whenReadInKeyRanges();
+    void search_equalsTheSql_whenTheRangeReadersFail();
     void load_refusesTextThatIsNotUtf8();
 
 private:
@@ -425,6 +427,28 @@ void DirectoryIndexTest::search_equalsTheSql_whenReadInKeyRanges()
     QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, DirectoryIndex::Load(*m_db));
     m_db->execute("DELETE FROM people WHERE id = 99000000;");
     QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
+}
+
+void DirectoryIndexTest::search_equalsTheSql_whenTheRangeReadersFail()
+{
+    // The readers of the key ranges cannot open the file, or fail part way:
+    // the loading connection reads their ranges itself. Whatever it read from
+    // a failed reader is dropped, never joined twice.
+    const auto restore = qScopeGuard([] { s_keyStep = 1; });
+    s_keyStep = 40000;
+    FailingVfs vfs;
+    const Directory d = hostileDirectory(5150, 600, 20);
+    QStringList texts = typedTexts(d, 23, 60);
+    texts << "" << "a" << "%" << "l_e";
+    for (const auto behaviour : {FailingVfs::ReadOnly::FailsToOpen, FailingVfs::ReadOnly::FailsToRead}) {
+        FailingVfs::setReadOnly(behaviour);
+        compareWithSql(d, texts);
+        QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
+    }
+    // The loading connection failing too is the load's failure.
+    FailingVfs::setReadOnly(FailingVfs::ReadOnly::FailsToOpen);
+    std::unique_ptr<Database> reader;
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, reader = m_db->openReader());
 }
 
 void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()
