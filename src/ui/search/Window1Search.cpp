@@ -2,9 +2,9 @@
 #include "Window1.h"
 #include "Window1Controls.h"
 
+#include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
-#include "core/errors/Exceptions.h"
 #include "core/search/BackgroundSearch.h"
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectoryIndexHolder.h"
