@@ -202,8 +202,6 @@ int main(int argc, char **argv)
         }
         const double readyMs = ready.nsecsElapsed() / 1e6;
         const double resident = processMemoryMiB();
-        malloc_trim(0);
-        out << QString("resident after a trim %1 MiB, peak %2 anon %3 file %4 shmem %5\n").arg(processMemoryMiB(), 0, 'f', 1).arg(processMemoryMiB("VmHWM:"), 0, 'f', 1).arg(processMemoryMiB("RssAnon:")).arg(processMemoryMiB("RssFile:")).arg(processMemoryMiB("RssShmem:"));
 
         // Reading the index as the window does: a connection of its own.
         BenchStats load;
