@@ -92,6 +92,14 @@ LikePattern::LikePattern(QByteArrayView foldedText)
             }
             at = end;
         }
+        size_t after = m_anchorEnd;
+        while (after < m_onePiece.size() && m_onePiece[after] == AnyOne)
+            ++after;
+        const size_t anyOnes = after - m_anchorEnd;
+        if (m_anchorEnd > m_anchorBegin && anyOnes > 0 && after < m_onePiece.size()) {
+            const size_t anchor = m_anchorEnd - m_anchorBegin;
+            m_follow = {m_onePiece[after], anchor + anyOnes, anchor + 4 * anyOnes};
+        }
     } else {
         m_onePiece.clear();
     }

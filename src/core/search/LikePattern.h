@@ -40,6 +40,16 @@ public:
     // where the anchor occurs finds every text that matches.
     bool IsOnePiece() const { return m_pieces.size() == 1; }
     QByteArrayView Anchor() const;
+    // For one piece whose anchor is followed by "_" and then a literal byte:
+    // that byte, and how many bytes after the anchor's start it can lie (each
+    // "_" takes one to four). Every match has the byte at one of them.
+    struct Follow
+    {
+        char byte = 0;
+        size_t minOffset = 0;
+        size_t maxOffset = 0;
+    };
+    const Follow *AnchorFollow() const { return m_follow.maxOffset ? &m_follow : nullptr; }
     bool MatchesAround(const char *data, size_t size, size_t anchorAt, char separator) const;
 
 private:
@@ -59,4 +69,5 @@ private:
     std::string m_onePiece;
     size_t m_anchorBegin = 0;
     size_t m_anchorEnd = 0;
+    Follow m_follow;
 };

@@ -28,8 +28,12 @@ constexpr char kEnd = char(0xFF); // ends each tested text; never occurs in UTF-
 // at, or size (or more) to stop. A first-and-last-byte filter picks the places
 // worth comparing, sixteen bytes at a time; places in the same sixteen bytes
 // are visited without starting over.
+//
+// With follow, a place counts only where follow's byte lies at one of its
+// offsets from it (a filter: visit still decides).
 template <typename Visit>
-void scan(const char *data, size_t size, const char *needle, size_t length, size_t from, Visit visit)
+void scan(const char *data, size_t size, const char *needle, size_t length, size_t from, Visit visit,
+          const LikePattern::Follow *follow = nullptr)
 {
     if (length > size)
         return;
@@ -37,10 +41,20 @@ void scan(const char *data, size_t size, const char *needle, size_t length, size
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(needle[0]);
     const __m128i last = _mm_set1_epi8(needle[length - 1]);
-    while (i + length - 1 + 16 <= size) {
+    const __m128i followed = _mm_set1_epi8(follow ? follow->byte : 0);
+    const size_t reach = follow ? std::max(length - 1, follow->maxOffset) : length - 1;
+    while (i + reach + 16 <= size) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + length - 1));
         unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        if (follow && mask) {
+            __m128i seen = _mm_setzero_si128();
+            for (size_t offset = follow->minOffset; offset <= follow->maxOffset; ++offset) {
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + offset));
+                seen = _mm_or_si128(seen, _mm_cmpeq_epi8(c, followed));
+            }
+            mask &= unsigned(_mm_movemask_epi8(seen));
+        }
         size_t next = i + 16;
         while (mask) {
             const size_t at = i + size_t(std::countr_zero(mask));
@@ -145,7 +159,8 @@ void onEveryRange(const std::vector<RowRange> &ranges, Work work)
 // match never spans two rows: every row's texts end in a byte that UTF-8
 // never holds.
 template <typename Store, typename Accept, typename Take>
-void forEachRowWith(const Store &store, QByteArrayView needle, RowRange range, Accept accept, Take take)
+void forEachRowWith(const Store &store, QByteArrayView needle, RowRange range, Accept accept, Take take,
+                    const LikePattern::Follow *follow = nullptr)
 {
     const quint32 n = range.end;
     const char *data = store.tested.data();
@@ -165,7 +180,7 @@ void forEachRowWith(const Store &store, QByteArrayView needle, RowRange range, A
         take(row);
         // On from the next row.
         return starts[row + 1];
-    });
+    }, follow);
 }
 
 // The same for every place where needle occurs.
@@ -202,7 +217,7 @@ void forEachRowMatching(const Store &store, const LikePattern &pattern, RowRange
             [&pattern, data, size = size_t(starts[range.end])](size_t at) {
                 return pattern.MatchesAround(data, size, at, kEnd);
             },
-            take);
+            take, pattern.AnchorFollow());
         return;
     }
     const QByteArrayView literal = pattern.LongestLiteral();

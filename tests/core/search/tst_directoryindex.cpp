@@ -403,8 +403,14 @@ void DirectoryIndexTest::search_equalsTheSql_inManyRanges()
         twin.key = QString("run%1").arg(i);
         d.people.insert(100 + i, twin);
     }
+    // "_" over characters of two, three and four bytes.
+    const QStringList wide = {"Lée", "L中e", "L😀e", "A😀😀n", "Ké中😀n", "L😀"};
+    for (int i = 0; i < wide.size(); ++i)
+        d.people.insert(7 * i, {"Ann", wide[i], std::nullopt, std::nullopt, std::nullopt, "students",
+                                QString("w%1").arg(i), wide[i] + ", Ann"});
     QStringList texts = typedTexts(d, 4711, 200);
-    texts << "" << "a" << "an" << "lee" << "%" << "_" << "__" << "l_e" << "a%n" << ", " << " " << "zzq";
+    texts << "" << "a" << "an" << "lee" << "%" << "_" << "__" << "l_e" << "a%n" << ", " << " " << "zzq" << "a__n"
+          << "k___n" << "l_" << "_e" << "é_😀" << "l__e";
     texts += wildcardTexts(d, 42, 80);
     for (const quint32 rows : {1u, 3u, 40u}) {
         DirectoryIndex::SetMinRowsPerRange(rows);
