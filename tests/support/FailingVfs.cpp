@@ -7,6 +7,7 @@ namespace {
 
 std::atomic<bool> g_failWrites{false};
 std::atomic<int> g_failedWrites{0};
+std::atomic<FailingVfs::ReadOnly> g_readOnly{FailingVfs::ReadOnly::Works};
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs;
 
@@ -14,6 +15,7 @@ sqlite3_vfs g_vfs;
 struct File
 {
     sqlite3_file base;
+    bool readOnly;
     sqlite3_file *inner() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
@@ -33,6 +35,8 @@ int xClose(sqlite3_file *f)
 }
 int xRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
+    if (cast(f)->readOnly && g_readOnly == FailingVfs::ReadOnly::FailsToRead && offset >= 16 * 1024)
+        return SQLITE_IOERR_READ;
     return innerMethods(f)->xRead(cast(f)->inner(), buffer, amount, offset);
 }
 int xWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
@@ -112,6 +116,9 @@ int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outF
 {
     File *file = cast(f);
     file->base.pMethods = nullptr;
+    file->readOnly = (flags & SQLITE_OPEN_READONLY) && (flags & SQLITE_OPEN_MAIN_DB);
+    if (file->readOnly && g_readOnly == FailingVfs::ReadOnly::FailsToOpen)
+        return SQLITE_CANTOPEN;
     const int rc = g_base->xOpen(g_base, name, file->inner(), flags, outFlags);
     if (rc == SQLITE_OK && file->inner()->pMethods)
         file->base.pMethods = &g_methods;
@@ -137,11 +144,17 @@ FailingVfs::~FailingVfs()
 {
     sqlite3_vfs_unregister(&g_vfs);
     g_failWrites = false;
+    g_readOnly = ReadOnly::Works;
 }
 
 void FailingVfs::setFailWrites(bool fail)
 {
     g_failWrites = fail;
+}
+
+void FailingVfs::setReadOnly(ReadOnly behaviour)
+{
+    g_readOnly = behaviour;
 }
 
 int FailingVfs::failedWrites()

@@ -1,8 +1,9 @@
 #pragma once
 
-// Makes the database engine's writes fail as on a full disk. While an instance
-// exists it is the engine's default file layer for every connection opened
-// after it; writes pass through until failWrites is set.
+// Makes the database engine's writes fail as on a full disk, or read-only
+// connections fail to open or to read. While an instance exists it is the
+// engine's default file layer for every connection opened after it; everything
+// passes through until a failure is set.
 class FailingVfs
 {
 public:
@@ -14,4 +15,9 @@ public:
     // Every write fails with SQLITE_FULL ("database or disk is full").
     static void setFailWrites(bool fail);
     static int failedWrites();
+
+    // Read-only connections: opening fails with SQLITE_CANTOPEN, or reading a
+    // page past the first sixteen fails with SQLITE_IOERR_READ.
+    enum class ReadOnly { Works, FailsToOpen, FailsToRead };
+    static void setReadOnly(ReadOnly behaviour);
 };

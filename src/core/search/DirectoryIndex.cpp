@@ -2,116 +2,20 @@
 
 #include "DirectorySearch.h"
 #include "LikePattern.h"
+#include "TableScan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <numeric>
 #include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The index: searching it and reading its rows. Loading is in DirectoryIndexBuild.cpp.
 
-namespace {
+using namespace TableScan;
 
-constexpr char kEnd = char(0xFF); // ends each tested text
-
-// Where needle occurs in data at or after from; size when nowhere. Needle is not
-// empty. A first-and-last-byte filter picks the places worth comparing.
-size_t find(const char *data, size_t size, const char *needle, size_t length, size_t from)
+void DirectoryIndex::SetMinRowsPerRange(quint32 rows)
 {
-    if (length > size)
-        return size;
-    size_t i = from;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[length - 1]);
-    while (i + length - 1 + 16 <= size) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + length - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (mask) {
-            const size_t at = i + size_t(std::countr_zero(mask));
-            if (length <= 2 || std::memcmp(data + at + 1, needle + 1, length - 2) == 0)
-                return at;
-            mask &= mask - 1;
-        }
-        i += 16;
-    }
-#endif
-    while (i + length <= size) {
-        const void *hit = std::memchr(data + i, needle[0], size - length + 1 - i);
-        if (!hit)
-            return size;
-        const size_t at = size_t(static_cast<const char *>(hit) - data);
-        if (std::memcmp(data + at, needle, length) == 0)
-            return at;
-        i = at + 1;
-    }
-    return size;
+    s_minRowsPerRange.store(rows);
 }
-
-// Calls take(row) once for each row of the store, in row order, whose tested
-// texts hold needle (not empty). A match never spans two rows: every row's
-// texts end in a byte that UTF-8 never holds.
-template <typename Store, typename Take>
-void forEachMatchingRow(const Store &store, QByteArrayView needle, Take take)
-{
-    const quint32 n = quint32(store.count());
-    const char *data = store.tested.data();
-    const size_t size = store.tested.size();
-    const quint32 *starts = store.rowStart.data();
-    size_t from = 0;
-    quint32 row = 0;
-    for (;;) {
-        const size_t at = find(data, size, needle.data(), size_t(needle.size()), from);
-        if (at == size)
-            break;
-        // The row holding the match: most often the next one or so.
-        while (row + 1 < n && starts[row + 1] <= at) {
-            if (row + 2 < n && starts[row + 2] <= at)
-                row = quint32(std::upper_bound(starts + row + 2, starts + n, quint32(at)) - starts - 1);
-            else
-                ++row;
-        }
-        take(row);
-        from = starts[row + 1];
-    }
-}
-
-// Calls take(row) once for each row of the store, in row order, one of whose
-// tested texts matches the pattern.
-template <typename Store, typename Take>
-void forEachRowMatching(const Store &store, const LikePattern &pattern, Take take)
-{
-    const char *data = store.tested.data();
-    const quint32 *starts = store.rowStart.data();
-    const auto test = [&](quint32 row) {
-        const char *text = data + starts[row];
-        const char *end = data + starts[row + 1];
-        while (text < end) {
-            const char *textEnd = static_cast<const char *>(std::memchr(text, kEnd, size_t(end - text)));
-            if (pattern.Matches(QByteArrayView(text, textEnd - text))) {
-                take(row);
-                return;
-            }
-            text = textEnd + 1;
-        }
-    };
-    const QByteArrayView literal = pattern.LongestLiteral();
-    if (!literal.isEmpty()) {
-        // Only rows that hold the pattern's longest literal can match.
-        forEachMatchingRow(store, literal, test);
-        return;
-    }
-    const quint32 n = quint32(store.count());
-    for (quint32 row = 0; row < n; ++row)
-        test(row);
-}
-
-} // namespace
 
 QByteArray DirectoryIndex::Fold(QByteArrayView utf8)
 {
@@ -182,13 +86,14 @@ int DirectoryIndex::personRank(quint32 row, QByteArrayView needle, const LikePat
     const auto like = [needle, pattern](QByteArrayView text) {
         return pattern ? pattern->Matches(text) : FoldedContains(text, needle);
     };
-    const QByteArrayView last(m_rankTexts.data() + rank.offset, qsizetype(rank.lastLength));
+    const char *lastAt = (rank.flags & LastApart ? m_rankTexts.data() : m_people.tested.data()) + rank.lastOffset;
+    const QByteArrayView last(lastAt, qsizetype(rank.lastLength));
     // The exact test compares the typed text as it stands, wildcards included.
     if (!(rank.flags & LastHasNul) && last == needle)
         return 1;
     if (like(last))
         return 2;
-    const QByteArrayView display(m_rankTexts.data() + rank.offset + rank.lastLength, qsizetype(rank.displayLength));
+    const QByteArrayView display(m_people.tested.data() + rank.displayOffset, qsizetype(rank.displayLength));
     if (!(rank.flags & DisplayNull) && like(display))
         return 3;
     return 0;
@@ -199,39 +104,65 @@ void DirectoryIndex::searchPersons(QByteArrayView needle, const LikePattern *pat
 {
     const size_t n = size_t(m_people.count());
     const int role = segment == DirectorySearch::All ? 0 : segment;
-    std::vector<quint32> ranked[4];
-    const auto take = [&](quint32 row) {
-        if (role && m_rank[row].role != role)
-            return;
-        ranked[personRank(row, needle, pattern)].push_back(row);
+    // Each range keeps its rows by rank in row order; the ranges joined in
+    // order give each rank's rows in row order, as one pass would.
+    struct Found
+    {
+        std::vector<quint32> ranked[4];
     };
-    if (pattern) {
-        forEachRowMatching(m_people, *pattern, take);
-    } else if (needle.isEmpty()) {
-        // "%%" matches every tested text that is not NULL.
-        for (quint32 row = 0; row < n; ++row) {
-            if (m_rank[row].flags & AnyTested)
-                take(row);
+    const std::vector<RowRange> ranges = rangesOf(m_people);
+    std::vector<Found> found(ranges.size());
+    onEveryRange(ranges, [&](RowRange range, size_t i) {
+        std::vector<quint32> *ranked = found[i].ranked;
+        const auto take = [&](quint32 row) {
+            if (role && m_rank[row].role != role)
+                return;
+            ranked[personRank(row, needle, pattern)].push_back(row);
+        };
+        if (pattern) {
+            forEachRowMatching(m_people, *pattern, range, take);
+        } else if (needle.isEmpty()) {
+            // "%%" matches every tested text that is not NULL.
+            for (quint32 row = range.begin; row < range.end; ++row) {
+                if (m_rank[row].flags & AnyTested)
+                    take(row);
+            }
+        } else {
+            forEachMatchingRow(m_people, needle, range, take);
         }
-    } else {
-        forEachMatchingRow(m_people, needle, take);
+    });
+    std::vector<quint32> ranked[4];
+    for (int rank = 0; rank < 4; ++rank) {
+        size_t total = 0;
+        for (const Found &f : found)
+            total += f.ranked[rank].size();
+        ranked[rank].reserve(total);
+        for (const Found &f : found)
+            ranked[rank].insert(ranked[rank].end(), f.ranked[rank].begin(), f.ranked[rank].end());
     }
 
     // Rows without a sort key come first, by first name.
     std::vector<quint32> &unranked = ranked[0];
     if (unranked.size() > 1) {
-        if (unranked.size() < n / 16) {
+        if (unranked.size() < n / 64) {
             std::sort(unranked.begin(), unranked.end(),
                       [this](quint32 a, quint32 b) { return m_firstNameOrder[a] < m_firstNameOrder[b]; });
         } else {
-            std::vector<bool> found(n);
+            // Many: picked out of all rows in first-name order, range by range.
+            std::vector<quint8> wanted(n);
             for (quint32 row : unranked)
-                found[row] = true;
+                wanted[row] = 1;
+            std::vector<std::vector<quint32>> picked(ranges.size());
+            onEveryRange(ranges, [&](RowRange range, size_t i) {
+                for (quint32 at = range.begin; at < range.end; ++at) {
+                    const quint32 row = m_byFirstName[at];
+                    if (wanted[row])
+                        picked[i].push_back(row);
+                }
+            });
             unranked.clear();
-            for (quint32 row : m_byFirstName) {
-                if (found[row])
-                    unranked.push_back(row);
-            }
+            for (const std::vector<quint32> &rows : picked)
+                unranked.insert(unranked.end(), rows.begin(), rows.end());
         }
     }
     out.clear();
@@ -245,17 +176,22 @@ void DirectoryIndex::searchTable(const Store &store, QByteArrayView needle, cons
 {
     const size_t n = size_t(store.count());
     out.clear();
-    if (pattern) {
-        forEachRowMatching(store, *pattern, [&out](quint32 row) { out.push_back(row); });
-        return;
-    }
-    if (needle.isEmpty()) {
+    if (needle.isEmpty() && !pattern) {
         out.resize(n);
-        for (size_t row = 0; row < n; ++row)
-            out[row] = quint32(row);
+        std::iota(out.begin(), out.end(), quint32(0));
         return;
     }
-    forEachMatchingRow(store, needle, [&out](quint32 row) { out.push_back(row); });
+    const std::vector<RowRange> ranges = rangesOf(store);
+    std::vector<std::vector<quint32>> found(ranges.size());
+    onEveryRange(ranges, [&](RowRange range, size_t i) {
+        const auto take = [&found, i](quint32 row) { found[i].push_back(row); };
+        if (pattern)
+            forEachRowMatching(store, *pattern, range, take);
+        else
+            forEachMatchingRow(store, needle, range, take);
+    });
+    for (const std::vector<quint32> &rows : found)
+        out.insert(out.end(), rows.begin(), rows.end());
 }
 
 DirectoryIndex::Hits DirectoryIndex::Search(const QString &text, int segment) const

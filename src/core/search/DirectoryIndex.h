@@ -26,7 +26,8 @@ struct RawRows;
 //
 // Each table keeps one buffer of the tested texts, ASCII-folded, each followed by
 // the byte 0xFF, which never occurs in UTF-8, so that a match spans neither two
-// texts nor two rows. Rows are stored sorted as the output needs them, so a
+// texts nor two rows; a person's text that another of its texts holds is left
+// out, as it can match only where that one does. Rows are stored sorted as the output needs them, so a
 // search is one pass over a buffer. Immutable once loaded; shared by the window
 // and the result lists that show its rows.
 class DirectoryIndex
@@ -61,7 +62,12 @@ public:
 
     // Runs one search; the text must be one the index answers. A text too long
     // for the engine's LIKE patterns finds nothing, as with the SQL search.
+    // A large table is searched in ranges of rows on the machine's cores; the
+    // rows found keep the order of one pass.
     Hits Search(const QString &text, int segment) const;
+    // A table with fewer rows than twice this is searched in one range (16384
+    // unless set; tests set it low to cut small tables into many ranges).
+    static void SetMinRowsPerRange(quint32 rows);
 
     // The cells of a row, as the SQL search builds them.
     ResultRow Row(Table table, quint32 position) const;
@@ -97,16 +103,20 @@ private:
         size_t memoryBytes() const;
     };
 
-    // What the order of persons needs beside the tested texts.
+    // What the order of persons needs beside the tested texts: where its last
+    // name and display string, as LIKE reads them (up to the first NUL) and
+    // folded, lie in the tested texts (the last name in rankTexts when it is
+    // apart from them).
     struct PersonRank
     {
-        quint32 offset = 0;      // folded last name in rankTexts, then the folded display string
-        quint32 lastLength = 0;  // up to the first NUL, as LIKE reads it
+        quint32 lastOffset = 0;
+        quint32 lastLength = 0;
+        quint32 displayOffset = 0;
         quint32 displayLength = 0;
         quint8 flags = 0;
-        quint8 role = 0;         // the segment whose role filter the row passes; 0 for none
+        quint8 role = 0; // the segment whose role filter the row passes; 0 for none
     };
-    enum : quint8 { LastNull = 1, DisplayNull = 2, LastHasNul = 4, AnyTested = 8 };
+    enum : quint8 { LastNull = 1, DisplayNull = 2, LastHasNul = 4, AnyTested = 8, LastApart = 16 };
 
     void loadPersons(Database &db, const std::atomic_bool *cancel);
     // Lays out the persons read, in the order given (row numbers of raw): their
@@ -125,7 +135,7 @@ private:
     Store m_courses;
     Store m_classes;
     std::vector<PersonRank> m_rank;
-    std::string m_rankTexts;
+    std::string m_rankTexts; // last names apart from the tested texts
     // Persons by first name (NULL first) and table order: where rows without a
     // sort key go.
     std::vector<quint32> m_byFirstName;

@@ -7,6 +7,7 @@
 #include "core/errors/Guard.h"
 #include "core/storage/Database.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 DirectoryIndexHolder::DirectoryIndexHolder(Connection connection, ErrorSink *sink, QObject *parent)
@@ -91,6 +92,7 @@ void DirectoryIndexHolder::loaded(std::shared_ptr<const DirectoryIndex> index)
 void DirectoryIndexHolder::failed(std::exception_ptr error)
 {
     // The SQL goes on answering.
+    const auto announce = qScopeGuard([this] { Q_EMIT loadFailed(); });
     if (!m_sink)
         return;
     const QString detail = DirectoryIndexLoader::FailureDetail();

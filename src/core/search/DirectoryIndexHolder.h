@@ -56,6 +56,8 @@ public:
 Q_SIGNALS:
     // A load has delivered: Current() holds the new index.
     void ready();
+    // A load has failed (and been reported): no index until the next load.
+    void loadFailed();
 
 private:
     void loaded(std::shared_ptr<const DirectoryIndex> index);

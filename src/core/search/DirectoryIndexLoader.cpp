@@ -8,6 +8,12 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 struct DirectoryIndexLoader::Job
 {
     std::atomic_bool cancel{false};
@@ -20,6 +26,14 @@ struct DirectoryIndexLoader::Job
 DirectoryIndexLoader::DirectoryIndexLoader(QObject *parent)
     : QObject(parent)
 {
+#if defined(__GLIBC__)
+    // A load builds buffers of many megabytes on many threads. Left to the
+    // allocator's own threshold they come from its per-thread heaps, which keep
+    // them once freed: every reload would leave the size of an index behind.
+    // Mapped from the system instead, they go back to it when freed.
+    static std::once_flag largeBuffersMapped;
+    std::call_once(largeBuffersMapped, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
 }
 
 DirectoryIndexLoader::~DirectoryIndexLoader()

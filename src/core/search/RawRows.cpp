@@ -44,6 +44,43 @@ bool readRows(Statement &statement, RawRows &rows, const std::atomic_bool *cance
     return true;
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isStrictUtf8(std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned min;
+        unsigned code;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[k] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
 std::vector<quint32> valueRanks(const RawRows &rows, int column)
 {
     const size_t n = size_t(rows.count());
@@ -77,12 +114,26 @@ std::vector<quint32> valueRanks(const RawRows &rows, int column)
 
 std::vector<quint32> sortedRows(const std::vector<quint64> &keys)
 {
-    std::vector<std::pair<quint64, quint32>> pairs(keys.size());
-    for (size_t r = 0; r < keys.size(); ++r)
-        pairs[r] = {keys[r], quint32(r)};
-    std::sort(pairs.begin(), pairs.end());
-    std::vector<quint32> rows(keys.size());
-    for (size_t i = 0; i < pairs.size(); ++i)
-        rows[i] = pairs[i].second;
+    // Least significant digit first, 16 bits a pass, each pass stable: rows
+    // with equal keys keep their order. Passes whose digit all keys share are
+    // skipped (the keys are ranks, mostly far below 2^32).
+    const size_t n = keys.size();
+    std::vector<quint32> rows(n);
+    for (size_t r = 0; r < n; ++r)
+        rows[r] = quint32(r);
+    std::vector<quint32> spare(n);
+    std::vector<size_t> counts(65536 + 1);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (size_t r = 0; r < n; ++r)
+            ++counts[((keys[r] >> shift) & 0xFFFF) + 1];
+        if (n == 0 || counts[((keys[0] >> shift) & 0xFFFF) + 1] == n)
+            continue;
+        for (size_t d = 1; d <= 65536; ++d)
+            counts[d] += counts[d - 1];
+        for (const quint32 row : rows)
+            spare[counts[(keys[row] >> shift) & 0xFFFF]++] = row;
+        rows.swap(spare);
+    }
     return rows;
 }

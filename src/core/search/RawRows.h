@@ -35,6 +35,10 @@ struct RawRows
 // texts outgrow the 32-bit offsets.
 bool readRows(Statement &statement, RawRows &rows, const std::atomic_bool *cancel);
 
+// True for strict UTF-8: no overlong forms, no surrogates, nothing above
+// U+10FFFF.
+bool isStrictUtf8(std::string_view text);
+
 // For each row, the rank of its value in the column among the column's distinct
 // values in byte order (as the engine's BINARY collation compares them): 0 for
 // NULL, 1 for the smallest value, and so on. Rows then sort by integers, most

@@ -7,6 +7,7 @@
 #include "core/errors/Guard.h"
 #include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
+#include "core/search/BackgroundSearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
@@ -151,6 +152,10 @@ Window1::Window1()
         },
         App::instance(), this);
     connect(m_directoryIndex, &DirectoryIndexHolder::ready, this, Guard::slot([this] { directoryIndexReady(); }));
+    connect(m_directoryIndex, &DirectoryIndexHolder::loadFailed, this, Guard::slot([this] { directoryIndexReady(); }));
+    m_backgroundSearch = new BackgroundSearch(App::instance(), this);
+    connect(m_backgroundSearch, &BackgroundSearch::finished, this,
+            Guard::slot([this](const QList<ResultRow> &rows) { backgroundSearchFinished(rows); }));
     CreateControls();
     ConnectControls();
     AddMenuHandlers();
@@ -227,11 +232,10 @@ QWidget *Window1::createContent()
 void Window1::createResultList(QWidget *content)
 {
     ListModel = new ResultListModel(this);
-    Listbox1 = new QListView(content);
+    Listbox1 = new ResultListView(content);
     Listbox1->setObjectName(QStringLiteral("Listbox1"));
     Listbox1->setGeometry(-512, -255, 479, 192);
     Listbox1->setModel(ListModel);
-    Listbox1->setUniformItemSizes(true);
     Listbox1->setSelectionMode(QAbstractItemView::SingleSelection);
     Listbox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -318,7 +322,7 @@ void Window1::ConnectControls()
             });
     connect(Listbox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::slot([this] { Listbox1_Change(); }));
-    connect(Listbox1, &QListView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
+    connect(Listbox1, &QAbstractItemView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
     connect(Listbox1VisibleTimer, &QTimer::timeout, this, Guard::slot([this] { Listbox1VisibleTimer_Action(); }));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ResultListView.h"
+
 #include "core/records/RecentItems.h"
+#include "core/search/ResultRow.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -11,6 +14,7 @@
 #include <optional>
 
 class DirectoryIndex;
+class BackgroundSearch;
 class DirectoryIndexHolder;
 class DirectorySearch;
 class QAction;
@@ -19,7 +23,6 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QNetworkAccessManager;
 class QTimer;
 class QToolButton;
@@ -62,7 +65,7 @@ public:
     QLabel *CopiedLabel1 = nullptr;
     QToolButton *BevelButtonEmail = nullptr;
     QToolButton *BevelButtonCopy = nullptr;
-    QListView *Listbox1 = nullptr;
+    ResultListView *Listbox1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QLabel *DataCacheLabel = nullptr;
     QLabel *RecordCountLabel = nullptr;
@@ -182,6 +185,7 @@ private:
     // A text that waited for the index, still in the field with its list open,
     // is searched again.
     void directoryIndexReady();
+    void backgroundSearchFinished(const QList<ResultRow> &rows);
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);
@@ -243,6 +247,9 @@ private:
     DirectoryIndexHolder *m_directoryIndex = nullptr;
     // The last search listed nothing because only the index can answer its text.
     bool m_searchAwaitsIndex = false;
+    // Texts the engine may take long over, searched off the main thread when the
+    // index cannot answer them.
+    BackgroundSearch *m_backgroundSearch = nullptr;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // How long the update check waits for the maker's service.

@@ -2,8 +2,10 @@
 #include "Window1.h"
 #include "Window1Controls.h"
 
+#include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
+#include "core/search/BackgroundSearch.h"
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
@@ -61,16 +63,31 @@ void Window1::SearchChanged()
     const QString text = SearchComboBox->text();
     const int segment = SegmentedButtonRole->selectedIndex();
     m_searchAwaitsIndex = false;
+    // This search replaces any still running.
+    m_backgroundSearch->Cancel();
     const std::shared_ptr<const DirectoryIndex> index = m_directoryIndex->Current();
     if (index && DirectoryIndex::Answers(text)) {
         results = ResultSet(index, index->Search(text, segment));
     } else if (!DirectorySearch::MayBacktrack(text)) {
         results = ResultSet(search().Search(text, segment));
-    } else {
+    } else if (!index && m_directoryIndex->IsLoading()) {
         // The engine could take hours over this text: the list stays empty
         // until the index has been read, which then searches it.
         m_searchAwaitsIndex = true;
+    } else {
+        // Neither the index nor the main thread can answer it: the engine
+        // does, on a thread of its own; the list stays empty until it has, and
+        // the next keystroke drops it.
+        Database *db = App::instance()->DB.get();
+        if (!db)
+            throw NilObjectException(QStringLiteral("The local database is absent."));
+        m_backgroundSearch->Start(*db, text, segment);
     }
+}
+
+void Window1::backgroundSearchFinished(const QList<ResultRow> &rows)
+{
+    ListModel->setResults(ResultSet(rows));
 }
 
 void Window1::SegmentedButtonRole_Pressed(int)
@@ -91,6 +108,7 @@ void Window1::ClearBevelButton_Action()
 
 void Window1::ClearSearch()
 {
+    m_backgroundSearch->Cancel();
     SearchComboBox->setText(QString());
     SearchComboBox->setFocus();
     m_selectedPK.clear();
@@ -135,6 +153,7 @@ void Window1::CacheRebuildEnded()
 
 void Window1::directoryIndexReady()
 {
+    // Read or failed alike: a text that waited for the index is searched now.
     if (m_searchAwaitsIndex && Listbox1->isVisible())
         SearchChanged();
 }

@@ -9,6 +9,7 @@
 #include "core/search/DirectorySearch.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "support/FailingVfs.h"
 #include "support/RecordingErrorSink.h"
 
 #include <QRandomGenerator>
@@ -47,6 +48,9 @@ void bind(Statement &s, int i, const Text &value)
         s.bindNull(i);
 }
 
+// Keys of persons are spread this far apart (1: as inserted).
+int s_keyStep = 1;
+
 void write(Database &db, const Directory &d)
 {
     db.execute("BEGIN; DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
@@ -59,6 +63,8 @@ void write(Database &db, const Directory &d)
         person.execute();
         person.reset();
     }
+    if (s_keyStep > 1)
+        db.execute(QString("UPDATE people SET id = id * %1;").arg(s_keyStep));
     Statement course =
         db.prepare("INSERT INTO courses (display_string, course_id, internal_course_id) VALUES (?1, ?2, ?3)");
     Statement klass = db.prepare("INSERT INTO classes (display_string, description, class_pk) VALUES (?1, ?2, ?3)");
@@ -212,6 +218,9 @@ private Q_SLOTS:
     void search_equalsTheSql();
     void search_equalsTheSql_whenTheSortSpillsToFiles();
     void search_equalsTheSql_forLongTexts();
+    void search_equalsTheSql_inManyRanges();
+    void search_equalsTheSql_whenReadInKeyRanges();
+    void search_equalsTheSql_whenTheRangeReadersFail();
     void load_refusesTextThatIsNotUtf8();
 
 private:
@@ -379,6 +388,73 @@ void DirectoryIndexTest::search_equalsTheSql_forLongTexts()
     QCOMPARE(sql.Search(fits, DirectorySearch::Courses).size(), 1);
     QCOMPARE(sql.Search(over, DirectorySearch::All).size(), 0);
     QCOMPARE(m_sink.reports.size(), 0);
+}
+
+void DirectoryIndexTest::search_equalsTheSql_inManyRanges()
+{
+    // Tables cut into ranges of a row or a few, searched on several threads:
+    // hits on both sides of every cut, full ties split between ranges, persons
+    // without a sort key gathered from all ranges, wildcards included.
+    const auto restore = qScopeGuard([] { DirectoryIndex::SetMinRowsPerRange(16384); });
+    Directory d = hostileDirectory(8080, 400, 80);
+    // Runs of full ties long enough to cross several cuts.
+    for (int i = 0; i < 60; ++i) {
+        PersonRow twin = d.people[i % 3];
+        twin.key = QString("run%1").arg(i);
+        d.people.insert(100 + i, twin);
+    }
+    // "_" over characters of two, three and four bytes.
+    const QStringList wide = {"Lée", "L中e", "L😀e", "A😀😀n", "Ké中😀n", "L😀"};
+    for (int i = 0; i < wide.size(); ++i)
+        d.people.insert(7 * i, {"Ann", wide[i], std::nullopt, std::nullopt, std::nullopt, "students",
+                                QString("w%1").arg(i), wide[i] + ", Ann"});
+    QStringList texts = typedTexts(d, 4711, 200);
+    texts << "" << "a" << "an" << "lee" << "%" << "_" << "__" << "l_e" << "a%n" << ", " << " " << "zzq" << "a__n"
+          << "k___n" << "l_" << "_e" << "é_😀" << "l__e";
+    texts += wildcardTexts(d, 42, 80);
+    for (const quint32 rows : {1u, 3u, 40u}) {
+        DirectoryIndex::SetMinRowsPerRange(rows);
+        compareWithSql(d, texts);
+    }
+}
+
+void DirectoryIndexTest::search_equalsTheSql_whenReadInKeyRanges()
+{
+    // Keys far apart: the persons are read in key ranges by several readers
+    // and joined in key order; ties across ranges keep table order.
+    const auto restore = qScopeGuard([] { s_keyStep = 1; });
+    s_keyStep = 40000;
+    Directory d = hostileDirectory(9191, 420, 30);
+    QStringList texts = typedTexts(d, 17, 150);
+    texts << "" << "a" << "lee" << "%" << "_" << "l_e" << "zzq";
+    compareWithSql(d, texts);
+    // Persons not valid UTF-8 in a later range are still refused.
+    m_db->execute("INSERT INTO people (id, first_name, last_name) VALUES (99000000, CAST(x'41c0' AS TEXT), 'Lee');");
+    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, DirectoryIndex::Load(*m_db));
+    m_db->execute("DELETE FROM people WHERE id = 99000000;");
+    QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
+}
+
+void DirectoryIndexTest::search_equalsTheSql_whenTheRangeReadersFail()
+{
+    // The readers of the key ranges cannot open the file, or fail part way:
+    // the loading connection reads their ranges itself. Whatever it read from
+    // a failed reader is dropped, never joined twice.
+    const auto restore = qScopeGuard([] { s_keyStep = 1; });
+    s_keyStep = 40000;
+    FailingVfs vfs;
+    const Directory d = hostileDirectory(5150, 600, 20);
+    QStringList texts = typedTexts(d, 23, 60);
+    texts << "" << "a" << "%" << "l_e";
+    for (const auto behaviour : {FailingVfs::ReadOnly::FailsToOpen, FailingVfs::ReadOnly::FailsToRead}) {
+        FailingVfs::setReadOnly(behaviour);
+        compareWithSql(d, texts);
+        QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
+    }
+    // The loading connection failing too is the load's failure.
+    FailingVfs::setReadOnly(FailingVfs::ReadOnly::FailsToOpen);
+    std::unique_ptr<Database> reader;
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, reader = m_db->openReader());
 }
 
 void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()

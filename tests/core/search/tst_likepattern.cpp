@@ -24,6 +24,7 @@ private Q_SLOTS:
     void init();
     void likeAndLower_agreeWithTheEngine();
     void likePattern_agreesWithTheEngine();
+    void runsOfAnyOne_agreeWithTheEngine();
     void answers_leavesOddCodePointsToTheSql_data();
     void answers_leavesOddCodePointsToTheSql();
 
@@ -121,6 +122,34 @@ void LikePatternTest::likePattern_agreesWithTheEngine()
     }
     QVERIFY(checked > 20000);
     QVERIFY(matches > checked / 5 && matches < checked * 4 / 5);
+}
+
+void LikePatternTest::runsOfAnyOne_agreeWithTheEngine()
+{
+    // Pieces that start with "_", long runs of it, and "%" between: against
+    // names a character shorter than the run, as long, and longer, with
+    // characters of one to four bytes.
+    Statement like = m_db->prepare("SELECT ?1 LIKE ?2");
+    const QStringList names = {"", "a", "ab", "abc", "éa", "aé", "中a😀", QString(15, 'x'), QString(16, 'x'),
+                               QString(17, 'x'), QString(15, QChar(0xE9)), QString(8, 'x') + "😀" + QString(7, 'x'),
+                               "xy" + QString(14, QChar(0x4E2D)), QString(199, 'z'), QString(200, 'z'),
+                               QString(100, 'z') + "a" + QString(100, 'z')};
+    const QStringList texts = {"_", "__", "___", "_a", "__a", "_a_", "a_", "%_", "_%_", "_%a", "%_a%_", "_b",
+                               "_é", "__😀", QString(16, '_'), QString(15, '_') + "x", "_" + QString(15, 'x'),
+                               "%" + QString(16, '_'), QString(8, '_') + "%" + QString(8, '_'), QString(200, '_'),
+                               QString(100, '_') + "a", "a" + QString(100, '_'), QString(199, '_') + "z"};
+    for (const QString &name : names) {
+        for (const QString &text : texts) {
+            like.bindText(1, name);
+            like.bindText(2, "%" + text + "%");
+            QVERIFY(like.step());
+            const bool engine = like.int64(0) == 1;
+            like.reset();
+            const bool ours =
+                LikePattern(DirectoryIndex::Fold(text.toUtf8())).Matches(DirectoryIndex::Fold(name.toUtf8()));
+            QVERIFY2(ours == engine, qPrintable(QString("'%1' LIKE '%%2%': engine %3").arg(name, text).arg(engine)));
+        }
+    }
 }
 
 void LikePatternTest::answers_leavesOddCodePointsToTheSql_data()

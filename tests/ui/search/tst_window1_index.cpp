@@ -64,6 +64,9 @@ private Q_SLOTS:
     void textOverTheEngineLimit_findsNothingWithoutAReport();
     void rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows();
     void loadFailure_isReportedAndTheSqlAnswers();
+    void textsTheIndexLeavesToTheEngine_listTheSqlRows_data();
+    void textsTheIndexLeavesToTheEngine_listTheSqlRows();
+    void backgroundSearch_nextKeystrokeReplacesIt();
     void keyboardAndMouse_pickTheRowsTheListShows();
 
 private:
@@ -218,6 +221,105 @@ void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
     w->SearchComboBox->setText("lee");
     QVERIFY(!w->ListModel->results().fromIndex());
     QCOMPARE(w->ListModel->rowCount(), 41);
+    // Texts with "%" too: the engine answers them off the main thread.
+    for (const QString text : {"L%e", "%", "a%0_"}) {
+        const QList<ResultRow> expected = sqlRows(text);
+        QVERIFY(!expected.isEmpty());
+        w->SearchComboBox->setText(text);
+        QTRY_COMPARE(w->ListModel->rows(), expected);
+    }
+    QCOMPARE(app()->reports.size(), 1);
+}
+
+void Window1IndexTest::textsTheIndexLeavesToTheEngine_listTheSqlRows_data()
+{
+    // Characters the engine reads in ways of its own (NUL ends a text, U+0080,
+    // and U+FFFD to U+FFFF all read alike), with wildcards around them.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("segment");
+    const QChar nul(0);
+    const QChar c80(0x80);
+    const QChar fffe(0xFFFE);
+    QTest::newRow("%U+0080") << QString("%") + c80 << 0;
+    QTest::newRow("_U+0080 students") << QString("_") + c80 << 2;
+    QTest::newRow("%U+FFFE%") << QString("%") + fffe + "%" << 0;
+    QTest::newRow("U+FFFD_ courses") << QString(QChar(0xFFFD)) + "_" << 5;
+    QTest::newRow("L%e NUL") << QString("L%e") + nul << 0;
+    QTest::newRow("NUL%") << QString(nul) + "%" << 0;
+    QTest::newRow("a% U+FFFF classes") << QString("a%") + QChar(0xFFFF) << 6;
+}
+
+void Window1IndexTest::textsTheIndexLeavesToTheEngine_listTheSqlRows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, segment);
+    Window1 *w = window();
+    Database &db = *app()->DB;
+    const QChar c80(0x80);
+    DirectoryFixture::addPerson(db, {.first = QString("Ann") + c80, .last = "Lee", .role = "students", .key = "c80"});
+    DirectoryFixture::addPerson(db, {.first = "Bo", .last = QString("L") + QChar(0xFFFE) + "e", .key = "fffe"});
+    DirectoryFixture::addPerson(db, {.first = "Cy", .last = QString("L") + QChar(0xFFFF), .key = "ffff"});
+    DirectoryFixture::addPerson(db, {.first = "Di", .last = "Lee", .key = "nul",
+                                     .display = QString("Le") + QChar(0) + "x"});
+    DirectoryFixture::addCourse(db, "c2", "X", QString(QChar(0xFFFD)) + "Latin" + c80);
+    DirectoryFixture::addClass(db, "k2", "Y", QString("Art") + QChar(0xFFFE));
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    QVERIFY(!DirectoryIndex::Answers(text));
+
+    const QList<ResultRow> expected = sqlRows(text, segment);
+    QVERIFY(!expected.isEmpty());
+    w->SegmentedButtonRole->setSelectedIndex(segment);
+    w->SearchComboBox->setText(text);
+    QVERIFY(w->Listbox1->isVisible());
+    QTRY_COMPARE(w->ListModel->rows(), expected);
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1IndexTest::backgroundSearch_nextKeystrokeReplacesIt()
+{
+    Window1 *w = window();
+    QVERIFY(WindowTesting::bringToFront(w));
+    QTRY_VERIFY(w->DirectoryIndexReady());
+    const QString first = QString("%") + QChar(0xFFFE);
+    const QString second = QString("Ann%") + QChar(0x80);
+    DirectoryFixture::addPerson(*app()->DB, {.first = "Bo", .last = QString("L") + QChar(0xFFFE), .key = "fffe"});
+    DirectoryFixture::addPerson(*app()->DB, {.first = QString("Ann%") + QChar(0x80), .last = "Ma", .key = "c80"});
+    const QList<ResultRow> firstRows = sqlRows(first);
+    const QList<ResultRow> secondRows = sqlRows(second);
+    QVERIFY(!firstRows.isEmpty());
+    QVERIFY(!secondRows.isEmpty());
+    QVERIFY(firstRows != secondRows);
+
+    // Each keystroke drops the search before it: only the text in the field
+    // lists its rows, whichever search ends first; a dropped one never shows.
+    bool droppedShown = false;
+    const QMetaObject::Connection watch = connect(w->ListModel, &QAbstractItemModel::modelReset, this, [&] {
+        if (w->ListModel->rowCount() > 0 && w->ListModel->rows() == firstRows)
+            droppedShown = true;
+    });
+    for (int round = 0; round < 20; ++round) {
+        w->SearchComboBox->setText(first);
+        w->SearchComboBox->setText(second);
+        QTRY_COMPARE(w->ListModel->rows(), secondRows);
+        // A search the index answers replaces one under way as well.
+        w->SearchComboBox->setText(first);
+        w->SearchComboBox->setText("Lee");
+        QVERIFY(w->ListModel->results().fromIndex());
+        const QList<ResultRow> lee = w->ListModel->rows();
+        QCOMPARE(lee, sqlRows("Lee"));
+        // Clearing drops it too.
+        w->SearchComboBox->setText(first);
+        w->ClearSearch();
+        w->SearchComboBox->setText(second);
+        QTRY_COMPARE(w->ListModel->rows(), secondRows);
+    }
+    // The searches dropped above were started before this one.
+    w->SearchComboBox->setText(second + "%");
+    QTRY_COMPARE(w->ListModel->rows(), secondRows);
+    disconnect(watch);
+    QVERIFY(!droppedShown);
+    QCOMPARE(app()->reports.size(), 0);
 }
 
 void Window1IndexTest::keyboardAndMouse_pickTheRowsTheListShows()
