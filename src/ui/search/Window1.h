@@ -3,6 +3,7 @@
 #include "ResultListView.h"
 
 #include "core/records/RecentItems.h"
+#include "core/records/RecordActions.h"
 #include "core/search/ResultRow.h"
 
 #include <QMainWindow>
@@ -130,8 +131,8 @@ public:
     void ActionPortal(const QString &suffix);
     void ActionImpersonate();
     void ActionEmail();
-    // The selected person's user name; none after a lookup that found nothing or
-    // failed, which has told the user.
+    // The selected person's user name, with its domain when one is set; none
+    // when the lookup found nothing or failed (a failure is reported).
     std::optional<QString> GetUsernameFromPersonPK();
 
     // Copying: a tick of the "Copied!" fade.
@@ -208,9 +209,8 @@ private:
     void AddSelectedToRecentsMenu();
 
     // Record pages, portal, impersonation, e-mail and copying.
-    QString GetPersonRecordURL();
-    // The selected person's e-mail; none after a lookup that found nothing or
-    // failed, which has told the user.
+    // The selected person's e-mail; none when the lookup found nothing or failed
+    // (a failure is reported).
     std::optional<QString> GetEmailFromPersonPK();
     void BevelButtonPortal_MenuSelected(QAction *item);
     void BevelButtonCopy_MenuSelected(QAction *item);
@@ -222,6 +222,9 @@ private:
     static QString notSetUpMessage(const QString &what);
     // False, after telling the user, when the address of a service is empty.
     bool serviceIsSetUp(const QString &address, const QString &what);
+    // Runs a record action on the selection and shows, opens or copies what it
+    // answers.
+    void runRecordAction(RecordActions::Action action, const QString &suffix = QString());
 
     // Update check.
     void URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content);

@@ -13,24 +13,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-
-const QString kNoMatch = QStringLiteral("No Match");
-const QString kUserEmailNotFound = QStringLiteral("Error. User Email Not Found");
-
-QString adminSite()
-{
-    return QStringLiteral("The school's administrative web site");
-}
-
-QString portalsSite()
-{
-    return QStringLiteral("The school's portals web site");
-}
-
-} // namespace
-
 // The search window: record pages, portal, impersonation, e-mail and copying.
+// What each action needs and in which order it checks it is RecordActions'
+// table; the window hands it the selection and shows what it answers.
 
 bool Window1::serviceIsSetUp(const QString &address, const QString &what)
 {
@@ -40,24 +25,10 @@ bool Window1::serviceIsSetUp(const QString &address, const QString &what)
     return false;
 }
 
-QString Window1::GetPersonRecordURL()
-{
-    if (m_selectedPK.isEmpty()) {
-        App::instance()->HandleError(QStringLiteral("Not Match Found"), QString(),
-                                     QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
-        return QString();
-    }
-    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), m_selectedPK,
-                                       m_selectedRole);
-}
-
 std::optional<QString> Window1::GetEmailFromPersonPK()
 {
     App *app = App::instance();
-    const std::optional<QString> email = PersonLookup::Email(app->DB.get(), m_selectedPK, app);
-    if (!email)
-        Dialogs::current().message(kUserEmailNotFound);
-    return email;
+    return PersonLookup::Email(app->DB.get(), m_selectedPK, app);
 }
 
 std::optional<QString> Window1::GetUsernameFromPersonPK()
@@ -66,85 +37,65 @@ std::optional<QString> Window1::GetUsernameFromPersonPK()
     const QString domainKey = RecordAddresses::DomainSettingKey(m_selectedRole);
     const std::optional<QString> name =
         PersonLookup::UserName(app->DB.get(), m_selectedPK, pref(SettingKeys::Username), app);
-    if (!name) {
-        Dialogs::current().message(kUserEmailNotFound);
+    if (!name)
         return std::nullopt;
-    }
     const QString domain = app->GetPref(domainKey);
     return domain.isEmpty() ? *name : *name + QLatin1Char('@') + domain;
 }
 
+void Window1::runRecordAction(RecordActions::Action action, const QString &suffix)
+{
+    RecordActions::Inputs inputs;
+    inputs.key = m_selectedPK;
+    inputs.kind = m_selectedRole;
+    inputs.adminBase = ServiceConfig::current().adminBaseUrl;
+    inputs.portalsBase = ServiceConfig::current().portalsBaseUrl;
+    inputs.suffix = suffix;
+    inputs.shortCode = [this] { return pref(SettingKeys::ShortCode); };
+    inputs.userName = [this] { return GetUsernameFromPersonPK(); };
+    inputs.email = [this] { return GetEmailFromPersonPK(); };
+    const RecordActions::Outcome outcome = RecordActions::Run(action, inputs);
+    switch (outcome.kind) {
+    case RecordActions::Outcome::Kind::Nothing:
+        break;
+    case RecordActions::Outcome::Kind::Told:
+        Dialogs::current().message(outcome.text);
+        break;
+    case RecordActions::Outcome::Kind::NotSetUp:
+        Dialogs::current().message(notSetUpMessage(outcome.text));
+        break;
+    case RecordActions::Outcome::Kind::Open:
+        UrlOpener::current().open(outcome.text);
+        break;
+    case RecordActions::Outcome::Kind::Copy:
+        Clipboard::current().setText(outcome.text);
+        break;
+    }
+}
+
 void Window1::ActionPersonRecord()
 {
-    if (m_selectedPK.isEmpty()) {
-        Dialogs::current().message(kNoMatch);
-        return;
-    }
-    if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
-        return;
-    UrlOpener::current().open(GetPersonRecordURL());
+    runRecordAction(RecordActions::Action::PersonRecord);
 }
 
 void Window1::ActionAIMRecord()
 {
-    if (m_selectedPK.isEmpty()) {
-        Dialogs::current().message(kNoMatch);
-        return;
-    }
-    if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
-        return;
-    UrlOpener::current().open(
-        RecordAddresses::IamRecord(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), m_selectedPK));
+    runRecordAction(RecordActions::Action::IamRecord);
 }
 
 void Window1::ActionPortal(const QString &suffix)
 {
-    if (m_selectedPK.isEmpty()) {
-        Dialogs::current().message(kNoMatch);
-        return;
-    }
-    if (!serviceIsSetUp(ServiceConfig::current().portalsBaseUrl, portalsSite()))
-        return;
-    const std::optional<QString> userName = GetUsernameFromPersonPK();
-    if (!userName)
-        return;
-    UrlOpener::current().open(RecordAddresses::PortalLogin(ServiceConfig::current().portalsBaseUrl, *userName,
-                                                           pref(SettingKeys::ShortCode), suffix));
+    runRecordAction(RecordActions::Action::Portal, suffix);
 }
 
 void Window1::ActionImpersonate()
 {
-    if (m_selectedPK.isEmpty()) {
-        Dialogs::current().message(kNoMatch);
-        return;
-    }
-    if (!serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
-        return;
-    const std::optional<QString> userName = GetUsernameFromPersonPK();
-    if (!userName)
-        return;
-    UrlOpener::current().open(
-        RecordAddresses::Impersonation(ServiceConfig::current().adminBaseUrl, *userName, pref(SettingKeys::ShortCode)));
+    runRecordAction(RecordActions::Action::Impersonate);
 }
 
 void Window1::ActionEmail()
 {
-    if (!SelectedRoleIsPerson())
-        return;
-    // Without a key the lookup would find a cached row that has none.
-    if (m_selectedPK.isEmpty()) {
-        Dialogs::current().message(kNoMatch);
-        return;
-    }
-    const std::optional<QString> email = GetEmailFromPersonPK();
-    if (!email)
-        return;
-    if (!RecordAddresses::IsSingleMailAddress(*email)) {
-        Dialogs::current().message(QStringLiteral("The e-mail address of this record is not a single address, so no "
-                                                  "message was started:\n") + *email);
-        return;
-    }
-    UrlOpener::current().open(RecordAddresses::Mailto(*email));
+    runRecordAction(RecordActions::Action::Email);
 }
 
 void Window1::BevelButtonPortal_MenuSelected(QAction *item)
@@ -157,31 +108,8 @@ void Window1::BevelButtonPortal_MenuSelected(QAction *item)
 
 void Window1::BevelButtonCopy_MenuSelected(QAction *item)
 {
-    const QString choice = item->data().toString();
-    const auto is = [&choice](const char *text) { return choice.compare(QLatin1String(text), Qt::CaseInsensitive) == 0; };
-    if (is("Record PK") || is("Record URL")) {
-        if (m_selectedPK.isEmpty()) {
-            Dialogs::current().message(kNoMatch);
-            return;
-        }
-        if (is("Record PK")) {
-            Clipboard::current().setText(m_selectedPK);
-            return;
-        }
-        if (serviceIsSetUp(ServiceConfig::current().adminBaseUrl, adminSite()))
-            Clipboard::current().setText(GetPersonRecordURL());
-    } else if (is("E-Mail")) {
-        if (!SelectedRoleIsPerson()) {
-            Dialogs::current().message(QStringLiteral("No email for this record type"));
-            return;
-        }
-        if (m_selectedPK.isEmpty()) {
-            Dialogs::current().message(kNoMatch);
-            return;
-        }
-        if (const std::optional<QString> email = GetEmailFromPersonPK())
-            Clipboard::current().setText(*email);
-    }
+    if (const std::optional<RecordActions::Action> action = RecordActions::CopyChoice(item->data().toString()))
+        runRecordAction(*action);
 }
 
 bool Window1::SelectedPKLabel_MouseDown()
