@@ -131,6 +131,9 @@ public:
     void ActionPortal(const QString &suffix);
     void ActionImpersonate();
     void ActionEmail();
+    // The selected record's page on the administrative site; empty (and
+    // reported) when no record is selected.
+    QString GetPersonRecordURL();
     // The selected person's user name, with its domain when one is set; none
     // when the lookup found nothing or failed (a failure is reported).
     std::optional<QString> GetUsernameFromPersonPK();

@@ -25,6 +25,17 @@ bool Window1::serviceIsSetUp(const QString &address, const QString &what)
     return false;
 }
 
+QString Window1::GetPersonRecordURL()
+{
+    if (m_selectedPK.isEmpty()) {
+        App::instance()->HandleError(QStringLiteral("Not Match Found"), QString(),
+                                     QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
+        return QString();
+    }
+    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), m_selectedPK,
+                                       m_selectedRole);
+}
+
 std::optional<QString> Window1::GetEmailFromPersonPK()
 {
     App *app = App::instance();
@@ -52,6 +63,7 @@ void Window1::runRecordAction(RecordActions::Action action, const QString &suffi
     inputs.portalsBase = ServiceConfig::current().portalsBaseUrl;
     inputs.suffix = suffix;
     inputs.shortCode = [this] { return pref(SettingKeys::ShortCode); };
+    inputs.recordPage = [this] { return GetPersonRecordURL(); };
     inputs.userName = [this] { return GetUsernameFromPersonPK(); };
     inputs.email = [this] { return GetEmailFromPersonPK(); };
     const RecordActions::Outcome outcome = RecordActions::Run(action, inputs);

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void withoutARecord_nothingIsOpened_data();
     void withoutARecord_nothingIsOpened();
     void failedLookup_isShownAndNothingIsOpened();
+    void recordPageWithoutARecord_isReportedAndEmpty();
     void portalMenu_passesItsSuffix();
     void noProgramForTheAddress_saysSoOnce_data();
     void noProgramForTheAddress_saysSoOnce();
@@ -132,6 +133,17 @@ void Window1PagesTest::failedLookup_isShownAndNothingIsOpened()
     QCOMPARE(app()->reports.size(), 1);
     QCOMPARE(app()->reports[0].detail, QString("SELECT username FROM people WHERE person_pk = '1001'"));
     QCOMPARE(app()->reports[0].place, QString("Window1.GetUsernameFromPersonPK"));
+}
+
+void Window1PagesTest::recordPageWithoutARecord_isReportedAndEmpty()
+{
+    select("", "facstaff");
+    QCOMPARE(window()->GetPersonRecordURL(), QString());
+    QCOMPARE(app()->reports.size(), 1);
+    QCOMPARE(app()->reports[0].kind, QString("Not Match Found"));
+    QCOMPARE(app()->reports[0].detail, QString());
+    QCOMPARE(app()->reports[0].place, QString("Window1.GetPersonRecordURL"));
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
 }
 
 void Window1PagesTest::portalMenu_passesItsSuffix()
