@@ -12,7 +12,7 @@
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
 #include "core/storage/Statement.h"
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
@@ -40,11 +40,6 @@ constexpr int People = 400;
 constexpr int Courses = 20;
 constexpr int Classes = 40;
 constexpr quint32 Seed = 4242;
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 QLineEdit *field(QWidget *panel, const char *name)
 {

@@ -3,9 +3,9 @@
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
+#include "support/CurrentTestApp.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
@@ -24,11 +24,6 @@ using WindowTesting::mainWindowShown;
 using WindowTesting::setupShown;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 void start()
 {

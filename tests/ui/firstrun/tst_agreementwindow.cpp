@@ -1,6 +1,6 @@
 #include "core/storage/Database.h"
 #include "core/storage/Statement.h"
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -15,11 +15,6 @@
 using namespace WindowTesting;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 EULAWindow *agreement()
 {

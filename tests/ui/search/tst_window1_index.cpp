@@ -6,9 +6,9 @@
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
+#include "support/CurrentTestApp.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/search/SegmentedControl.h"
 #include "ui/search/Window1.h"
@@ -21,11 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 Window1 *window()
 {

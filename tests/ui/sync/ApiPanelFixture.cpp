@@ -3,18 +3,13 @@
 #include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/Statement.h"
+#include "support/CurrentTestApp.h"
 #include "support/MemorySecretStore.h"
-#include "support/TestApp.h"
 #include "support/WindowTesting.h"
 
 #include <QLineEdit>
 
 namespace ApiPanelTesting {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 MemorySecretStore *store()
 {
