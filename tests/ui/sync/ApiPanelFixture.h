@@ -20,8 +20,6 @@ using LogLines = QStringList; // "<level> <text>"
 
 MemorySecretStore *store();
 QLineEdit *field(APIContainerControl *panel, const char *name);
-// Every value of the settings table, to prove a secret never lands there.
-QStringList allSettingValues();
 // Makes the test application's store in memory the program's secret store.
 void useMemoryStore();
 
