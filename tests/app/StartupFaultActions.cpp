@@ -39,11 +39,6 @@ const QByteArray kOtherComputerLock = "4242\ntessorin\nother-computer\nother-mac
 
 } // namespace
 
-TestApp *StartupFaultActions::app()
-{
-    return TestApp::instance();
-}
-
 QString StartupFaultActions::dbPath()
 {
     return app()->DatabaseFile();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "support/TestHooks.h"
 
 #include "core/storage/Database.h"
@@ -26,7 +26,6 @@ struct Killed
 class StartupFaultActions
 {
 public:
-    static TestApp *app();
     static QString dbPath();
     static QByteArray readFile(const QString &path);
     // Every encrypted database starts with its own random salt.

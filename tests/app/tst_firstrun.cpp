@@ -11,8 +11,8 @@
 #include "core/secrets/KeychainSecretStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
-#include "core/storage/Statement.h"
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
+#include "support/StoredSettings.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
@@ -41,11 +41,6 @@ constexpr int Courses = 20;
 constexpr int Classes = 40;
 constexpr quint32 Seed = 4242;
 
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
 QLineEdit *field(QWidget *panel, const char *name)
 {
     return panel->findChild<QLineEdit *>(QLatin1String(name));
@@ -62,16 +57,6 @@ void typeInto(QLineEdit *edit, const QString &text)
 qint64 count(const char *table)
 {
     return app()->DB->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toLongLong();
-}
-
-// Every stored setting value, to prove the password is in none of them.
-QStringList settingValues()
-{
-    QStringList values;
-    Statement s = app()->DB->prepare("SELECT value FROM preferences");
-    while (s.step())
-        values.append(s.text(0));
-    return values;
 }
 
 } // namespace
@@ -214,7 +199,7 @@ void FirstRunTest::firstRun_reachesASearchableDirectory()
     QCOMPARE(app()->GetPref("save_api_token"), QString("True"));
     QCOMPARE(app()->GetPref("api_token"), QString("MacOS Keychain"));
     QCOMPARE(m_store->read(SecretStore::apiPasswordKey()).value, m_server.password());
-    QVERIFY(!settingValues().contains(m_server.password()));
+    QVERIFY(!StoredSettings::values(*app()->DB).contains(m_server.password()));
 
     QTest::mouseClick(setup->PushButton2, Qt::LeftButton);
     QCOMPARE(setup->PagePanel1->currentIndex(), 2);

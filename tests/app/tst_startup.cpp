@@ -3,9 +3,10 @@
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
+#include "support/CurrentTestApp.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
+#include "support/StoredSettings.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
@@ -25,11 +26,6 @@ using WindowTesting::setupShown;
 
 namespace {
 
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
 void start()
 {
     app()->restart();
@@ -39,15 +35,6 @@ void start()
 QString databasePath()
 {
     return app()->DatabaseFile();
-}
-
-QList<QPair<QString, QString>> storedPreferences()
-{
-    QList<QPair<QString, QString>> rows;
-    Statement s = app()->DB->prepare("SELECT key, value FROM preferences ORDER BY id");
-    while (s.step())
-        rows.append({s.text(0), s.text(1)});
-    return rows;
 }
 
 } // namespace
@@ -129,7 +116,7 @@ void StartupTest::firstStart_createsTheEncryptedDatabaseWithDefaults()
         {"append_domain_username_students", ""},
         {"append_domain_username_parents", ""},
     };
-    QCOMPARE(storedPreferences(), expected);
+    QCOMPARE(StoredSettings::rows(*app()->DB), expected);
     QCOMPARE(app()->reports.size(), 0);
 
     QVERIFY(agreementShown());
@@ -142,11 +129,11 @@ void StartupTest::secondStart_keepsEverySetting()
     app()->SetPref("short_code", "abc");
     app()->SetPref("eula_accept", "True");
     app()->SetPref("error_reporting", "");
-    const auto before = storedPreferences();
+    const auto before = StoredSettings::rows(*app()->DB);
     const QString ids = app()->DB->scalar("SELECT group_concat(id) FROM preferences");
 
     start();
-    QCOMPARE(storedPreferences(), before);
+    QCOMPARE(StoredSettings::rows(*app()->DB), before);
     QCOMPARE(app()->DB->scalar("SELECT group_concat(id) FROM preferences"), ids);
     QCOMPARE(app()->reports.size(), 0);
     QVERIFY(m_dialogs->choices.isEmpty());

@@ -8,8 +8,8 @@
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
+#include "support/CurrentTestApp.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +21,6 @@ namespace {
 bool keyringExpected()
 {
     return qgetenv("TESSORIN_TEST_KEYRING") == "available";
-}
-
-TestApp *app()
-{
-    return TestApp::instance();
 }
 
 QString dbPath()

@@ -2,7 +2,7 @@
 // the agreement and after setup; one window on screen each time.
 #include "app/WindowFlow.h"
 #include "core/storage/Database.h"
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/shell/MainScreen.h"
@@ -15,11 +15,6 @@ using namespace WindowTesting;
 using Step = Navigator::Step;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 QString shownWindow()
 {

@@ -18,6 +18,17 @@ void DirectoryFixture::addPerson(Database &db, const Person &p)
     s.execute();
 }
 
+void DirectoryFixture::addPeople(Database &db, const QString &last, int count)
+{
+    db.execute("BEGIN");
+    for (int i = 0; i < count; ++i) {
+        addPerson(db, {.first = QString("Ann%1").arg(i % 7), .last = last, .email = QString("a%1@x.org").arg(i),
+                       .grade = i % 3 ? "" : "Grade 4", .role = i % 2 ? "students" : "parents",
+                       .key = last + QString::number(i)});
+    }
+    db.execute("COMMIT");
+}
+
 void DirectoryFixture::addCourse(Database &db, const QString &key, const QString &courseId, const QString &display)
 {
     Statement s = db.prepare(

@@ -17,21 +17,6 @@
 
 #include <optional>
 
-namespace {
-
-void addPeople(Database &db, const QString &last, int count)
-{
-    db.execute("BEGIN");
-    for (int i = 0; i < count; ++i) {
-        DirectoryFixture::addPerson(db, {.first = QString("Ann%1").arg(i % 7), .last = last,
-                                         .email = QString("a%1@x.org").arg(i), .grade = i % 3 ? "" : "Grade 4",
-                                         .role = i % 2 ? "students" : "parents", .key = last + QString::number(i)});
-    }
-    db.execute("COMMIT");
-}
-
-} // namespace
-
 class DirectoryIndexHolderTest : public QObject
 {
     Q_OBJECT
@@ -79,7 +64,7 @@ void DirectoryIndexHolderTest::init()
     m_db = std::make_shared<Database>();
     m_db->create(m_dir.filePath(QString("holder-%1.sqlite").arg(++m_file)), QByteArray(64, 'e'));
     m_db->execute(LocalDatabase::SchemaScript());
-    addPeople(*m_db, "Lee", 40);
+    DirectoryFixture::addPeople(*m_db, "Lee", 40);
     DirectoryFixture::addCourse(*m_db, "c1", "ENG", "Annotated English");
     DirectoryFixture::addClass(*m_db, "k1", "Sec 1", "Annual Art");
     m_sink.reports.clear();
@@ -172,7 +157,7 @@ void DirectoryIndexHolderTest::withoutAnOpenConnection_nothingIsRead()
 
 void DirectoryIndexHolderTest::rebuildStarted_dropsALoadUnderWayAndLetsGoOfTheFile()
 {
-    addPeople(*m_db, "Leeds", 5000);
+    DirectoryFixture::addPeople(*m_db, "Leeds", 5000);
     m_holder->Load();
     QVERIFY(waitUntilReady());
     QVERIFY(m_holder->IsReady());
@@ -203,7 +188,7 @@ void DirectoryIndexHolderTest::rebuildEnded_readsTheNewRows()
     m_holder->RebuildStarted();
     QVERIFY(!m_holder->IsReady());
     m_db->execute("DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
-    addPeople(*m_db, "Leary", 3);
+    DirectoryFixture::addPeople(*m_db, "Leary", 3);
     QVERIFY(!m_holder->IsReady());
 
     m_holder->RebuildEnded();

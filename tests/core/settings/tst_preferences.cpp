@@ -2,6 +2,7 @@
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
 #include "support/RecordingErrorSink.h"
+#include "support/StoredSettings.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,11 +154,7 @@ void PreferencesTest::defaults_storedInTheirOrder()
     const auto failure = existingFile ? prefs.CheckExistingFileDefaults() : prefs.WriteNewFileDefaults();
     QVERIFY(!failure);
 
-    Rows stored;
-    Statement s = m_db->prepare("SELECT key, value FROM preferences ORDER BY id");
-    while (s.step())
-        stored.append({s.text(0), s.text(1)});
-    QCOMPARE(stored, expected);
+    QCOMPARE(StoredSettings::rows(*m_db), expected);
     QCOMPARE(m_sink.reports.size(), 0);
 }
 

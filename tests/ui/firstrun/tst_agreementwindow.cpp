@@ -1,6 +1,6 @@
 #include "core/storage/Database.h"
-#include "core/storage/Statement.h"
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
+#include "support/StoredSettings.h"
 #include "support/WindowTesting.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
@@ -16,23 +16,9 @@ using namespace WindowTesting;
 
 namespace {
 
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
 EULAWindow *agreement()
 {
     return EULAWindow::instance();
-}
-
-QStringList storedSettings()
-{
-    QStringList rows;
-    Statement s = app()->DB->prepare("SELECT key, value FROM preferences ORDER BY key");
-    while (s.step())
-        rows.append(s.text(0) + "=" + s.text(1));
-    return rows;
 }
 
 // A first start: no database, so the agreement is the one window on screen.
@@ -176,23 +162,23 @@ void AgreementWindowTest::accept_keepsTheProgramRunning()
 
 void AgreementWindowTest::cancel_explainsAndQuitsStoringNothing()
 {
-    const QStringList before = storedSettings();
+    const auto before = StoredSettings::rows(*app()->DB);
     QTest::mouseClick(agreement()->CancelPushButton, Qt::LeftButton);
     QCOMPARE(m_seams->dialogs.messages,
              QStringList({"You must accept the Software License Agreement to us this software"}));
     QVERIFY(app()->quitRequested());
     QCOMPARE(app()->requestedExitCode(), 0);
-    QCOMPARE(storedSettings(), before);
+    QCOMPARE(StoredSettings::rows(*app()->DB), before);
     QVERIFY(!setupShown() && !mainWindowShown());
 }
 
 void AgreementWindowTest::closeButton_storesNothing()
 {
-    const QStringList before = storedSettings();
+    const auto before = StoredSettings::rows(*app()->DB);
     QVERIFY(agreement()->close());
     QVERIFY(!agreementShown());
     QVERIFY(m_seams->dialogs.messages.isEmpty());
-    QCOMPARE(storedSettings(), before);
+    QCOMPARE(StoredSettings::rows(*app()->DB), before);
     QVERIFY(!setupShown() && !mainWindowShown());
 #ifdef Q_OS_MACOS
     QVERIFY(!app()->quitRequested());

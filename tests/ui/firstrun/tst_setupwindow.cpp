@@ -1,7 +1,7 @@
 #include "core/secrets/SecretStore.h"
+#include "support/CurrentTestApp.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutContainerControl.h"
@@ -21,11 +21,6 @@
 using namespace WindowTesting;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 SetupWindow *setup()
 {

@@ -3,8 +3,6 @@
 #include "core/net/ServiceConfig.h"
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
-#include "support/TestApp.h"
-#include "support/TestTls.h"
 #include "support/Window1TestAccess.h"
 #include "ui/search/Window1.h"
 
@@ -47,16 +45,6 @@ const QMap<QString, std::function<void(Window1 *)>> &actions()
 
 } // namespace
 
-TestApp *Window1ActionsFixture::app()
-{
-    return TestApp::instance();
-}
-
-Window1 *Window1ActionsFixture::window()
-{
-    return Window1::instance();
-}
-
 void Window1ActionsFixture::select(const QString &key, const QString &kind)
 {
     Window1TestAccess::select(window(), key, kind);
@@ -78,19 +66,13 @@ bool Window1ActionsFixture::act(const QString &name)
 
 void Window1ActionsFixture::initRun()
 {
-    m_runHooks.emplace();
-    ServiceConfig &config = m_runHooks->services();
-    config.adminBaseUrl = kAdmin;
-    config.portalsBaseUrl = kPortals;
-    config.downloadUrl = "https://download.example.test/tessorin";
-    config.extraCaFile = TestTls::trustedCaFile();
+    Window1Fixture::initRun();
+    m_runHooks->services().downloadUrl = "https://download.example.test/tessorin";
 }
 
 void Window1ActionsFixture::initTest()
 {
-    m_seams = std::make_unique<WindowTesting::RecordedSeams>();
-    m_hooks.emplace();
-    m_hooks->services().serviceUrl.clear();
+    Window1Fixture::initTest();
     app()->removeData();
     app()->Event_Open();
     app()->SetPref("short_code", "abc");
@@ -110,10 +92,4 @@ void Window1ActionsFixture::initTest()
                                      .key = "", .username = "stray"});
     window()->CacheRebuildEnded();
     app()->reports.clear();
-}
-
-void Window1ActionsFixture::cleanupTest()
-{
-    m_hooks.reset();
-    m_seams.reset();
 }

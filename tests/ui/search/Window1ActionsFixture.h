@@ -3,27 +3,17 @@
 // What the tests of the search window's actions share: a small directory of
 // people of every kind (and one row without a key), the service addresses the
 // actions open, and the actions themselves, each started as the user starts it.
-#include "support/TestHooks.h"
-#include "support/WindowTesting.h"
+#include "Window1Fixture.h"
 
 #include <QString>
-#include <memory>
-#include <optional>
 
 class QAction;
-class TestApp;
-class Window1;
 
 // The base of a test class of the actions. The test class calls initRun from
 // initTestCase, initTest from init and cleanupTest from cleanup.
-class Window1ActionsFixture
+class Window1ActionsFixture : public Window1Fixture
 {
 protected:
-    static inline const QString kAdmin = "https://admin.example.test/";
-    static inline const QString kPortals = "https://portals.example.test/";
-
-    static TestApp *app();
-    static Window1 *window();
     // Makes the record the selected one, as a pick does; the cases include keys
     // without a row and kinds no pick gives.
     static void select(const QString &key, const QString &kind);
@@ -34,10 +24,4 @@ protected:
 
     void initRun();
     void initTest();
-    void cleanupTest();
-
-    std::unique_ptr<WindowTesting::RecordedSeams> m_seams;
-    // Hooks of the whole run, and of the current test.
-    std::optional<TestHooks> m_runHooks;
-    std::optional<TestHooks> m_hooks;
 };

@@ -3,19 +3,6 @@
 #include "core/net/ServiceConfig.h"
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
-#include "support/TestApp.h"
-#include "support/TestTls.h"
-#include "ui/search/Window1.h"
-
-TestApp *Window1EventsFixture::app()
-{
-    return TestApp::instance();
-}
-
-Window1 *Window1EventsFixture::window()
-{
-    return Window1::instance();
-}
 
 void Window1EventsFixture::startReady(const QStringList &settings)
 {
@@ -38,24 +25,12 @@ void Window1EventsFixture::startReady(const QStringList &settings)
 
 void Window1EventsFixture::initRun()
 {
-    m_runHooks.emplace();
-    ServiceConfig &config = m_runHooks->services();
-    config.adminBaseUrl = kAdmin;
-    config.portalsBaseUrl = kPortals;
-    config.supportMailbox = "help@maker.test";
-    config.extraCaFile = TestTls::trustedCaFile();
-}
-
-void Window1EventsFixture::initTest()
-{
-    m_seams = std::make_unique<WindowTesting::RecordedSeams>();
-    m_hooks.emplace();
-    m_hooks->services().serviceUrl.clear();
+    Window1Fixture::initRun();
+    m_runHooks->services().supportMailbox = "help@maker.test";
 }
 
 void Window1EventsFixture::cleanupTest()
 {
-    m_hooks.reset();
-    m_seams.reset();
+    Window1Fixture::cleanupTest();
     app()->restart();
 }

@@ -6,9 +6,9 @@
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
+#include "support/CurrentTestApp.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/search/SegmentedControl.h"
 #include "ui/search/Window1.h"
@@ -22,11 +22,6 @@
 
 namespace {
 
-TestApp *app()
-{
-    return TestApp::instance();
-}
-
 Window1 *window()
 {
     return Window1::instance();
@@ -36,18 +31,6 @@ QList<ResultRow> sqlRows(const QString &text, int segment = DirectorySearch::All
 {
     DirectorySearch search(app()->DB.get(), nullptr);
     return search.Search(text, segment);
-}
-
-void addPeople(const QString &last, int count)
-{
-    Database &db = *app()->DB;
-    db.execute("BEGIN");
-    for (int i = 0; i < count; ++i) {
-        DirectoryFixture::addPerson(db, {.first = QString("Ann%1").arg(i % 7), .last = last,
-                                         .email = QString("a%1@x.org").arg(i), .grade = i % 3 ? "" : "Grade 4",
-                                         .role = i % 2 ? "students" : "parents", .key = last + QString::number(i)});
-    }
-    db.execute("COMMIT");
 }
 
 } // namespace
@@ -77,7 +60,7 @@ void Window1IndexTest::init()
 {
     app()->removeData();
     app()->Event_Open();
-    addPeople("Lee", 40);
+    DirectoryFixture::addPeople(*app()->DB, "Lee", 40);
     DirectoryFixture::addCourse(*app()->DB, "c1", "ENG", "Annotated English");
     DirectoryFixture::addClass(*app()->DB, "k1", "Sec 1", "Annual Art");
     app()->reports.clear();
@@ -98,7 +81,7 @@ void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
 {
     Window1 *w = window();
     QVERIFY(WindowTesting::bringToFront(w));
-    addPeople("Leeds", 5);
+    DirectoryFixture::addPeople(*app()->DB, "Leeds", 5);
     w->CacheRebuildEnded();
     // The index is read off the main thread; until it arrives the SQL answers.
     QVERIFY(!w->DirectoryIndexReady());
@@ -191,7 +174,7 @@ void Window1IndexTest::rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSees
     app()->DB->execute("DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
     w->SearchComboBox->setText("le");
     QCOMPARE(w->ListModel->rowCount(), 0);
-    addPeople("Leary", 3);
+    DirectoryFixture::addPeople(*app()->DB, "Leary", 3);
     w->SearchComboBox->setText("lea");
     QVERIFY(!w->ListModel->results().fromIndex());
     QCOMPARE(w->ListModel->rows(), sqlRows("lea"));

@@ -5,9 +5,9 @@
 #include "core/net/ServiceConfig.h"
 #include "core/storage/Database.h"
 #include "core/storage/Statement.h"
+#include "support/CurrentTestApp.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingUrlOpener.h"
-#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/about/AboutWindow.h"
@@ -28,11 +28,6 @@
 #include <QWindow>
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 Window1 *window()
 {

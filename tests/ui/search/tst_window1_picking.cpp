@@ -1,10 +1,10 @@
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
+#include "support/CurrentTestApp.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingUrlOpener.h"
-#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
@@ -22,11 +22,6 @@
 using WindowTesting::captionSuffix;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 Window1 *window()
 {

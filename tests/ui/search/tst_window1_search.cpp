@@ -1,8 +1,8 @@
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
+#include "support/CurrentTestApp.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 #include "support/Window1TestAccess.h"
 #include "support/WindowTesting.h"
 #include "ui/search/SegmentedControl.h"
@@ -20,11 +20,6 @@
 using WindowTesting::captionSuffix;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 Window1 *window()
 {

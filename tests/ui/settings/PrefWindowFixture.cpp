@@ -1,6 +1,6 @@
 #include "PrefWindowFixture.h"
 
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "ui/settings/PrefWindow.h"
 
 #include <QCheckBox>
@@ -16,16 +16,11 @@ void PrefWindowFixture::initTest()
 void PrefWindowFixture::cleanupTest()
 {
     m_seams.reset();
-    PrefWindowTesting::app()->restart();
+    app()->restart();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 namespace PrefWindowTesting {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 PrefWindow *prefs()
 {

@@ -3,6 +3,7 @@
 // What the preferences window's tests share: a base that records the window's
 // seams during each test and leaves a fresh program behind it, and helpers that
 // reach the program, the window and its check boxes.
+#include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 
 class PrefWindow;
 class QCheckBox;
-class TestApp;
 
 // The base of each preferences test class: its init and cleanup call initTest
 // and cleanupTest.
@@ -26,7 +26,6 @@ protected:
 
 namespace PrefWindowTesting {
 
-TestApp *app();
 // The preferences window; asking for it makes it when none is open.
 PrefWindow *prefs();
 // The positions of the checked boxes, blank-separated ("0 7").

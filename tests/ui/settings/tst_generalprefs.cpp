@@ -1,4 +1,4 @@
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
 
@@ -12,11 +12,6 @@
 using namespace WindowTesting;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "core/quicklinks/QuickLinks.h"
 #include "core/storage/Database.h"
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/settings/LinkInputWindow.h"
 #include "ui/settings/PrefWindow.h"
@@ -14,11 +14,6 @@
 using namespace WindowTesting;
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 PrefWindow *prefs()
 {

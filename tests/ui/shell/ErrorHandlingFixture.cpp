@@ -1,14 +1,9 @@
 #include "ErrorHandlingFixture.h"
 
-#include "support/TestApp.h"
+#include "support/CurrentTestApp.h"
 #include "ui/shell/ErrorReportWindow.h"
 
 #include <QPlainTextEdit>
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 ErrorReportWindow *shownWindow()
 {

@@ -3,6 +3,7 @@
 // What the error-handling tests share: the test application, the error-report
 // window when it is shown and its text, and a base class that gives each test a
 // fresh database, recorded dialogs and the debug log's lines.
+#include "support/CurrentTestApp.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestHooks.h"
 
@@ -12,9 +13,7 @@
 #include <optional>
 
 class ErrorReportWindow;
-class TestApp;
 
-TestApp *app();
 // The error-report window if it exists and is shown, else null.
 ErrorReportWindow *shownWindow();
 // The shown window's text, or empty.

@@ -2,9 +2,9 @@
 // interface that the test starts (SMTP over TLS with the test certificates).
 #include "core/errors/ErrorReport.h"
 #include "core/net/ServiceConfig.h"
+#include "support/CurrentTestApp.h"
 #include "support/RecordingDialogs.h"
 #include "support/SmtpsFakeServer.h"
-#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/TestTls.h"
 #include "ui/shell/ErrorReportWindow.h"
@@ -24,11 +24,6 @@ namespace {
 
 const QString Mailbox = QStringLiteral("reports@example.test");
 const QString Password = QStringLiteral("s3cret pass");
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 // A port on which nothing listens.
 quint16 closedPort()

@@ -1,20 +1,13 @@
 #include "ApiPanelFixture.h"
 
 #include "core/secrets/SecretStore.h"
-#include "core/storage/Database.h"
-#include "core/storage/Statement.h"
+#include "support/CurrentTestApp.h"
 #include "support/MemorySecretStore.h"
-#include "support/TestApp.h"
 #include "support/WindowTesting.h"
 
 #include <QLineEdit>
 
 namespace ApiPanelTesting {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 MemorySecretStore *store()
 {
@@ -24,15 +17,6 @@ MemorySecretStore *store()
 QLineEdit *field(APIContainerControl *panel, const char *name)
 {
     return panel->findChild<QLineEdit *>(QLatin1String(name));
-}
-
-QStringList allSettingValues()
-{
-    QStringList values;
-    Statement s = app()->DB->prepare("SELECT value FROM preferences");
-    while (s.step())
-        values.append(s.text(0));
-    return values;
 }
 
 void useMemoryStore()

@@ -3,6 +3,7 @@
 // What the API panel's tests share: a started program whose secret store is
 // the test application's store in memory, working and empty; message boxes
 // recorded; the panel's fields by name; the system log's lines.
+#include "support/CurrentTestApp.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestHooks.h"
 #include "ui/sync/APIContainerControl.h"
@@ -12,17 +13,13 @@
 
 class MemorySecretStore;
 class QLineEdit;
-class TestApp;
 
 namespace ApiPanelTesting {
 
 using LogLines = QStringList; // "<level> <text>"
 
-TestApp *app();
 MemorySecretStore *store();
 QLineEdit *field(APIContainerControl *panel, const char *name);
-// Every value of the settings table, to prove a secret never lands there.
-QStringList allSettingValues();
 // Makes the test application's store in memory the program's secret store.
 void useMemoryStore();
 

@@ -5,6 +5,7 @@
 
 #include "core/secrets/SecretStore.h"
 #include "support/MemorySecretStore.h"
+#include "support/StoredSettings.h"
 #include "support/TestApp.h"
 
 #include <QLineEdit>
@@ -131,7 +132,7 @@ void ApiCredentialsTest::savePrefs()
         store()->available = storeKind != Store::Refusing;
         store()->present = storeKind != Store::NoKeychain;
         QCOMPARE(app()->GetAPIToken(), password);
-        QVERIFY(!allSettingValues().contains(password));
+        QVERIFY(!StoredSettings::values(*app()->DB).contains(password));
         for (const QString &line : log.lines)
             QVERIFY(!line.contains(password));
     }

@@ -4,9 +4,9 @@
 #include "core/net/ServiceConfig.h"
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
+#include "support/CurrentTestApp.h"
 #include "support/HttpsFakeServer.h"
 #include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
 #include "support/TestHooks.h"
 #include "support/TestTls.h"
 #include "support/WindowTesting.h"
@@ -35,11 +35,6 @@
 #include <optional>
 
 namespace {
-
-TestApp *app()
-{
-    return TestApp::instance();
-}
 
 // One teacher, one course, and as many students as asked for, 1000 a page.
 HttpsFakeServer::Response pageOf(const QString &target, int students)
