@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/RequestTimeout.h"
 #include "core/records/RecentItems.h"
 
 #include <QMainWindow>
@@ -246,7 +247,7 @@ private:
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // How long the update check waits for the maker's service.
-    int m_updateCheckTimeoutMs = 30000;
+    int m_updateCheckTimeoutMs = RequestTimeout::Milliseconds;
     // A status-bar drag: the window's frame and the press within the bar where
     // it began.
     QRectF dragBounds;
