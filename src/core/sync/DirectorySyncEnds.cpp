@@ -1,6 +1,7 @@
 // The ends of a sync run: completion, and every end that keeps the directory
 // from before the run.
 #include "CacheWriter.h"
+#include "DataCacheText.h"
 #include "DirectorySync.h"
 #include "SearchWindowLink.h"
 #include "SyncView.h"
@@ -32,7 +33,7 @@ QString keptDirectory(const QString &timestamp)
 
 QString DirectorySync::DataCacheText(const QString &state)
 {
-    return QStringLiteral("Last data cached: ") + state;
+    return ::DataCacheText(state);
 }
 
 DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, const QString &kind,

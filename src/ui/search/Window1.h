@@ -214,9 +214,6 @@ private:
     bool SelectedPKLabel_MouseDown();
     void SelectedPKLabel_MouseUp();
     void setCopiedAlpha(int alpha);
-    // "<what> is not set up in this copy of Tessorin.": the answer of a command
-    // whose service address the build left empty.
-    static QString notSetUpMessage(const QString &what);
     // False, after telling the user, when the address of a service is empty.
     bool serviceIsSetUp(const QString &address, const QString &what);
 

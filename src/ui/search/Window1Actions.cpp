@@ -36,7 +36,7 @@ bool Window1::serviceIsSetUp(const QString &address, const QString &what)
 {
     if (!address.isEmpty())
         return true;
-    Dialogs::current().message(notSetUpMessage(what));
+    Dialogs::current().message(ServiceConfig::notSetUpMessage(what));
     return false;
 }
 

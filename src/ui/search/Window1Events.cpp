@@ -5,6 +5,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/search/DirectoryIndexHolder.h"
 #include "ui/shell/App.h"
+#include "core/sync/DataCacheText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -85,7 +86,7 @@ void Window1::Event_Activate()
         SearchComboBox->setEnabled(true);
         RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
     }
-    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref(SettingKeys::LastDataCacheTimestamp));
+    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::closeEvent(QCloseEvent *event)

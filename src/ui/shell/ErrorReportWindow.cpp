@@ -173,8 +173,8 @@ void ErrorReportWindow::EmailError()
         ServiceConfig::current(), App::instance()->GetPref(SettingKeys::ReportSmtpPassword));
     if (!account.isComplete()) {
         Dialogs::current().message(
-            QStringLiteral("Sending error reports is not set up in this copy of Tessorin. You can copy the report "
-                           "and send it to support yourself."));
+            ServiceConfig::notSetUpMessage(QStringLiteral("Sending error reports"))
+            + QStringLiteral(" You can copy the report and send it to support yourself."));
         return;
     }
     PushButton1->setEnabled(false);

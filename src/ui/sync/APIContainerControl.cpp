@@ -7,6 +7,7 @@
 #include "core/secrets/SecretStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/sync/SearchWindowLink.h"
+#include "core/sync/DataCacheText.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
 #include "ui/shell/Navigator.h"
@@ -162,7 +163,7 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref(SettingKeys::LastDataCacheTimestamp));
+    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
     SearchWindowLink *window = searchWindow();
     const qint64 count = window ? window->GetCachedRecordCount() : 0;
     RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
