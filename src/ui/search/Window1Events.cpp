@@ -2,10 +2,11 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/search/DirectoryIndexHolder.h"
-#include "ui/shell/App.h"
 #include "core/sync/DataCacheText.h"
+#include "ui/shell/App.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,7 +25,7 @@ using namespace Window1Controls;
 
 void Window1::Event_Open()
 {
-    if (App::IsTrue(pref(SettingKeys::UpdateNotifications)))
+    if (SettingFlag::isTrue(pref(SettingKeys::UpdateNotifications)))
         CheckAppUpdate();
     if (!pref(SettingKeys::PortalSuffixes).isEmpty())
         setPortalSuffixes(pref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));

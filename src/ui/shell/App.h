@@ -68,8 +68,6 @@ public:
     static QString GetCurrentVersion();
     static QString GetOS();
     static QString GetMenuModifierSymbol();
-    // Setting values compare with "True" without regard to letter case.
-    static bool IsTrue(const QString &value);
     // The serial number from the output of the registry command; when the command
     // failed, says so in a message box and gives the empty text.
     static QString SerialNumberFromCommand(int exitCode, const QByteArray &output);
