@@ -1,5 +1,6 @@
 #include "WindowFlow.h"
 
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutWindow.h"
 #include "ui/firstrun/EULAWindow.h"
@@ -14,9 +15,9 @@
 
 WindowFlow::Window WindowFlow::Next(Step step, const QString &eulaAccept, const QString &setupDone)
 {
-    if (step == Step::Start && !App::IsTrue(eulaAccept))
+    if (step == Step::Start && !SettingFlag::isTrue(eulaAccept))
         return Window::Agreement;
-    if (step != Step::SetupDone && !App::IsTrue(setupDone))
+    if (step != Step::SetupDone && !SettingFlag::isTrue(setupDone))
         return Window::Setup;
     return Window::Search;
 }

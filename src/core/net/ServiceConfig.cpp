@@ -23,6 +23,11 @@ ServiceConfig ServiceConfig::fromBuild()
     return config;
 }
 
+QString ServiceConfig::notSetUpMessage(const QString &what)
+{
+    return what + QStringLiteral(" is not set up in this copy of Tessorin.");
+}
+
 ServiceConfig &ServiceConfig::current()
 {
     static ServiceConfig config = fromBuild();

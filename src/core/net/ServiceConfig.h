@@ -38,6 +38,10 @@ struct ServiceConfig
     static ServiceConfig fromBuild();
     static ServiceConfig &current();
 
+    // "<what> is not set up in this copy of Tessorin.": what a command whose
+    // service address the build left empty says.
+    static QString notSetUpMessage(const QString &what);
+
 private:
     // The extra authorities, or none and the reason.
     QList<QSslCertificate> readExtraCas(QString *problem) const;

@@ -1,6 +1,7 @@
 #include "QuickLinks.h"
 
 #include "core/storage/Database.h"
+#include "core/storage/ReportedStatement.h"
 
 namespace QuickLinks {
 
@@ -9,9 +10,20 @@ QString selectAllText()
     return QStringLiteral("SELECT * FROM quick_links");
 }
 
+namespace {
+
+// The lookup of one link, and the text that a report of its failure shows.
+ReportedStatement selectOneStatement(const QString &id)
+{
+    return {QStringLiteral("SELECT * FROM quick_links WHERE id = ?"),
+            QStringLiteral("SELECT * FROM quick_links WHERE id = '") + id + QStringLiteral("';")};
+}
+
+} // namespace
+
 QString selectOneText(const QString &id)
 {
-    return QStringLiteral("SELECT * FROM quick_links WHERE id = '") + id + QStringLiteral("';");
+    return selectOneStatement(id).reportText;
 }
 
 QString insertText()
@@ -56,7 +68,7 @@ std::optional<Link> Get(Database &db, const QString &id)
     if (!ok)
         return std::nullopt;
     // The id is bound, not written into the statement.
-    Statement row = db.prepare(QStringLiteral("SELECT * FROM quick_links WHERE id = ?"));
+    Statement row = db.prepare(selectOneStatement(id).sql);
     row.bindInt64(1, key);
     if (!row.step())
         return std::nullopt;

@@ -5,14 +5,32 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
+#include "core/storage/ReportedStatement.h"
 
 #include <iterator>
 
 namespace {
 
-const QString kSelect = QStringLiteral("SELECT value FROM preferences WHERE key = ?1");
-const QString kReplace = QStringLiteral("REPLACE INTO preferences (key, value) VALUES (?1, ?2)");
-const QString kCheck = QStringLiteral("SELECT id FROM preferences WHERE key = ?1");
+// Each statement and the text that a report of its failure shows.
+ReportedStatement selectStatement(const QString &key)
+{
+    return {QStringLiteral("SELECT value FROM preferences WHERE key = ?1"),
+            QStringLiteral("SELECT * FROM Preferences WHERE Key = '") + key + QStringLiteral("';")};
+}
+
+ReportedStatement replaceStatement(const QString &key, const QString &value)
+{
+    const QString shown = Preferences::isSecret(key) ? QStringLiteral("********") : value;
+    return {QStringLiteral("REPLACE INTO preferences (key, value) VALUES (?1, ?2)"),
+            QStringLiteral("REPLACE INTO Preferences ('Key','Value') VALUES ( '") + key + QStringLiteral("', '") + shown
+                + QStringLiteral("' );")};
+}
+
+ReportedStatement checkStatement(const QString &key)
+{
+    return {QStringLiteral("SELECT id FROM preferences WHERE key = ?1"),
+            QStringLiteral("SELECT id FROM Preferences WHERE Key = '") + key + QStringLiteral("';")};
+}
 
 // A default's text; an empty default is the null text, not set.
 QString valueText(const char *value)
@@ -42,31 +60,30 @@ bool Preferences::isSecret(const QString &key)
 
 QString Preferences::selectText(const QString &key)
 {
-    return QStringLiteral("SELECT * FROM Preferences WHERE Key = '") + key + QStringLiteral("';");
+    return selectStatement(key).reportText;
 }
 
 QString Preferences::replaceText(const QString &key, const QString &value)
 {
-    const QString shown = isSecret(key) ? QStringLiteral("********") : value;
-    return QStringLiteral("REPLACE INTO Preferences ('Key','Value') VALUES ( '") + key + QStringLiteral("', '") + shown
-        + QStringLiteral("' );");
+    return replaceStatement(key, value).reportText;
 }
 
 QString Preferences::checkText(const QString &key)
 {
-    return QStringLiteral("SELECT id FROM Preferences WHERE Key = '") + key + QStringLiteral("';");
+    return checkStatement(key).reportText;
 }
 
 QString Preferences::GetPref(const QString &key) const
 {
     Database &db = database();
+    const ReportedStatement select = selectStatement(key);
     try {
-        Statement statement = db.prepare(kSelect);
+        Statement statement = db.prepare(select.sql);
         statement.bindText(1, key);
         return statement.step() ? statement.text(0) : QString();
     } catch (const DatabaseException &e) {
         if (m_sink)
-            m_sink->HandleError(QStringLiteral("DatabaseException"), selectText(key), QStringLiteral("App.GetPref"), &e);
+            m_sink->HandleError(QStringLiteral("DatabaseException"), select.reportText, QStringLiteral("App.GetPref"), &e);
         return QString();
     }
 }
@@ -79,14 +96,15 @@ void Preferences::SetPref(const QString &key, const QString &value) const
 std::optional<DatabaseException> Preferences::set(const QString &key, const QString &value) const
 {
     Database &db = database();
+    const ReportedStatement replace = replaceStatement(key, value);
     try {
-        Statement statement = db.prepare(kReplace);
+        Statement statement = db.prepare(replace.sql);
         statement.bindText(1, key);
         statement.bindText(2, value);
         statement.execute();
     } catch (const DatabaseException &e) {
         if (m_sink)
-            m_sink->HandleError(QStringLiteral("DatabaseException"), replaceText(key, value), QStringLiteral("App.SetPref"),
+            m_sink->HandleError(QStringLiteral("DatabaseException"), replace.reportText, QStringLiteral("App.SetPref"),
                                 &e);
         return e;
     }
@@ -101,14 +119,16 @@ void Preferences::CheckPref(const QString &key, const QString &defaultValue) con
 std::optional<DatabaseException> Preferences::check(const QString &key, const QString &defaultValue) const
 {
     Database &db = database();
-    QString running = checkText(key);
+    const ReportedStatement checkOne = checkStatement(key);
+    QString running = checkOne.reportText;
     try {
-        Statement check = db.prepare(kCheck);
+        Statement check = db.prepare(checkOne.sql);
         check.bindText(1, key);
         if (check.step())
             return std::nullopt;
-        running = replaceText(key, defaultValue);
-        Statement insert = db.prepare(kReplace);
+        const ReportedStatement replace = replaceStatement(key, defaultValue);
+        running = replace.reportText;
+        Statement insert = db.prepare(replace.sql);
         insert.bindText(1, key);
         insert.bindText(2, defaultValue);
         insert.execute();
@@ -122,7 +142,7 @@ std::optional<DatabaseException> Preferences::check(const QString &key, const QS
 
 void Preferences::Probe() const
 {
-    Statement statement = database().prepare(kSelect);
+    Statement statement = database().prepare(selectStatement(SettingKeys::EulaAccept).sql);
     statement.bindText(1, SettingKeys::EulaAccept);
     statement.step();
 }

@@ -4,9 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
 
-int g_busyTimeout = 5000;
+std::atomic_int g_busyTimeout{Database::DefaultBusyTimeoutMs};
 
 QString notConnectedMessage()
 {
@@ -73,7 +75,7 @@ void Database::open(const QString &path, int flags)
     if (rc != SQLITE_OK)
         fail(rc);
     sqlite3_extended_result_codes(m_db, 0);
-    // Another copy of the program starting or writing at the same time: wait for it.
+    // Another connection holding a lock for a moment: wait for it.
     sqlite3_busy_timeout(m_db, g_busyTimeout);
 }
 
@@ -149,8 +151,6 @@ std::unique_ptr<Database> Database::openReader() const
     reader->verifyReadable();
     reader->m_key = m_key;
     reader->m_keyIsPassphrase = m_keyIsPassphrase;
-    // A write on the other connection holds its lock only briefly: wait for it.
-    sqlite3_busy_timeout(reader->m_db, 5000);
     return reader;
 }
 

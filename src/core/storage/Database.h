@@ -24,7 +24,10 @@ public:
     static bool isValidRawKey(const QByteArray &hexKey);
 
     // How long a statement waits for another connection's lock before it fails
-    // with "database is locked" (SQLITE_BUSY); applies to connections opened later.
+    // with "database is locked" (SQLITE_BUSY): another copy of the program
+    // starting or writing, or the directory index's reader holding its brief
+    // read lock. Applies to every connection opened later, readers included.
+    static constexpr int DefaultBusyTimeoutMs = 5000;
     static void setBusyTimeout(int milliseconds);
     static int busyTimeout();
 

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DatabaseKeyStore.h"
 #include "LocalDatabase.h"
+#include "Transaction.h"
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
@@ -285,7 +286,7 @@ bool DatabaseOpener::initialize(Result &result, bool existing)
         const bool empty = existing && db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master;")) == "0";
         if (!existing || empty) {
             // The schema and the settings go in together, or not at all.
-            db.execute(QStringLiteral("BEGIN IMMEDIATE;"));
+            Transaction transaction(db, Transaction::Mode::Immediate);
             try {
                 db.execute(LocalDatabase::SchemaScript());
             } catch (const DatabaseException &e) {
@@ -294,12 +295,10 @@ bool DatabaseOpener::initialize(Result &result, bool existing)
             }
             if (auto failure = preferences.WriteNewFileDefaults())
                 throw *failure;
-            db.execute(QStringLiteral("COMMIT;"));
+            transaction.commit();
             return true;
         }
     } catch (const DatabaseException &e) {
-        if (db.isConnected() && db.handle() && !sqlite3_get_autocommit(db.handle()))
-            sqlite3_exec(db.handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
         return fail(StartupFault::of(e, !existing));
     }
 

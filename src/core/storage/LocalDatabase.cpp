@@ -50,5 +50,5 @@ QStringList LocalDatabase::TableNames()
 
 QString LocalDatabase::TuningScript()
 {
-    return QStringLiteral("PRAGMA cache_size = -65536; PRAGMA busy_timeout = 5000;");
+    return QStringLiteral("PRAGMA cache_size = -65536;");
 }

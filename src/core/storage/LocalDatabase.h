@@ -20,7 +20,7 @@ public:
     static QString RepairScript();
     static QStringList TableNames();
     // Settings of every connection: room for the whole directory cache decrypted
-    // in memory (64 MiB), and a wait of up to 5 s when the directory index's
-    // reader holds its brief read lock while this connection writes.
+    // in memory (64 MiB). (How long a connection waits for another's lock is
+    // Database::busyTimeout(), set when the connection opens.)
     static QString TuningScript();
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/RequestTimeout.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -94,7 +96,7 @@ private:
     QNetworkAccessManager *m_manager;
     QSslConfiguration m_tls;
     QByteArray m_authorization;
-    int m_timeoutMs = 30000;
+    int m_timeoutMs = RequestTimeout::Milliseconds;
     qint64 m_maxBodyBytes = DefaultMaxBodyBytes;
     bool m_interrupted = false;
     // The loop of the wait under way, if any.

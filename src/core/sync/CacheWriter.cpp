@@ -72,27 +72,21 @@ void CacheWriter::Insert(const RecordMapping::Row &row)
 
 void CacheWriter::Begin()
 {
-    m_db.execute(QStringLiteral("BEGIN"));
-    m_inTransaction = true;
+    m_transaction.emplace(m_db);
 }
 
 void CacheWriter::Commit()
 {
-    m_db.execute(QStringLiteral("COMMIT"));
-    m_inTransaction = false;
+    m_transaction->commit();
+    m_transaction.reset();
 }
 
 void CacheWriter::Rollback() noexcept
 {
-    if (!m_inTransaction)
+    if (!m_transaction)
         return;
-    m_inTransaction = false;
-    try {
-        // Statements still open would keep the transaction from ending.
-        for (Statement &insert : m_inserts)
-            insert.reset();
-        m_db.execute(QStringLiteral("ROLLBACK"));
-    } catch (...) {
-        // A failed rollback leaves the engine to undo the transaction itself.
-    }
+    // Statements still open would keep the transaction from ending.
+    for (Statement &insert : m_inserts)
+        insert.reset();
+    m_transaction.reset();
 }

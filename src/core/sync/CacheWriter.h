@@ -3,10 +3,12 @@
 #include "RecordMapping.h"
 
 #include "core/storage/Statement.h"
+#include "core/storage/Transaction.h"
 
 #include <QByteArray>
 #include <QStringEncoder>
 #include <array>
+#include <optional>
 
 class Database;
 
@@ -27,7 +29,7 @@ public:
     void Commit();
     // Undoes the open transaction, if any; never throws.
     void Rollback() noexcept;
-    bool InTransaction() const { return m_inTransaction; }
+    bool InTransaction() const { return m_transaction.has_value(); }
 
 private:
     Statement &insertFor(RecordMapping::Table table);
@@ -37,5 +39,5 @@ private:
     QByteArray m_utf8;
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     std::array<Statement, 3> m_inserts;
-    bool m_inTransaction = false;
+    std::optional<Transaction> m_transaction;
 };

@@ -9,6 +9,7 @@
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/net/ServiceConfig.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -146,9 +147,9 @@ void DirectorySync::Run()
     if (m_env.apiBaseUrl.isEmpty()) {
         // Said where a first start meets it, in the setup assistant: without
         // the address there is no way on but to build the program again.
-        m_env.message(QStringLiteral("Updating the directory is not set up in this copy of Tessorin.\n"
-                                     "It was built without the school's API address, the build setting "
-                                     "TESSORIN_API_BASE_URL."));
+        m_env.message(ServiceConfig::notSetUpMessage(QStringLiteral("Updating the directory"))
+                      + QStringLiteral("\nIt was built without the school's API address, the build setting "
+                                       "TESSORIN_API_BASE_URL."));
         return;
     }
 

@@ -4,6 +4,8 @@
 #include "RecordMapping.h"
 #include "ResourceTable.h"
 
+#include "core/net/RequestTimeout.h"
+
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QSslConfiguration>
@@ -59,7 +61,7 @@ public:
         // Why the build's extra certificate authorities are missing from tls
         // (ServiceConfig::extraCaProblem); a failed connection's report says it.
         QString extraCaProblem;
-        int requestTimeoutMs = 30000;
+        int requestTimeoutMs = RequestTimeout::Milliseconds;
         // When set, the limit of each request by its address, in place of requestTimeoutMs.
         std::function<int(const QString &address)> requestTimeoutFor;
         // The size a page may have, as received and as decoded.

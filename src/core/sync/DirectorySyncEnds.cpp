@@ -1,12 +1,14 @@
 // The ends of a sync run: completion, and every end that keeps the directory
 // from before the run.
 #include "CacheWriter.h"
+#include "DataCacheText.h"
 #include "DirectorySync.h"
 #include "SearchWindowLink.h"
 #include "SyncView.h"
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -14,11 +16,6 @@ namespace {
 
 const QString kPlace = QStringLiteral("APIContainerControl.CallAPItoCache");
 const QString kPersonRecords = QStringLiteral("Person Records: ");
-
-bool isTrue(const QString &value)
-{
-    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-}
 
 // "the directory of <timestamp>", as the end of a run names the one kept.
 QString keptDirectory(const QString &timestamp)
@@ -32,7 +29,7 @@ QString keptDirectory(const QString &timestamp)
 
 QString DirectorySync::DataCacheText(const QString &state)
 {
-    return QStringLiteral("Last data cached: ") + state;
+    return ::DataCacheText(state);
 }
 
 DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, const QString &kind,
@@ -75,7 +72,7 @@ void DirectorySync::Complete()
     const QString count = kPersonRecords + QString::number(CachedRecordCount());
     SetRecordCountLabels(count);
     if (CachedRecordCount() > 0) {
-        if (!isTrue(m_env.getPref(SettingKeys::SetupDone)) && m_env.enableSetupNext)
+        if (!SettingFlag::isTrue(m_env.getPref(SettingKeys::SetupDone)) && m_env.enableSetupNext)
             m_env.enableSetupNext();
         if (m_env.searchWindow)
             m_env.searchWindow->EnableSearchField(true);
@@ -154,7 +151,7 @@ void DirectorySync::TellFailure(const std::exception_ptr &failure) noexcept
             why = QStringLiteral("an error of an unknown kind");
         }
         // With reporting on, the program's report of the error tells the user.
-        if (reported && isTrue(m_env.getPref(SettingKeys::ErrorReporting)))
+        if (reported && SettingFlag::isTrue(m_env.getPref(SettingKeys::ErrorReporting)))
             return;
         QString text = QStringLiteral("The directory was not updated. ") + m_stage + QStringLiteral(" failed: ") + why;
         if (!NothingCached()) {

@@ -1,6 +1,7 @@
 #include "EULAWindow.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
@@ -122,7 +123,7 @@ void EULAWindow::AcceptPushButton_Action()
     m_accepted = true;
     close();
     App *app = App::instance();
-    app->SetPref(SettingKeys::EulaAccept, QStringLiteral("True"));
+    app->SetPref(SettingKeys::EulaAccept, SettingFlag::text(true));
     app->navigator().ShowNext(Navigator::Step::AgreementAccepted);
 }
 

@@ -1,6 +1,7 @@
 #include "SetupWindow.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
@@ -161,14 +162,14 @@ void SetupWindow::PushButton1_Action()
     // program before the main window is up.
     const QEventLoopLocker keepRunning;
     App *app = App::instance();
-    app->SetPref(SettingKeys::SetupDone, QStringLiteral("True"));
+    app->SetPref(SettingKeys::SetupDone, SettingFlag::text(true));
     hide();
     app->navigator().ShowNext(Navigator::Step::SetupDone);
 }
 
 void SetupWindow::SyncCompletedWithPeople()
 {
-    if (App::IsTrue(App::instance()->GetPref(SettingKeys::SetupDone)))
+    if (SettingFlag::isTrue(App::instance()->GetPref(SettingKeys::SetupDone)))
         return;
     PushButton2->setEnabled(true);
     if (PagePanel1->currentIndex() == 1)

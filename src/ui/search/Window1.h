@@ -2,6 +2,7 @@
 
 #include "ResultListView.h"
 
+#include "core/net/RequestTimeout.h"
 #include "core/records/RecentItems.h"
 #include "core/records/RecordActions.h"
 #include "core/search/ResultRow.h"
@@ -220,9 +221,6 @@ private:
     bool SelectedPKLabel_MouseDown();
     void SelectedPKLabel_MouseUp();
     void setCopiedAlpha(int alpha);
-    // "<what> is not set up in this copy of Tessorin.": the answer of a command
-    // whose service address the build left empty.
-    static QString notSetUpMessage(const QString &what);
     // False, after telling the user, when the address of a service is empty.
     bool serviceIsSetUp(const QString &address, const QString &what);
     // Runs a record action on the selection and shows, opens or copies what it
@@ -259,7 +257,7 @@ private:
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // How long the update check waits for the maker's service.
-    int m_updateCheckTimeoutMs = 30000;
+    int m_updateCheckTimeoutMs = RequestTimeout::Milliseconds;
     // A status-bar drag: the window's frame and the press within the bar where
     // it began.
     QRectF dragBounds;

@@ -21,7 +21,7 @@ bool Window1::serviceIsSetUp(const QString &address, const QString &what)
 {
     if (!address.isEmpty())
         return true;
-    Dialogs::current().message(notSetUpMessage(what));
+    Dialogs::current().message(ServiceConfig::notSetUpMessage(what));
     return false;
 }
 
@@ -74,7 +74,7 @@ void Window1::runRecordAction(RecordActions::Action action, const QString &suffi
         Dialogs::current().message(outcome.text);
         break;
     case RecordActions::Outcome::Kind::NotSetUp:
-        Dialogs::current().message(notSetUpMessage(outcome.text));
+        Dialogs::current().message(ServiceConfig::notSetUpMessage(outcome.text));
         break;
     case RecordActions::Outcome::Kind::Open:
         UrlOpener::current().open(outcome.text);

@@ -2,8 +2,10 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/search/DirectoryIndexHolder.h"
+#include "core/sync/DataCacheText.h"
 #include "ui/shell/App.h"
 
 #include <QApplication>
@@ -23,7 +25,7 @@ using namespace Window1Controls;
 
 void Window1::Event_Open()
 {
-    if (App::IsTrue(pref(SettingKeys::UpdateNotifications)))
+    if (SettingFlag::isTrue(pref(SettingKeys::UpdateNotifications)))
         CheckAppUpdate();
     if (!pref(SettingKeys::PortalSuffixes).isEmpty())
         setPortalSuffixes(pref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
@@ -85,7 +87,7 @@ void Window1::Event_Activate()
         SearchComboBox->setEnabled(true);
         RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
     }
-    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref(SettingKeys::LastDataCacheTimestamp));
+    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::closeEvent(QCloseEvent *event)

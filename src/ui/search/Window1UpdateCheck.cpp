@@ -27,7 +27,7 @@ void Window1::CheckAppUpdate()
         // A build without an update service: nothing to ask.
         if (fromMenu) {
             app->update_action_from_menu = false;
-            Dialogs::current().message(notSetUpMessage(QStringLiteral("Checking for updates")));
+            Dialogs::current().message(ServiceConfig::notSetUpMessage(QStringLiteral("Checking for updates")));
         }
         return;
     }
@@ -78,11 +78,6 @@ void Window1::updateServerUnreachable(const QString &url, const QString &reason,
     app->HandleError(QStringLiteral("NetworkException"), url, QStringLiteral("Window1.CheckAppUpdate"), &failure);
 }
 
-QString Window1::notSetUpMessage(const QString &what)
-{
-    return what + QStringLiteral(" is not set up in this copy of Tessorin.");
-}
-
 void Window1::URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content)
 {
     App *app = App::instance();
@@ -112,7 +107,7 @@ void Window1::URLConnection2_ContentReceived(const QString &url, int httpStatus,
             break;
         const QString download = ServiceConfig::current().downloadUrl;
         if (download.isEmpty())
-            Dialogs::current().message(notSetUpMessage(QStringLiteral("The download page")));
+            Dialogs::current().message(ServiceConfig::notSetUpMessage(QStringLiteral("The download page")));
         else
             UrlOpener::current().open(download);
         break;

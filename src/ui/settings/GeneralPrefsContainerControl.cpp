@@ -1,6 +1,7 @@
 #include "GeneralPrefsContainerControl.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 
@@ -18,12 +19,7 @@ QString pref(SettingKey key)
 
 void setPref(SettingKey key, bool checked)
 {
-    App::instance()->SetPref(key, checked ? QStringLiteral("True") : QStringLiteral("False"));
-}
-
-bool isFalse(const QString &value)
-{
-    return value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0;
+    App::instance()->SetPref(key, SettingFlag::text(checked));
 }
 
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int top)
@@ -71,16 +67,6 @@ GeneralPrefsContainerControl::GeneralPrefsContainerControl(QWidget *parent)
     connect(PopupMenu1, &QComboBox::activated, this, Guard::slot([this] { PopupMenu1_Change(); }));
 }
 
-bool GeneralPrefsContainerControl::UsageBoxChecked(const QString &stored)
-{
-    return !stored.isEmpty() && !isFalse(stored);
-}
-
-bool GeneralPrefsContainerControl::OptOutBoxChecked(const QString &stored)
-{
-    return !isFalse(stored);
-}
-
 int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
 {
     // Only the two column names are rows; anything else keeps the first row and
@@ -90,7 +76,7 @@ int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
 
 void GeneralPrefsContainerControl::CheckBox2_Open()
 {
-    CheckBox2->setChecked(UsageBoxChecked(pref(SettingKeys::SendUsageInfo)));
+    CheckBox2->setChecked(SettingFlag::isSetAndNotFalse(pref(SettingKeys::SendUsageInfo)));
 }
 
 void GeneralPrefsContainerControl::CheckBox2_Action()
@@ -101,7 +87,7 @@ void GeneralPrefsContainerControl::CheckBox2_Action()
 
 void GeneralPrefsContainerControl::CheckBox3_Open()
 {
-    CheckBox3->setChecked(OptOutBoxChecked(pref(SettingKeys::ErrorReporting)));
+    CheckBox3->setChecked(SettingFlag::isNotFalse(pref(SettingKeys::ErrorReporting)));
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Action()
@@ -111,7 +97,7 @@ void GeneralPrefsContainerControl::CheckBox3_Action()
 
 void GeneralPrefsContainerControl::CheckBox4_Open()
 {
-    CheckBox4->setChecked(OptOutBoxChecked(pref(SettingKeys::UpdateNotifications)));
+    CheckBox4->setChecked(SettingFlag::isNotFalse(pref(SettingKeys::UpdateNotifications)));
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Action()

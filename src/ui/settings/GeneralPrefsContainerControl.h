@@ -37,11 +37,6 @@ public:
     void PopupMenu1_Open();
     void PopupMenu1_Change();
 
-    // The box state a stored value gives: the usage-data box is checked only for
-    // a value that is neither empty nor "False"; the other two boxes are checked
-    // for any value but "False". Letter case is ignored.
-    static bool UsageBoxChecked(const QString &stored);
-    static bool OptOutBoxChecked(const QString &stored);
     // The row of PopupMenu1 that a stored `username` selects: "email_1" (any case)
     // the second, anything else the first.
     static int UserNameRow(const QString &stored);

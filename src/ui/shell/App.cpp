@@ -15,6 +15,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/secrets/SecretStore.h"
 #include "core/settings/Preferences.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
@@ -112,11 +113,6 @@ QString App::GetMenuModifierSymbol()
 #endif
 }
 
-bool App::IsTrue(const QString &value)
-{
-    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-}
-
 QString App::GetServiceURL()
 {
     return ServiceConfig::current().serviceUrl;
@@ -154,7 +150,7 @@ void App::CheckPref(const QString &key, const QString &defaultValue)
 
 QString App::GetAPIToken()
 {
-    if (!IsTrue(GetPref(SettingKeys::SaveApiToken)))
+    if (!SettingFlag::isTrue(GetPref(SettingKeys::SaveApiToken)))
         return api_token;
     if (!m_secretStore) {
         SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));
@@ -263,7 +259,7 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
         }
         // A setting that cannot be read does not silence the report: the user
         // must learn why nothing works.
-        if (!unreadable && !IsTrue(setting))
+        if (!unreadable && !SettingFlag::isTrue(setting))
             return;
         body = ErrorReport::Body(kind, detail, place, exception);
         ErrorReportWindow *window = ErrorReportWindow::instance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildConfig.h"
 #include "core/errors/ErrorSink.h"
 
 #include <QApplication>
@@ -19,10 +20,12 @@ class App : public QApplication, public ErrorSink
     Q_OBJECT
 
 public:
-    static constexpr int MajorVersion = 1;
-    static constexpr int MinorVersion = 0;
-    static constexpr int BugVersion = 10;
-    static constexpr int NonReleaseVersion = 2;
+    // The version is the project's, set in the top CMakeLists.txt: major,
+    // minor, bug-fix, and the build number of a non-release build.
+    static constexpr int MajorVersion = TESSORIN_VERSION_MAJOR;
+    static constexpr int MinorVersion = TESSORIN_VERSION_MINOR;
+    static constexpr int BugVersion = TESSORIN_VERSION_PATCH;
+    static constexpr int NonReleaseVersion = TESSORIN_VERSION_TWEAK;
     static constexpr int StageCode = 3; // final release
 
     App(int &argc, char **argv);
@@ -65,8 +68,6 @@ public:
     static QString GetCurrentVersion();
     static QString GetOS();
     static QString GetMenuModifierSymbol();
-    // Setting values compare with "True" without regard to letter case.
-    static bool IsTrue(const QString &value);
     // The serial number from the output of the registry command; when the command
     // failed, says so in a message box and gives the empty text.
     static QString SerialNumberFromCommand(int exitCode, const QByteArray &output);

@@ -9,6 +9,7 @@
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 
 #include <QCheckBox>
@@ -145,13 +146,12 @@ void ErrorReportWindow::CheckBox3_Open()
     } catch (const std::exception &) {
         // No database at all: the box stays checked, as for a setting that cannot be read.
     }
-    CheckBox3->setChecked(setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0);
+    CheckBox3->setChecked(SettingFlag::isNotFalse(setting));
 }
 
 void ErrorReportWindow::CheckBox3_Action()
 {
-    App::instance()->SetPref(SettingKeys::ErrorReporting,
-                             CheckBox3->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    App::instance()->SetPref(SettingKeys::ErrorReporting, SettingFlag::text(CheckBox3->isChecked()));
 }
 
 void ErrorReportWindow::PushButton1_Action()
@@ -173,8 +173,8 @@ void ErrorReportWindow::EmailError()
         ServiceConfig::current(), App::instance()->GetPref(SettingKeys::ReportSmtpPassword));
     if (!account.isComplete()) {
         Dialogs::current().message(
-            QStringLiteral("Sending error reports is not set up in this copy of Tessorin. You can copy the report "
-                           "and send it to support yourself."));
+            ServiceConfig::notSetUpMessage(QStringLiteral("Sending error reports"))
+            + QStringLiteral(" You can copy the report and send it to support yourself."));
         return;
     }
     PushButton1->setEnabled(false);

@@ -5,7 +5,9 @@
 #include "core/errors/Guard.h"
 #include "core/errors/SystemLog.h"
 #include "core/secrets/SecretStore.h"
+#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
+#include "core/sync/DataCacheText.h"
 #include "core/sync/SearchWindowLink.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
@@ -162,7 +164,7 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(QStringLiteral("Last data cached: ") + pref(SettingKeys::LastDataCacheTimestamp));
+    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
     SearchWindowLink *window = searchWindow();
     const qint64 count = window ? window->GetCachedRecordCount() : 0;
     RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
@@ -175,7 +177,7 @@ void APIContainerControl::Event_Open()
     RefreshStatusLabels();
     TextField1->setFocus(Qt::OtherFocusReason);
 
-    if (!App::IsTrue(pref(SettingKeys::SetupDone))) {
+    if (!SettingFlag::isTrue(pref(SettingKeys::SetupDone))) {
         // First run: what a run that quit during setup saved is offered again
         // (nothing, on a new database). A password an earlier installation or
         // run left in the store is offered too, and counts as newly typed.
@@ -218,7 +220,7 @@ void APIContainerControl::SavePasswordCheckBox_Open()
 {
     SavePasswordCheckBox->setText(SavePasswordCaption());
     const QString setting = pref(SettingKeys::SaveApiToken);
-    const bool checked = !setting.isEmpty() && setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+    const bool checked = SettingFlag::isSetAndNotFalse(setting);
     // Showing the stored choice is not a change of it.
     const QSignalBlocker blocker(SavePasswordCheckBox);
     SavePasswordCheckBox->setChecked(checked);
@@ -226,8 +228,7 @@ void APIContainerControl::SavePasswordCheckBox_Open()
 
 void APIContainerControl::SavePasswordCheckBox_Action()
 {
-    setPref(SettingKeys::SaveApiToken,
-            SavePasswordCheckBox->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    setPref(SettingKeys::SaveApiToken, SettingFlag::text(SavePasswordCheckBox->isChecked()));
 }
 
 void APIContainerControl::PasswordTextField_TextChange()
@@ -258,7 +259,7 @@ void APIContainerControl::SavePrefs()
     const QString password = PasswordTextField->text();
     SecretStore *store = app->secretStore();
     const SecretStore::Result noStore{SecretStore::Status::Absent, {}, QStringLiteral("no secret store is available")};
-    if (App::IsTrue(setting)) {
+    if (SettingFlag::isTrue(setting)) {
         // Whether there is an earlier item: the log says so when there is none
         // (or when the store cannot tell).
         if (const SecretStore::Result earlier = store ? store->read(SecretStore::apiPasswordKey()) : noStore;
@@ -287,7 +288,7 @@ void APIContainerControl::SavePrefs()
         }
         return;
     }
-    if (setting.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+    if (SettingFlag::isNotFalse(setting))
         return;
 
     app->api_token = password;

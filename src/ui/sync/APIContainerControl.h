@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/RequestTimeout.h"
 #include "core/sync/DirectorySync.h"
 #include "core/sync/SyncView.h"
 
@@ -33,7 +34,7 @@ public:
     // password was last put into the secret store.
     bool api_password_changed = false;
     // How long one directory request may take.
-    int requestTimeoutMs = 30000;
+    int requestTimeoutMs = RequestTimeout::Milliseconds;
 
     // Controls others reach.
     QLabel *RecordCountLabel = nullptr;

@@ -1,5 +1,7 @@
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
+#include "core/storage/LocalDatabase.h"
+#include "support/TestHooks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void failures_carryTheEnginesMessage();
     void notConnected_everyStatementThrows();
     void step_pastTheEndStaysDone();
+    void busyTimeout_isWhatWasSetOnEveryConnection_data();
+    void busyTimeout_isWhatWasSetOnEveryConnection();
 
 private:
     QTemporaryDir m_dir;
@@ -173,6 +177,43 @@ void DatabaseTest::step_pastTheEndStaysDone()
     QVERIFY(one.step());
     QVERIFY(!one.step());
     QVERIFY(!one.step());
+}
+
+void DatabaseTest::busyTimeout_isWhatWasSetOnEveryConnection_data()
+{
+    QTest::addColumn<int>("milliseconds");
+    QTest::newRow("default") << -1;
+    QTest::newRow("none") << 0;
+    QTest::newRow("short") << 200;
+    QTest::newRow("long") << 12345;
+}
+
+void DatabaseTest::busyTimeout_isWhatWasSetOnEveryConnection()
+{
+    QFETCH(int, milliseconds);
+    TestHooks hooks;
+    if (milliseconds >= 0)
+        hooks.setBusyTimeout(milliseconds);
+    else
+        milliseconds = Database::DefaultBusyTimeoutMs;
+    QCOMPARE(Database::busyTimeout(), milliseconds);
+    const QString expected = QString::number(milliseconds);
+    const QString file = path(QString("busy-%1.sqlite").arg(QTest::currentDataTag()));
+
+    Database created;
+    created.create(file, kKey);
+    // The settings every connection of the program gets do not change it.
+    created.execute(LocalDatabase::TuningScript());
+    created.execute(LocalDatabase::SchemaScript());
+    QCOMPARE(created.scalar("PRAGMA busy_timeout;"), expected);
+
+    Database connected;
+    connected.connect(file, kKey);
+    connected.execute(LocalDatabase::TuningScript());
+    QCOMPARE(connected.scalar("PRAGMA busy_timeout;"), expected);
+
+    const std::unique_ptr<Database> reader = connected.openReader();
+    QCOMPARE(reader->scalar("PRAGMA busy_timeout;"), expected);
 }
 
 QTEST_GUILESS_MAIN(DatabaseTest)
