@@ -19,11 +19,6 @@ TestApp *app()
     return TestApp::instance();
 }
 
-qint64 FakeSearchWindow::GetCachedRecordCount()
-{
-    return app()->DB->scalar("SELECT count(*) FROM people").toLongLong();
-}
-
 HttpsFakeServer::Response School::serve(const QString &target) const
 {
     if (faults.contains(target))
@@ -114,9 +109,8 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     DirectorySync::Environment env;
     env.db = app()->DB.get();
     env.errors = &m_errors;
-    env.getPref = [](const QString &key) { return app()->GetPref(key); };
-    env.setPref = [](const QString &key, const QString &value) { app()->SetPref(key, value); };
-    env.apiToken = [] { return QString("pw"); };
+    env.preferences = app()->preferences();
+    env.keptPassword = "pw";
     env.message = [this](const QString &text) { m_messages.append(text); };
     env.enableSetupNext = [this] { ++m_setupNext; };
     env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };

@@ -63,8 +63,6 @@ struct FakeSearchWindow : SearchWindowLink
     int rebuildsStarted = 0, rebuildsEnded = 0;
     QNetworkAccessManager network;
 
-    bool HasAllRequiredPrefs() override { return true; }
-    qint64 GetCachedRecordCount() override;
     void SetDataCacheLabel(const QString &text) override { dataCache = text; }
     void SetRecordCountLabel(const QString &text) override { recordCount = text; }
     void EnableSearchField(bool focus) override
@@ -79,7 +77,6 @@ struct FakeSearchWindow : SearchWindowLink
     }
     void CacheRebuildStarted() override { ++rebuildsStarted; }
     void CacheRebuildEnded() override { ++rebuildsEnded; }
-    QNetworkAccessManager *URLConnection1() override { return &network; }
 };
 
 // A small school served page by page, with "X-Total-Count" on every reply.

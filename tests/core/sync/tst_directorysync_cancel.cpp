@@ -271,7 +271,7 @@ void DirectorySyncCancelTest::missingSettings_changeNothing()
     DirectorySync::Environment env = environment();
     env.searchWindow = nullptr;
     if (!password)
-        env.apiToken = [] { return QString(); };
+        env.keptPassword.clear();
     if (!apiAddress)
         env.apiBaseUrl.clear();
     m_view->dataCache = "before";
