@@ -18,12 +18,12 @@
 #include <QStringList>
 #include <memory>
 
-class QWidget;
-class TestApp;
+class TemporaryDatabase;
 
 using TestCompression::compressed;
 
-TestApp *app();
+// The program's database of the sync tests, without any window.
+TemporaryDatabase *data();
 
 struct FakeView : SyncView
 {
@@ -106,7 +106,7 @@ class DirectorySyncFixture : public QObject
     Q_OBJECT
 
 protected:
-    // Opens the program's database with the settings a sync needs.
+    // Makes the program's database with the settings a sync needs.
     void openDirectory();
     // Empties the cache and serves a fresh school on a new server.
     void startSchool();
@@ -131,5 +131,5 @@ protected:
     // The size a page may have; 0: the program's own limit.
     qint64 m_maxPageBytes = 0;
     QString m_thrownMessage;
-    QWidget *m_keyTarget = nullptr;
+    QObject *m_keyTarget = nullptr;
 };
