@@ -21,6 +21,7 @@
 #include "ProcessMemory.h"
 #include "SyncStages.h"
 
+#include "core/settings/Preferences.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
@@ -90,13 +91,15 @@ Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetwor
     db.execute(LocalDatabase::SchemaScript());
     db.execute(LocalDatabase::TuningScript());
 
-    QHash<QString, QString> prefs = syncSettings(server);
+    const Preferences prefs(&db, nullptr);
+    const QHash<QString, QString> settings = syncSettings(server);
+    for (auto setting = settings.begin(); setting != settings.end(); ++setting)
+        prefs.SetPref(setting.key(), setting.value());
     QString failure;
     DirectorySync::Environment environment;
     environment.db = &db;
-    environment.getPref = [&](const QString &key) { return prefs.value(key); };
-    environment.setPref = [&](const QString &key, const QString &value) { prefs.insert(key, value); };
-    environment.apiToken = [&] { return server.password(); };
+    environment.preferences = prefs;
+    environment.keptPassword = server.password();
     environment.message = [&](const QString &text) { failure = text; };
     environment.timestamp = [] { return QDateTime::currentDateTime().toString(); };
     environment.network = &network;

@@ -87,6 +87,11 @@ SearchWindowLink *WindowFlow::SearchWindow()
     return Window1SyncLink::instance();
 }
 
+QNetworkAccessManager *WindowFlow::DirectoryConnection()
+{
+    return Window1SyncLink::URLConnection1();
+}
+
 void WindowFlow::SyncCompletedWithPeople()
 {
     if (SetupWindow::exists())

@@ -13,16 +13,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-TestHome::TestHome()
-{
-    qputenv("HOME", dir.path().toUtf8());
-    const QString runtime = dir.filePath(QStringLiteral("run"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
-}
-
 TestApp::TestApp(int &argc, char **argv)
     : App(argc, argv)
     , m_store(std::make_shared<MemorySecretStore>())

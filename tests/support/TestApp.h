@@ -1,10 +1,9 @@
 #pragma once
 
 #include "RecordingErrorSink.h"
+#include "CoreTestMain.h"
 
 #include "ui/shell/App.h"
-
-#include <QTemporaryDir>
 
 class MemorySecretStore;
 
@@ -34,18 +33,4 @@ private:
     std::shared_ptr<MemorySecretStore> m_store;
 };
 
-// Sets up a private HOME for the process before any Qt object exists.
-struct TestHome
-{
-    TestHome();
-    QTemporaryDir dir;
-};
-
-#define TESSORIN_APP_TEST_MAIN(TestClass)                                                                              \
-    int main(int argc, char *argv[])                                                                                   \
-    {                                                                                                                  \
-        TestHome home;                                                                                                 \
-        TestApp app(argc, argv);                                                                                       \
-        TestClass test;                                                                                                \
-        return QTest::qExec(&test, argc, argv);                                                                        \
-    }
+#define TESSORIN_APP_TEST_MAIN(TestClass) TESSORIN_TEST_MAIN_AS(TestApp, TestClass)

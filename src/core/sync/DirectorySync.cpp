@@ -1,15 +1,18 @@
 #include "DirectorySync.h"
 
+#include "ApiPassword.h"
 #include "CacheWriter.h"
 #include "CancelKeyFilter.h"
 #include "JsonPage.h"
 #include "RecordMapping.h"
+#include "RequiredSettings.h"
 #include "SearchWindowLink.h"
 #include "SyncView.h"
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
+#include "core/search/DirectorySearch.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -78,7 +81,7 @@ DirectorySync::~DirectorySync() = default;
 
 QString DirectorySync::pref(SettingKey key) const
 {
-    return m_env.getPref(key);
+    return m_env.preferences.GetPref(key);
 }
 
 QString DirectorySync::ConnectionFailedText() const
@@ -87,18 +90,14 @@ QString DirectorySync::ConnectionFailedText() const
          + QStringLiteral(". Please contact your school information system's support.");
 }
 
-bool DirectorySync::HasAllRequiredPrefs()
+ApiPassword DirectorySync::Password() const
 {
-    if (m_env.searchWindow)
-        return m_env.searchWindow->HasAllRequiredPrefs();
-    return !pref(SettingKeys::ShortCode).isEmpty() && !pref(SettingKeys::ApiUsername).isEmpty() && !m_env.apiToken().isEmpty();
+    return ApiPassword(m_env.preferences, m_env.secretStore, m_env.keptPassword);
 }
 
 qint64 DirectorySync::CachedRecordCount()
 {
-    if (m_env.searchWindow)
-        return m_env.searchWindow->GetCachedRecordCount();
-    return m_env.db->scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong();
+    return DirectorySearch::CachedPersonCount(m_env.db, m_env.errors);
 }
 
 void DirectorySync::SetDataCacheLabels(const QString &text)
@@ -140,7 +139,7 @@ void DirectorySync::Yield()
 
 void DirectorySync::Run()
 {
-    if (!HasAllRequiredPrefs()) {
+    if (!RequiredSettings::Present(m_env.preferences, Password())) {
         m_env.message(QStringLiteral("Missing Required Prefs"));
         return;
     }
@@ -174,9 +173,11 @@ void DirectorySync::Run()
     m_view.SetProgressVisible(true);
     m_view.SetProgressValue(0);
     m_view.SetWheelVisible(true);
-    const QList<ResourceTable::Entry> resources = ResourceTable::Build(m_env.getPref);
+    const Preferences &preferences = m_env.preferences;
+    const QList<ResourceTable::Entry> resources =
+        ResourceTable::Build([&preferences](const QString &key) { return preferences.GetPref(key); });
     m_view.SetProgressMaximum(int(resources.size()) + 1);
-    m_password = m_env.apiToken();
+    m_password = Password().Read();
     m_recordTotal = 0;
     m_statusText.clear();
     m_turn = 0;

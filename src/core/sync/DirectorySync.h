@@ -5,6 +5,7 @@
 #include "ResourceTable.h"
 
 #include "core/net/RequestTimeout.h"
+#include "core/settings/Preferences.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -15,12 +16,14 @@
 #include <functional>
 #include <memory>
 
+class ApiPassword;
 class CacheWriter;
 class CancelKeyFilter;
 class Database;
 class ErrorSink;
 class QNetworkAccessManager;
 class SearchWindowLink;
+class SecretStore;
 class SettingKey;
 class SyncView;
 
@@ -44,9 +47,12 @@ public:
     {
         Database *db = nullptr;
         ErrorSink *errors = nullptr;
-        std::function<QString(const QString &key)> getPref;
-        std::function<void(const QString &key, const QString &value)> setPref;
-        std::function<QString()> apiToken;
+        // The settings the run reads and writes (its own failures reported where the store reports them).
+        Preferences preferences{nullptr, nullptr};
+        // Where a saved API password is kept (absent: no secret store), and
+        // the one typed in during this run.
+        SecretStore *secretStore = nullptr;
+        QString keptPassword;
         // A modal message box.
         std::function<void(const QString &text)> message;
         // The setup assistant's "Next" button.
@@ -55,6 +61,7 @@ public:
         std::function<QString()> timestamp;
         // May be absent (a benchmark); the labels and fields are then skipped.
         SearchWindowLink *searchWindow = nullptr;
+        // The connection the directory requests go through.
         QNetworkAccessManager *network = nullptr;
         QString apiBaseUrl; // "https://" + host, no closing "/"
         QSslConfiguration tls;
@@ -135,7 +142,8 @@ private:
     bool CancelPressed();
     void Yield();
     void ShowMessage(const QString &text);
-    bool HasAllRequiredPrefs();
+    ApiPassword Password() const;
+    // The number of person records in the cache; 0 after a failure it reported.
     qint64 CachedRecordCount();
     void SetDataCacheLabels(const QString &text);
     void SetRecordCountLabels(const QString &text);

@@ -65,14 +65,14 @@ void DirectorySync::Complete()
     m_view.SetProgressVisible(false);
     m_view.SetProgressValue(0);
     m_view.SetWheelVisible(false);
-    m_env.setPref(SettingKeys::LastDataCacheTimestamp, m_env.timestamp());
-    m_view.SetDataCacheText(DataCacheText(m_env.getPref(SettingKeys::LastDataCacheTimestamp)));
+    m_env.preferences.SetPref(SettingKeys::LastDataCacheTimestamp, m_env.timestamp());
+    m_view.SetDataCacheText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
     if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(DataCacheText(m_env.getPref(SettingKeys::LastDataCacheTimestamp)));
+        m_env.searchWindow->SetDataCacheLabel(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
     const QString count = kPersonRecords + QString::number(CachedRecordCount());
     SetRecordCountLabels(count);
     if (CachedRecordCount() > 0) {
-        if (!SettingFlag::isTrue(m_env.getPref(SettingKeys::SetupDone)) && m_env.enableSetupNext)
+        if (!SettingFlag::isTrue(pref(SettingKeys::SetupDone)) && m_env.enableSetupNext)
             m_env.enableSetupNext();
         if (m_env.searchWindow)
             m_env.searchWindow->EnableSearchField(true);
@@ -98,7 +98,7 @@ void DirectorySync::ShowKeptDirectory(End end)
     m_view.SetUpdateButtonEnabled(true);
     m_view.SetCancelHint(QString());
 
-    const QString timestamp = m_env.getPref(SettingKeys::LastDataCacheTimestamp);
+    const QString timestamp = pref(SettingKeys::LastDataCacheTimestamp);
     const qint64 count = CachedRecordCount();
     if (count == 0 && NothingCached()) {
         // Nothing cached yet: no directory to speak of.
@@ -151,11 +151,11 @@ void DirectorySync::TellFailure(const std::exception_ptr &failure) noexcept
             why = QStringLiteral("an error of an unknown kind");
         }
         // With reporting on, the program's report of the error tells the user.
-        if (reported && SettingFlag::isTrue(m_env.getPref(SettingKeys::ErrorReporting)))
+        if (reported && SettingFlag::isTrue(pref(SettingKeys::ErrorReporting)))
             return;
         QString text = QStringLiteral("The directory was not updated. ") + m_stage + QStringLiteral(" failed: ") + why;
         if (!NothingCached()) {
-            QString kept = keptDirectory(m_env.getPref(SettingKeys::LastDataCacheTimestamp));
+            QString kept = keptDirectory(pref(SettingKeys::LastDataCacheTimestamp));
             kept[0] = kept[0].toUpper();
             text += QStringLiteral("\n\n") + kept + QStringLiteral(" is still in use.");
         }

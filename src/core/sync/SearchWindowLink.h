@@ -2,20 +2,14 @@
 
 #include <QString>
 
-class QNetworkAccessManager;
-
-// What the directory sync and its panel use of the search window. The panel
-// gets the search window's side from the composition root, so the sync needs
-// none of the window's headers.
+// What the directory sync tells the search window: notifications only, never a
+// question. The panel gets the search window's side from the composition root,
+// so the sync needs none of the window's headers.
 class SearchWindowLink
 {
 public:
     virtual ~SearchWindowLink() = default;
 
-    // True when the short code, the API user name and the API password are all set.
-    virtual bool HasAllRequiredPrefs() = 0;
-    // The number of person records in the cache; 0 after a failure it reported.
-    virtual qint64 GetCachedRecordCount() = 0;
     virtual void SetDataCacheLabel(const QString &text) = 0;
     virtual void SetRecordCountLabel(const QString &text) = 0;
     // Enables the search field, and gives it the keyboard focus when asked.
@@ -28,6 +22,4 @@ public:
     // The rebuild is over (completed, cancelled or failed): the tables hold what
     // the search finds from now on.
     virtual void CacheRebuildEnded() = 0;
-    // The connection the directory requests go through.
-    virtual QNetworkAccessManager *URLConnection1() = 0;
 };

@@ -5,7 +5,10 @@
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/search/DirectoryIndexHolder.h"
+#include "core/settings/Preferences.h"
+#include "core/sync/ApiPassword.h"
 #include "core/sync/DataCacheText.h"
+#include "core/sync/RequiredSettings.h"
 #include "ui/shell/App.h"
 
 #include <QApplication>
@@ -139,9 +142,6 @@ void Window1::GroupBox1_MouseDrag(const QPoint &position)
 
 bool Window1::HasAllRequiredPrefs()
 {
-    if (pref(SettingKeys::ShortCode).isEmpty())
-        return false;
-    if (pref(SettingKeys::ApiUsername).isEmpty())
-        return false;
-    return !App::instance()->GetAPIToken().isEmpty();
+    App *app = App::instance();
+    return RequiredSettings::Present(app->preferences(), app->apiPassword());
 }

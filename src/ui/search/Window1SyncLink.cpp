@@ -14,16 +14,6 @@ Window1SyncLink *Window1SyncLink::instance()
     return &link;
 }
 
-bool Window1SyncLink::HasAllRequiredPrefs()
-{
-    return Window1::instance()->HasAllRequiredPrefs();
-}
-
-qint64 Window1SyncLink::GetCachedRecordCount()
-{
-    return Window1::instance()->GetCachedRecordCount();
-}
-
 void Window1SyncLink::SetDataCacheLabel(const QString &text)
 {
     Window1::instance()->DataCacheLabel->setText(text);

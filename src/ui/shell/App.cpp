@@ -11,7 +11,6 @@
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
-#include "core/errors/SystemLog.h"
 #include "core/net/ServiceConfig.h"
 #include "core/secrets/SecretStore.h"
 #include "core/settings/Preferences.h"
@@ -19,6 +18,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "core/sync/ApiPassword.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,22 +150,12 @@ void App::CheckPref(const QString &key, const QString &defaultValue)
 
 QString App::GetAPIToken()
 {
-    if (!SettingFlag::isTrue(GetPref(SettingKeys::SaveApiToken)))
-        return api_token;
-    if (!m_secretStore) {
-        SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));
-        // A password the store could not take is kept in memory for this run.
-        return api_token;
-    }
-    const SecretStore::Result result = m_secretStore->read(SecretStore::apiPasswordKey());
-    if (result.ok())
-        return result.value;
-    SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: ") + result.error);
-    // A store that refuses or cannot answer (rather than one that has no item)
-    // leaves the password kept in memory in force.
-    if (result.status != SecretStore::Status::NotFound)
-        return api_token;
-    return QString();
+    return apiPassword().Read();
+}
+
+ApiPassword App::apiPassword()
+{
+    return ApiPassword(preferences(), m_secretStore.get(), api_token);
 }
 
 void App::HandleUpdates()

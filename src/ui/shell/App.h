@@ -8,6 +8,7 @@
 
 class Database;
 class Navigator;
+class ApiPassword;
 class Preferences;
 class SecretStore;
 struct ExceptionInfo;
@@ -53,6 +54,9 @@ public:
     QString GetPref(const QString &key);
     void SetPref(const QString &key, const QString &value);
     QString GetAPIToken();
+    // The settings store and the API password, as core code reads them.
+    Preferences preferences();
+    ApiPassword apiPassword();
     void CheckPref(const QString &key, const QString &defaultValue);
     void HandleUpdates();
     // The machine's serial number (where the platform has none, a value derived
@@ -106,7 +110,6 @@ public:
 
 private:
     bool OpenDatabase();
-    Preferences preferences();
     void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception);
 
     std::shared_ptr<SecretStore> m_secretStore;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class QNetworkAccessManager;
 class QWidget;
 class SearchWindowLink;
 
@@ -35,6 +36,9 @@ public:
 
     // The search window as the directory sync drives it; it may be created here.
     virtual SearchWindowLink *SearchWindow() { return nullptr; }
+    // The connection the directory sync's requests go through; none without a
+    // search window (the sync panel then has one of its own).
+    virtual QNetworkAccessManager *DirectoryConnection() { return nullptr; }
     // A sync completed with people in the directory: the way on opens during setup.
     virtual void SyncCompletedWithPeople() { }
 

@@ -4,11 +4,11 @@
 
 #include "core/errors/Guard.h"
 #include "core/errors/SystemLog.h"
+#include "core/search/DirectorySearch.h"
 #include "core/secrets/SecretStore.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/sync/DataCacheText.h"
-#include "core/sync/SearchWindowLink.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
 #include "ui/shell/Navigator.h"
@@ -165,8 +165,8 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 void APIContainerControl::RefreshStatusLabels()
 {
     DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
-    SearchWindowLink *window = searchWindow();
-    const qint64 count = window ? window->GetCachedRecordCount() : 0;
+    App *app = App::instance();
+    const qint64 count = searchWindow() ? DirectorySearch::CachedPersonCount(app->DB.get(), app) : 0;
     RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
 }
 

@@ -4,7 +4,10 @@
 #include "BusyWheel.h"
 
 #include "core/net/ServiceConfig.h"
+#include "core/settings/Preferences.h"
+#include "core/sync/ApiPassword.h"
 #include "core/sync/DirectorySync.h"
+#include "core/sync/RequiredSettings.h"
 #include "core/sync/SearchWindowLink.h"
 #include "ui/shell/App.h"
 #include "ui/shell/Dialogs.h"
@@ -24,8 +27,8 @@
 void APIContainerControl::UpdateCacheButton_Action()
 {
     SavePrefs();
-    SearchWindowLink *window = searchWindow();
-    if (!window || !window->HasAllRequiredPrefs()) {
+    App *app = App::instance();
+    if (!searchWindow() || !RequiredSettings::Present(app->preferences(), app->apiPassword())) {
         Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
         return;
     }
@@ -38,14 +41,14 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     DirectorySync::Environment environment;
     environment.db = app->DB.get();
     environment.errors = app;
-    environment.getPref = [app](const QString &key) { return app->GetPref(key); };
-    environment.setPref = [app](const QString &key, const QString &value) { app->SetPref(key, value); };
-    environment.apiToken = [app] { return app->GetAPIToken(); };
+    environment.preferences = app->preferences();
+    environment.secretStore = app->secretStore();
+    environment.keptPassword = app->api_token;
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
     environment.enableSetupNext = [app] { app->navigator().SyncCompletedWithPeople(); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     environment.searchWindow = searchWindow();
-    environment.network = environment.searchWindow ? environment.searchWindow->URLConnection1() : nullptr;
+    environment.network = environment.searchWindow ? app->navigator().DirectoryConnection() : nullptr;
     if (!environment.network) {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);

@@ -3,13 +3,16 @@
 // reached now), and on a session bus without any secret store (absent).
 #include "core/errors/SystemLog.h"
 #include "core/secrets/KeychainSecretStore.h"
+#include "core/settings/Preferences.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
-#include "support/RecordingDialogs.h"
-#include "support/TestApp.h"
-#include "support/TestHooks.h"
+#include "core/storage/DatabaseOpener.h"
+#include "core/sync/ApiPassword.h"
+#include "support/CoreTestMain.h"
+#include "support/RecordingErrorSink.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -25,10 +28,16 @@ SecretStore::Status failureExpected()
                                                          : SecretStore::Status::Unavailable;
 }
 
-TestApp *app()
+// Records what the system log is told while it lives.
+struct SystemLogLines
 {
-    return TestApp::instance();
-}
+    SystemLogLines()
+    {
+        SystemLog::setObserver([this](int level, const QString &text) { lines.append({level, text}); });
+    }
+    ~SystemLogLines() { SystemLog::setObserver({}); }
+    QList<QPair<int, QString>> lines;
+};
 
 } // namespace
 
@@ -37,20 +46,16 @@ class KeychainTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void items_roundTrip();
     void databaseKey_survivesTwoStarts();
     void apiToken_readsTheStoreAtEveryCall();
 
 private:
     std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>();
-    RecordingDialogs m_dialogs;
+    QTemporaryDir m_dataFolder;
+    RecordingErrorSink m_errors;
+    std::shared_ptr<Database> m_db;
 };
-
-void KeychainTest::initTestCase()
-{
-    app()->setSecretStore(m_store);
-}
 
 void KeychainTest::items_roundTrip()
 {
@@ -77,31 +82,35 @@ void KeychainTest::items_roundTrip()
 
 void KeychainTest::databaseKey_survivesTwoStarts()
 {
-    app()->removeData();
-    app()->Event_Open();
-    QVERIFY(m_dialogs.choices.isEmpty());
-    app()->SetPref("short_code", "kept");
-    const QString keyFile = DatabaseKeyStore::keyFilePath(app()->DatabaseFile());
+    // The first start makes the database and keeps its key; the second opens
+    // it with the key kept.
+    const QString path = m_dataFolder.filePath("Tessorin.sqlite");
+    DatabaseOpener::Result first = DatabaseOpener(m_store.get(), &m_errors).create(path);
+    QVERIFY2(!first.fault.failed(), qPrintable(first.fault.cause));
+    Preferences(first.db.get(), &m_errors).SetPref("short_code", "kept");
+    const QString keyFile = DatabaseKeyStore::keyFilePath(path);
     QCOMPARE(QFileInfo::exists(keyFile), !keyringExpected());
     if (keyringExpected())
         QVERIFY(Database::isValidRawKey(m_store->read(SecretStore::databaseKeyKey()).value.toLatin1()));
+    first.db.reset();
 
-    app()->restart();
-    app()->Event_Open();
-    QVERIFY(m_dialogs.choices.isEmpty());
-    QCOMPARE(app()->reports.size(), 0);
-    QCOMPARE(app()->GetPref("short_code"), QString("kept"));
+    DatabaseOpener::Result second = DatabaseOpener(m_store.get(), &m_errors).openExisting(path);
+    QVERIFY2(!second.fault.failed(), qPrintable(second.fault.cause));
+    QCOMPARE(m_errors.reports.size(), 0);
+    m_db = second.db;
+    QCOMPARE(Preferences(m_db.get(), &m_errors).GetPref("short_code"), QString("kept"));
 }
 
 void KeychainTest::apiToken_readsTheStoreAtEveryCall()
 {
-    app()->SetPref("save_api_token", "True");
+    const Preferences preferences(m_db.get(), &m_errors);
+    const ApiPassword password(preferences, m_store.get(), QString());
+    preferences.SetPref("save_api_token", "True");
     m_store->remove(SecretStore::apiPasswordKey());
 
-    QList<QPair<int, QString>> lines;
-    TestHooks hooks;
-    hooks.observeSystemLog([&lines](int level, const QString &text) { lines.append({level, text}); });
-    QCOMPARE(app()->GetAPIToken(), QString());
+    SystemLogLines log;
+    QList<QPair<int, QString>> &lines = log.lines;
+    QCOMPARE(password.Read(), QString());
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].first, 1006);
     QVERIFY2(lines[0].second.startsWith("Can't find item: ") && lines[0].second.size() > 17,
@@ -109,13 +118,13 @@ void KeychainTest::apiToken_readsTheStoreAtEveryCall()
 
     if (keyringExpected()) {
         m_store->write(SecretStore::apiPasswordKey(), "first");
-        QCOMPARE(app()->GetAPIToken(), QString("first"));
+        QCOMPARE(password.Read(), QString("first"));
         // A change made outside the program shows at the next call.
         KeychainSecretStore("Tessorin").write(SecretStore::apiPasswordKey(), "second");
-        QCOMPARE(app()->GetAPIToken(), QString("second"));
+        QCOMPARE(password.Read(), QString("second"));
         QCOMPARE(lines.size(), 1);
     }
 }
 
-TESSORIN_APP_TEST_MAIN(KeychainTest)
+TESSORIN_CORE_TEST_MAIN(KeychainTest)
 #include "tst_keychain.moc"

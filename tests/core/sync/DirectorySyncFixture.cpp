@@ -3,7 +3,7 @@
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
 #include "core/storage/Database.h"
-#include "support/TestApp.h"
+#include "support/TemporaryDatabase.h"
 #include "support/TestTls.h"
 
 #include <QCoreApplication>
@@ -12,16 +12,11 @@
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWidget>
 
-TestApp *app()
+TemporaryDatabase *data()
 {
-    return TestApp::instance();
-}
-
-qint64 FakeSearchWindow::GetCachedRecordCount()
-{
-    return app()->DB->scalar("SELECT count(*) FROM people").toLongLong();
+    static TemporaryDatabase database;
+    return &database;
 }
 
 HttpsFakeServer::Response School::serve(const QString &target) const
@@ -63,7 +58,7 @@ QJsonArray people(int count, int from)
 
 qint64 rows(const char *table)
 {
-    return app()->DB->scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
+    return data()->DB->scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
 }
 
 void pressCancelKey(QObject *receiver, bool period)
@@ -74,18 +69,17 @@ void pressCancelKey(QObject *receiver, bool period)
 
 void DirectorySyncFixture::openDirectory()
 {
-    app()->removeData();
-    app()->Event_Open();
-    app()->SetPref("short_code", "abc");
-    app()->SetPref("api_username", "api");
-    m_keyTarget = new QWidget;
+    QVERIFY2(data()->reset(), qPrintable(data()->failure));
+    data()->SetPref("short_code", "abc");
+    data()->SetPref("api_username", "api");
+    m_keyTarget = new QObject(this);
 }
 
 void DirectorySyncFixture::startSchool()
 {
-    app()->DB->execute("delete from people; delete from courses; delete from classes;");
-    app()->SetPref("last_data_cache_timestamp", "Never");
-    app()->SetPref("setup_done", "True");
+    data()->DB->execute("delete from people; delete from courses; delete from classes;");
+    data()->SetPref("last_data_cache_timestamp", "Never");
+    data()->SetPref("setup_done", "True");
     m_school = School();
     m_school.records["facstaff"] = people(3);
     m_school.records["students"] = people(2, 100);
@@ -112,11 +106,10 @@ void DirectorySyncFixture::stopSchool()
 DirectorySync::Environment DirectorySyncFixture::environment()
 {
     DirectorySync::Environment env;
-    env.db = app()->DB.get();
+    env.db = data()->DB.get();
     env.errors = &m_errors;
-    env.getPref = [](const QString &key) { return app()->GetPref(key); };
-    env.setPref = [](const QString &key, const QString &value) { app()->SetPref(key, value); };
-    env.apiToken = [] { return QString("pw"); };
+    env.preferences = data()->preferences();
+    env.keptPassword = "pw";
     env.message = [this](const QString &text) { m_messages.append(text); };
     env.enableSetupNext = [this] { ++m_setupNext; };
     env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };
@@ -156,7 +149,7 @@ void DirectorySyncFixture::fillOldCache()
     m_school.records["students"] = {};
     QCOMPARE(run(), QString());
     QCOMPARE(rows("people"), 1);
-    app()->SetPref("last_data_cache_timestamp", "old time");
+    data()->SetPref("last_data_cache_timestamp", "old time");
     m_school.records["facstaff"] = facstaff;
     m_school.records["students"] = students;
     m_server->targets.clear();

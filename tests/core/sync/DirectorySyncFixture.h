@@ -18,12 +18,12 @@
 #include <QStringList>
 #include <memory>
 
-class QWidget;
-class TestApp;
+class TemporaryDatabase;
 
 using TestCompression::compressed;
 
-TestApp *app();
+// The program's database of the sync tests, without any window.
+TemporaryDatabase *data();
 
 struct FakeView : SyncView
 {
@@ -63,8 +63,6 @@ struct FakeSearchWindow : SearchWindowLink
     int rebuildsStarted = 0, rebuildsEnded = 0;
     QNetworkAccessManager network;
 
-    bool HasAllRequiredPrefs() override { return true; }
-    qint64 GetCachedRecordCount() override;
     void SetDataCacheLabel(const QString &text) override { dataCache = text; }
     void SetRecordCountLabel(const QString &text) override { recordCount = text; }
     void EnableSearchField(bool focus) override
@@ -79,7 +77,6 @@ struct FakeSearchWindow : SearchWindowLink
     }
     void CacheRebuildStarted() override { ++rebuildsStarted; }
     void CacheRebuildEnded() override { ++rebuildsEnded; }
-    QNetworkAccessManager *URLConnection1() override { return &network; }
 };
 
 // A small school served page by page, with "X-Total-Count" on every reply.
@@ -109,7 +106,7 @@ class DirectorySyncFixture : public QObject
     Q_OBJECT
 
 protected:
-    // Opens the program's database with the settings a sync needs.
+    // Makes the program's database with the settings a sync needs.
     void openDirectory();
     // Empties the cache and serves a fresh school on a new server.
     void startSchool();
@@ -134,5 +131,5 @@ protected:
     // The size a page may have; 0: the program's own limit.
     qint64 m_maxPageBytes = 0;
     QString m_thrownMessage;
-    QWidget *m_keyTarget = nullptr;
+    QObject *m_keyTarget = nullptr;
 };

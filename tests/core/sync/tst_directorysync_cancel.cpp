@@ -4,7 +4,8 @@
 #include "DirectorySyncFixture.h"
 
 #include "core/storage/Database.h"
-#include "support/TestApp.h"
+#include "support/CoreTestMain.h"
+#include "support/TemporaryDatabase.h"
 #include "support/TestTls.h"
 
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ void DirectorySyncCancelTest::cancelKey()
     // The directory of the last completed run stays, whole, with its timestamp.
     QCOMPARE(rows("people"), 1);
     QCOMPARE(rows("courses"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_window->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->recordCount, QString("Person Records: 1"));
@@ -111,7 +112,7 @@ void DirectorySyncCancelTest::cancelKey_duringAStalledRequest_endsAtOnce()
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_errors.reports.isEmpty());
     QCOMPARE(rows("people"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->outcome, QString("Update canceled: the directory of old time is still in use."));
 }
 
@@ -178,7 +179,7 @@ void DirectorySyncCancelTest::firstPageEnds()
     }
     QCOMPARE(rows("people"), 1);
     QCOMPARE(rows("courses"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
@@ -220,7 +221,7 @@ void DirectorySyncCancelTest::firstSync_endsInTheEmptyState()
 
     QTEST(run(), "thrown");
     QCOMPARE(rows("people") + rows("courses") + rows("classes"), 0);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("Never"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("Never"));
     QTEST(m_view->dataCache, "dataCache");
     QTEST(m_window->dataCache, "dataCache");
     QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
@@ -271,7 +272,7 @@ void DirectorySyncCancelTest::missingSettings_changeNothing()
     DirectorySync::Environment env = environment();
     env.searchWindow = nullptr;
     if (!password)
-        env.apiToken = [] { return QString(); };
+        env.keptPassword.clear();
     if (!apiAddress)
         env.apiBaseUrl.clear();
     m_view->dataCache = "before";
@@ -283,5 +284,5 @@ void DirectorySyncCancelTest::missingSettings_changeNothing()
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
 }
 
-TESSORIN_APP_TEST_MAIN(DirectorySyncCancelTest)
+TESSORIN_CORE_GUI_TEST_MAIN(DirectorySyncCancelTest)
 #include "tst_directorysync_cancel.moc"

@@ -3,7 +3,8 @@
 #include "DirectorySyncFixture.h"
 
 #include "core/storage/Database.h"
-#include "support/TestApp.h"
+#include "support/CoreTestMain.h"
+#include "support/TemporaryDatabase.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -102,9 +103,9 @@ void DirectorySyncCompletionTest::shortCode_isOnePathSegment()
 {
     QFETCH(QString, shortCode);
     QFETCH(QString, segment);
-    app()->SetPref("short_code", shortCode);
+    data()->SetPref("short_code", shortCode);
     const QString outcome = run();
-    app()->SetPref("short_code", "abc");
+    data()->SetPref("short_code", "abc");
     QCOMPARE(outcome, QString());
     if (segment.isNull()) {
         QCOMPARE(m_server->targets, QStringList());
@@ -125,9 +126,9 @@ void DirectorySyncCompletionTest::shortCode_isOnePathSegment()
 void DirectorySyncCompletionTest::authorization_isOneLine()
 {
     const QString user = QString("a-rather-long-api-user-name@school.example").repeated(3);
-    app()->SetPref("api_username", user);
+    data()->SetPref("api_username", user);
     QCOMPARE(run(), QString());
-    app()->SetPref("api_username", "api");
+    data()->SetPref("api_username", "api");
     const QByteArray expected = "Basic " + (user + ":pw").toUtf8().toBase64();
     QVERIFY(expected.size() > 80);
     QCOMPARE(m_server->authorizations.size(), 5);
@@ -137,13 +138,13 @@ void DirectorySyncCompletionTest::authorization_isOneLine()
 
 void DirectorySyncCompletionTest::completion()
 {
-    app()->SetPref("setup_done", "False");
+    data()->SetPref("setup_done", "False");
     m_school.records["students"] = people(1234, 100);
     QCOMPARE(run(), QString());
 
     QCOMPARE(rows("people"), 1237);
     QCOMPARE(rows("courses"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
     QCOMPARE(m_view->dataCache, QString("Last data cached: 12/12/26, 9:30 PM"));
     QCOMPARE(m_window->dataCache, m_view->dataCache);
     QCOMPARE(m_view->recordCount, QString("Person Records: 1237"));
@@ -161,19 +162,19 @@ void DirectorySyncCompletionTest::completion()
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_errors.reports.isEmpty());
     const QString display =
-        app()->DB->scalar("SELECT display_string FROM people WHERE person_pk = '100'");
+        data()->DB->scalar("SELECT display_string FROM people WHERE person_pk = '100'");
     QCOMPARE(display, QString("Name100 O'Lee (p100@school.example) (Grade 5)"));
 }
 
 void DirectorySyncCompletionTest::completion_withoutPeople()
 {
-    app()->SetPref("setup_done", "False");
+    data()->SetPref("setup_done", "False");
     m_school.records["facstaff"] = {};
     m_school.records["students"] = {};
     QCOMPARE(run(), QString());
     QCOMPARE(rows("courses"), 1);
     QCOMPARE(m_view->recordCount, QString("Person Records: 0"));
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
     QVERIFY(!m_window->searchEnabled);
     QCOMPARE(m_setupNext, 0);
     QVERIFY(m_view->updateEnabled);
@@ -187,7 +188,7 @@ void DirectorySyncCompletionTest::emptyReply_isAnEmptyPage()
     QCOMPARE(run(), QString());
     QCOMPARE(rows("people"), 3);
     QCOMPARE(m_view->recordCount, QString("Person Records: 3"));
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
 }
 
 void DirectorySyncCompletionTest::compressedPages_areLoaded_data()
@@ -215,5 +216,5 @@ void DirectorySyncCompletionTest::compressedPages_areLoaded()
     QVERIFY(m_messages.isEmpty());
 }
 
-TESSORIN_APP_TEST_MAIN(DirectorySyncCompletionTest)
+TESSORIN_CORE_GUI_TEST_MAIN(DirectorySyncCompletionTest)
 #include "tst_directorysync_completion.moc"

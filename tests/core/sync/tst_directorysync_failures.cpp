@@ -5,7 +5,8 @@
 
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
-#include "support/TestApp.h"
+#include "support/CoreTestMain.h"
+#include "support/TemporaryDatabase.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -63,7 +64,7 @@ void DirectorySyncFailureTest::laterPageFailure_keepsTheOldCache()
     // The earlier cache and its timestamp, together.
     QCOMPARE(rows("people"), 1);
     QCOMPARE(rows("courses"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_errors.reports.isEmpty());
     // Both windows are idle again.
@@ -81,7 +82,7 @@ void DirectorySyncFailureTest::laterPageFailure_keepsTheOldCache()
     m_school.faults.clear();
     QCOMPARE(run(), QString());
     QCOMPARE(rows("people"), 2503);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
 }
 
 void DirectorySyncFailureTest::badReply_failsAndKeepsTheOldCache_data()
@@ -109,7 +110,7 @@ void DirectorySyncFailureTest::badReply_failsAndKeepsTheOldCache()
 
     QTEST(run(), "error");
     QCOMPARE(rows("people"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
@@ -186,7 +187,7 @@ void DirectorySyncFailureTest::transferFault_isANetworkFailureOfItsPage()
     QCOMPARE(rows("people"), 1);
     QCOMPARE(rows("courses"), 1);
     QCOMPARE(rows("classes"), 0);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
 
@@ -195,7 +196,7 @@ void DirectorySyncFailureTest::transferFault_isANetworkFailureOfItsPage()
     QCOMPARE(run(), QString());
     QCOMPARE(rows("people"), 1503);
     QCOMPARE(rows("classes"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
 }
 
 void DirectorySyncFailureTest::failure_alwaysTellsTheUser_data()
@@ -216,14 +217,14 @@ void DirectorySyncFailureTest::failure_alwaysTellsTheUser()
     QFETCH(bool, oldCache);
     if (oldCache)
         fillOldCache();
-    app()->SetPref("error_reporting", reporting);
+    data()->SetPref("error_reporting", reporting);
     HttpsFakeServer::Response r;
     r.headers = {{"X-Total-Count", "1"}};
     r.body = R"([{"first_name":"A","last_name":"B","person_pk":"1","email_1":"","current_grade":"K"}])";
     m_school.faults["/abc/v2/students.json?option=2&count=1000&page=1"] = r;
 
     const QString thrown = run();
-    app()->SetPref("error_reporting", "True");
+    data()->SetPref("error_reporting", "True");
     // The error goes on to the program's report, which shows only with reporting on.
     QCOMPARE(thrown, QString("KeyNotFoundException"));
     QTEST(m_messages, "messages");
@@ -260,7 +261,7 @@ void DirectorySyncFailureTest::earlierPagesFault_isToldFirst()
     QFETCH(QString, next);
     QFETCH(HttpsFakeServer::Response, reply);
     fillOldCache();
-    app()->SetPref("error_reporting", "False");
+    data()->SetPref("error_reporting", "False");
     // Two pages of staff; the last record has no user name.
     QJsonArray staff = people(1000);
     QJsonObject broken = person(1000);
@@ -278,7 +279,7 @@ void DirectorySyncFailureTest::earlierPagesFault_isToldFirst()
     }
 
     const QString thrown = run();
-    app()->SetPref("error_reporting", "True");
+    data()->SetPref("error_reporting", "True");
     // The fault, as when its page is the last of the run.
     QCOMPARE(thrown, QString("KeyNotFoundException"));
     QCOMPARE(m_thrownMessage, QString("Key: username"));
@@ -288,7 +289,7 @@ void DirectorySyncFailureTest::earlierPagesFault_isToldFirst()
     QVERIFY(m_errors.reports.isEmpty());
     QCOMPARE(rows("people"), 1);
     QCOMPARE(rows("courses"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
 }
@@ -315,9 +316,9 @@ void DirectorySyncFailureTest::commitPerRow_keepsWhatCameBeforeAFailure()
     // pages 2 and 3 were still being mapped).
     QCOMPARE(rows("people"), 3 + 1000);
     QCOMPARE(rows("courses"), 0);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QVERIFY(m_view->updateEnabled);
 }
 
-TESSORIN_APP_TEST_MAIN(DirectorySyncFailureTest)
+TESSORIN_CORE_GUI_TEST_MAIN(DirectorySyncFailureTest)
 #include "tst_directorysync_failures.moc"

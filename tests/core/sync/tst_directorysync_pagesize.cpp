@@ -7,7 +7,8 @@
 #include "ProcessMemory.h"
 #include "core/errors/Exceptions.h"
 #include "core/sync/ApiClient.h"
-#include "support/TestApp.h"
+#include "support/CoreTestMain.h"
+#include "support/TemporaryDatabase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,7 +51,7 @@ void DirectorySyncPageSizeTest::checkOldCacheKept()
 {
     QCOMPARE(rows("people"), 1);
     QCOMPARE(rows("courses"), 1);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->dataCache, QString("Last data cached: old time"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
@@ -124,7 +125,7 @@ void DirectorySyncPageSizeTest::pageAtTheLimit_loads()
 
     QCOMPARE(run(), QString());
     QCOMPARE(rows("people"), 1503);
-    QCOMPARE(app()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("12/12/26, 9:30 PM"));
 }
 
 void DirectorySyncPageSizeTest::bomb_keepsTheMemoryBounded()
@@ -168,5 +169,5 @@ void DirectorySyncPageSizeTest::largeValidPage_loads()
     QCOMPARE(rows("people"), 60003);
 }
 
-TESSORIN_APP_TEST_MAIN(DirectorySyncPageSizeTest)
+TESSORIN_CORE_GUI_TEST_MAIN(DirectorySyncPageSizeTest)
 #include "tst_directorysync_pagesize.moc"
