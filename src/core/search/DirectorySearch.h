@@ -35,7 +35,8 @@ public:
     // tries every way of matching it, which for some texts and names takes
     // hours ("a%" forty-one times against forty "a"), and nothing interrupts a
     // single LIKE. Without one it takes at most (name length) x (text length)
-    // steps per name. The window never hands such a text to the engine.
+    // steps per name. SearchRouter never has the engine run such a text on
+    // the main thread.
     static bool MayBacktrack(const QString &text) { return text.contains(QLatin1Char('%')); }
 
     // The longest LIKE pattern the engine of this connection takes, in bytes.

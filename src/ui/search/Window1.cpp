@@ -6,9 +6,9 @@
 
 #include "core/errors/Guard.h"
 #include "core/search/DirectoryIndexHolder.h"
-#include "core/search/DirectorySearch.h"
 #include "core/search/BackgroundSearch.h"
 #include "core/search/ResultListModel.h"
+#include "core/search/SearchRouter.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
@@ -145,12 +145,12 @@ Window1::Window1()
     setObjectName(QStringLiteral("Window1"));
     MainMenuBar::instance()->attach(this);
     setWindowTitle(QStringLiteral("Tessorin"));
-    m_directoryIndex = new DirectoryIndexHolder(
-        [] {
-            App *app = App::instance();
-            return app ? app->DB : nullptr;
-        },
-        App::instance(), this);
+    const DirectoryIndexHolder::Connection connection = [] {
+        App *app = App::instance();
+        return app ? app->DB : nullptr;
+    };
+    m_directoryIndex = new DirectoryIndexHolder(connection, App::instance(), this);
+    m_searchRouter = std::make_unique<SearchRouter>(*m_directoryIndex, connection, App::instance());
     connect(m_directoryIndex, &DirectoryIndexHolder::ready, this, Guard::slot([this] { directoryIndexReady(); }));
     connect(m_directoryIndex, &DirectoryIndexHolder::loadFailed, this, Guard::slot([this] { directoryIndexReady(); }));
     m_backgroundSearch = new BackgroundSearch(App::instance(), this);

@@ -18,7 +18,6 @@
 class DirectoryIndex;
 class BackgroundSearch;
 class DirectoryIndexHolder;
-class DirectorySearch;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -29,12 +28,13 @@ class QNetworkAccessManager;
 class QTimer;
 class QToolButton;
 class ResultListModel;
+class SearchRouter;
 class SegmentedControl;
 class SettingKey;
 
 // The search window: the program's main window. One shared instance, created on
 // first use once the local database is open; closing it ends the program. The
-// logic it uses lives in plain classes beside it (DirectorySearch,
+// logic it uses lives in plain classes beside it (SearchRouter,
 // DirectoryIndexHolder, ActionsByKind, RecordAddresses, PersonLookup,
 // RecentItems, UpdateCheck); the window wires them to its controls.
 //
@@ -186,7 +186,6 @@ private:
     // Search.
     void SearchComboBox_TextChange();
     void ClearBevelButton_Action();
-    DirectorySearch &search();
     // A text that waited for the index, still in the field with its list open,
     // is searched again.
     void directoryIndexReady();
@@ -247,10 +246,10 @@ private:
     RecentItems m_recents;
     qint64 m_searchListboxSelectedRow = 0;
     bool m_searchComboBoxTextChangedByCode = false;
-    std::unique_ptr<DirectorySearch> m_search;
     DirectoryIndexHolder *m_directoryIndex = nullptr;
-    // The last search listed nothing because only the index can answer its text.
-    bool m_searchAwaitsIndex = false;
+    // Which search answers the text in the field: the index, the SQL, the
+    // engine off the main thread, or none until the index has been read.
+    std::unique_ptr<SearchRouter> m_searchRouter;
     // Texts the engine may take long over, searched off the main thread when the
     // index cannot answer them.
     BackgroundSearch *m_backgroundSearch = nullptr;

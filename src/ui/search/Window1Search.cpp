@@ -6,10 +6,10 @@
 #include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
 #include "core/search/BackgroundSearch.h"
-#include "core/search/DirectoryIndex.h"
 #include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
+#include "core/search/SearchRouter.h"
 #include "core/storage/Database.h"
 #include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
@@ -26,15 +26,6 @@
 using namespace Window1Controls;
 
 // The search window: search, the result list's keys and mouse, actions by kind and recents.
-
-DirectorySearch &Window1::search()
-{
-    App *app = App::instance();
-    Database *db = app->DB.get();
-    if (!m_search || m_search->database() != db)
-        m_search = std::make_unique<DirectorySearch>(db, app);
-    return *m_search;
-}
 
 void Window1::SearchComboBox_TextChange()
 {
@@ -62,26 +53,27 @@ void Window1::SearchChanged()
     Listbox1->raise();
     const QString text = SearchComboBox->text();
     const int segment = SegmentedButtonRole->selectedIndex();
-    m_searchAwaitsIndex = false;
     // This search replaces any still running.
     m_backgroundSearch->Cancel();
-    const std::shared_ptr<const DirectoryIndex> index = m_directoryIndex->Current();
-    if (index && DirectoryIndex::Answers(text)) {
-        results = ResultSet(index, index->Search(text, segment));
-    } else if (!DirectorySearch::MayBacktrack(text)) {
-        results = ResultSet(search().Search(text, segment));
-    } else if (!index && m_directoryIndex->IsLoading()) {
-        // The engine could take hours over this text: the list stays empty
-        // until the index has been read, which then searches it.
-        m_searchAwaitsIndex = true;
-    } else {
-        // Neither the index nor the main thread can answer it: the engine
-        // does, on a thread of its own; the list stays empty until it has, and
-        // the next keystroke drops it.
+    SearchRouter::Answer answer = m_searchRouter->Search(text, segment);
+    switch (answer.route) {
+    case SearchRouter::Route::Index:
+    case SearchRouter::Route::Sql:
+        results = std::move(answer.rows);
+        break;
+    case SearchRouter::Route::AwaitIndex:
+        // The list stays empty until the index has been read, which then
+        // searches the text again.
+        break;
+    case SearchRouter::Route::OffThread: {
+        // The list stays empty until the engine has answered on a thread of
+        // its own, and the next keystroke drops it.
         Database *db = App::instance()->DB.get();
         if (!db)
             throw NilObjectException(QStringLiteral("The local database is absent."));
         m_backgroundSearch->Start(*db, text, segment);
+        break;
+    }
     }
 }
 
@@ -154,7 +146,7 @@ void Window1::CacheRebuildEnded()
 void Window1::directoryIndexReady()
 {
     // Read or failed alike: a text that waited for the index is searched now.
-    if (m_searchAwaitsIndex && Listbox1->isVisible())
+    if (m_searchRouter->AwaitsIndex() && Listbox1->isVisible())
         SearchChanged();
 }
 
