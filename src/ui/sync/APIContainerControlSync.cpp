@@ -2,6 +2,7 @@
 // controls it drives.
 #include "APIContainerControl.h"
 #include "BusyWheel.h"
+#include "CancelKeyFilter.h"
 
 #include "core/net/ServiceConfig.h"
 #include "core/sync/DirectorySync.h"
@@ -56,6 +57,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     environment.tls = config.sslConfiguration();
     environment.extraCaProblem = config.extraCaProblem();
     environment.requestTimeoutMs = requestTimeoutMs;
+    environment.cancelInput = CancelKeyFilter::Start;
     environment.cancelHint = CancelHint();
     return environment;
 }
