@@ -8,7 +8,7 @@
 #include "ui/search/Window1SyncLink.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QLineEdit>
 

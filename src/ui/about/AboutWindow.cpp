@@ -5,8 +5,8 @@
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
 #include "ui/shell/MainMenuBar.h"
-#include "ui/shell/MainScreen.h"
-#include "ui/shell/UrlOpener.h"
+#include "ui/desktop/MainScreen.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QCloseEvent>
 #include <QLabel>

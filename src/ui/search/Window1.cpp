@@ -11,7 +11,7 @@
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QFrame>
 #include <QGroupBox>

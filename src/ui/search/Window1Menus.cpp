@@ -5,7 +5,7 @@
 #include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
 #include "ui/shell/Navigator.h"
-#include "ui/shell/UrlOpener.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -11,7 +11,7 @@
 #include "core/storage/Database.h"
 #include "ui/shell/App.h"
 #include "ui/shell/MainMenuBar.h"
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>

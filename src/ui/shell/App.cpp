@@ -1,10 +1,7 @@
 #include "App.h"
 
-#include "Dialogs.h"
 #include "ErrorReportWindow.h"
 #include "Navigator.h"
-#include "Pictures.h"
-#include "StartupDatabase.h"
 #include "WindowActivation.h"
 
 #include "core/errors/DebugLog.h"
@@ -18,6 +15,9 @@
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "ui/desktop/Dialogs.h"
+#include "ui/desktop/Pictures.h"
+#include "ui/startup/StartupDatabase.h"
 
 #include <QDir>
 #include <QFile>

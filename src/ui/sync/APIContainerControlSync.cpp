@@ -8,7 +8,7 @@
 #include "core/sync/DirectorySync.h"
 #include "core/sync/SearchWindowLink.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Dialogs.h"
+#include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
 
 #include <QDateTime>

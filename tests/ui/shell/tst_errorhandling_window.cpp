@@ -7,7 +7,7 @@
 #include "core/errors/Exceptions.h"
 #include "support/TestApp.h"
 #include "ui/shell/ErrorReportWindow.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QApplication>
 #include <QCheckBox>

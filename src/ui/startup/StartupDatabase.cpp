@@ -1,12 +1,11 @@
 #include "StartupDatabase.h"
 
-#include "Dialogs.h"
-
 #include "core/secrets/SecretStore.h"
 #include "core/settings/DefaultSettings.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/StartupLock.h"
+#include "ui/desktop/Dialogs.h"
 
 #include <QDir>
 #include <QFile>
