@@ -2,6 +2,7 @@
 
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutWindow.h"
+#include "ui/errors/ErrorReportWindow.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
@@ -58,6 +59,15 @@ void WindowFlow::ShowNext(Step step)
         window->SearchComboBox->deselect();
     if (step == Step::SetupDone)
         window->SearchComboBox->setFocus();
+}
+
+void WindowFlow::ShowErrorReport(const QString &report)
+{
+    ErrorReportWindow *window = ErrorReportWindow::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->ReportError(report);
 }
 
 void WindowFlow::MainWindowNeeded()

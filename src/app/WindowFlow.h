@@ -31,5 +31,6 @@ public:
     SearchWindowLink *SearchWindow() override;
     void SyncCompletedWithPeople() override;
     bool CloseWindowsToQuit() override;
+    void ShowErrorReport(const QString &report) override;
     void HandKeyboardTo(QWidget *window) override;
 };

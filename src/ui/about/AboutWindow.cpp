@@ -4,7 +4,7 @@
 
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/MainScreen.h"
 #include "ui/desktop/UrlOpener.h"
 

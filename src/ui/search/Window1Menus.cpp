@@ -3,7 +3,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/records/RecordAddresses.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 #include "ui/shell/Navigator.h"
 #include "ui/desktop/UrlOpener.h"
 

@@ -10,7 +10,7 @@
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/Pictures.h"
 
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/MainScreen.h"
 #include "ui/shell/Navigator.h"
 #include "ui/sync/APIContainerControl.h"

@@ -1,6 +1,5 @@
 #include "App.h"
 
-#include "ErrorReportWindow.h"
 #include "Navigator.h"
 #include "WindowActivation.h"
 
@@ -266,11 +265,7 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
         if (!unreadable && !IsTrue(setting))
             return;
         body = ErrorReport::Body(kind, detail, place, exception);
-        ErrorReportWindow *window = ErrorReportWindow::instance();
-        window->show();
-        window->raise();
-        window->activateWindow();
-        window->ReportError(body);
+        navigator().ShowErrorReport(body);
         DebugLog::write(body);
     } catch (const std::exception &e) {
         DebugLog::write(QStringLiteral("The error report could not be shown: ") + QString::fromUtf8(e.what())

@@ -1,8 +1,5 @@
 #include "ErrorReportWindow.h"
 
-#include "App.h"
-#include "MainMenuBar.h"
-
 #include "core/errors/DebugLog.h"
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Guard.h"
@@ -10,6 +7,8 @@
 #include "core/settings/SettingKeys.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/MainScreen.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/shell/App.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
