@@ -106,7 +106,6 @@ Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetwor
     environment.apiBaseUrl = server.baseUrl();
     environment.tls = server.clientConfiguration();
     environment.transactionPerRun = transactionPerRun;
-    environment.filterInput = false;
 
     QuietView view;
     Run run;

@@ -3,13 +3,14 @@
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutWindow.h"
+#include "ui/errors/ErrorReportWindow.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
 #include "ui/search/Window1SyncLink.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QLineEdit>
 
@@ -59,6 +60,15 @@ void WindowFlow::ShowNext(Step step)
         window->SearchComboBox->deselect();
     if (step == Step::SetupDone)
         window->SearchComboBox->setFocus();
+}
+
+void WindowFlow::ShowErrorReport(const QString &report)
+{
+    ErrorReportWindow *window = ErrorReportWindow::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->ReportError(report);
 }
 
 void WindowFlow::MainWindowNeeded()

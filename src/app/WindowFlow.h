@@ -32,5 +32,6 @@ public:
     QNetworkAccessManager *DirectoryConnection() override;
     void SyncCompletedWithPeople() override;
     bool CloseWindowsToQuit() override;
+    void ShowErrorReport(const QString &report) override;
     void HandKeyboardTo(QWidget *window) override;
 };

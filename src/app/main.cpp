@@ -2,7 +2,7 @@
 
 #include "core/secrets/KeychainSecretStore.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 
 int main(int argc, char *argv[])
 {

@@ -5,7 +5,7 @@
 #include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 #include "ui/shell/Navigator.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/Clipboard.h"
+#include "ui/desktop/Clipboard.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/Dialogs.h"
+#include "ui/desktop/Dialogs.h"
 
 #include <QList>
 #include <functional>

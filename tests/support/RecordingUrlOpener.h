@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/UrlOpener.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QStringList>
 

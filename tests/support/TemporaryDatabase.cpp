@@ -1,5 +1,6 @@
 #include "TemporaryDatabase.h"
 
+#include "core/settings/DefaultSettings.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/DatabaseOpener.h"
@@ -27,7 +28,8 @@ bool TemporaryDatabase::reset()
     QFile::remove(path());
     store->items.clear();
     settingsErrors.reports.clear();
-    DatabaseOpener::Result made = DatabaseOpener(store.get(), &settingsErrors).create(path());
+    const DefaultSettings contents(&settingsErrors);
+    DatabaseOpener::Result made = DatabaseOpener(store.get(), &settingsErrors, contents).create(path());
     if (made.fault.failed()) {
         failure = made.fault.cause;
         return false;

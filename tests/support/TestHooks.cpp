@@ -2,7 +2,7 @@
 
 #include "core/storage/Database.h"
 #include "core/storage/StartupLock.h"
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 TestHooks::TestHooks()
     : m_services(ServiceConfig::current())

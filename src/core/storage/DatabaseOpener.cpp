@@ -1,14 +1,13 @@
 #include "DatabaseOpener.h"
 
 #include "Database.h"
+#include "DatabaseContents.h"
 #include "DatabaseKeyStore.h"
 #include "LocalDatabase.h"
 #include "Transaction.h"
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
-#include "core/settings/Preferences.h"
-#include "core/settings/SettingKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,9 +88,11 @@ StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded
 
 } // namespace
 
-DatabaseOpener::DatabaseOpener(SecretStore *store, ErrorSink *sink, Publish publish)
+DatabaseOpener::DatabaseOpener(SecretStore *store, ErrorSink *sink, const DatabaseContents &contents,
+                               Publish publish)
     : m_store(store)
     , m_sink(sink)
+    , m_contents(&contents)
     , m_publish(std::move(publish))
 {
 }
@@ -272,7 +273,6 @@ DatabaseOpener::Result DatabaseOpener::create(const QString &path)
 bool DatabaseOpener::initialize(Result &result, bool existing)
 {
     Database &db = *result.db;
-    const Preferences preferences(&db, m_sink);
     const auto fail = [&](const StartupFault &fault) {
         result.fault = fault;
         if (!existing)
@@ -282,10 +282,10 @@ bool DatabaseOpener::initialize(Result &result, bool existing)
     try {
         db.execute(LocalDatabase::TuningScript());
         // A first start cut short before its schema was written: finish it as a
-        // first start, new-file settings included.
+        // first start, the new file's contents included.
         const bool empty = existing && db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master;")) == "0";
         if (!existing || empty) {
-            // The schema and the settings go in together, or not at all.
+            // The schema and the contents go in together, or not at all.
             Transaction transaction(db, Transaction::Mode::Immediate);
             try {
                 db.execute(LocalDatabase::SchemaScript());
@@ -293,7 +293,7 @@ bool DatabaseOpener::initialize(Result &result, bool existing)
                 report(LocalDatabase::SchemaScript(), e);
                 throw;
             }
-            if (auto failure = preferences.WriteNewFileDefaults())
+            if (auto failure = m_contents->WriteNewFile(db))
                 throw *failure;
             transaction.commit();
             return true;
@@ -309,13 +309,7 @@ bool DatabaseOpener::initialize(Result &result, bool existing)
         report(LocalDatabase::RepairScript(), e);
         return fail(StartupFault::of(e));
     }
-    if (auto failure = preferences.CheckExistingFileDefaults())
+    if (auto failure = m_contents->CheckExistingFile(db))
         return fail(StartupFault::of(*failure));
-    try {
-        preferences.Probe();
-    } catch (const DatabaseException &e) {
-        report(Preferences::selectText(SettingKeys::EulaAccept), e);
-        return fail(StartupFault::of(e));
-    }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Database;
+class DatabaseContents;
 class ErrorSink;
 class SecretStore;
 
@@ -17,9 +18,10 @@ class SecretStore;
 class DatabaseOpener
 {
 public:
-    // publish, when given, receives each connection as soon as it is made.
+    // contents: what each file holds besides its tables (the settings). publish,
+    // when given, receives each connection as soon as it is made.
     using Publish = std::function<void(const std::shared_ptr<Database> &)>;
-    DatabaseOpener(SecretStore *store, ErrorSink *sink, Publish publish = {});
+    DatabaseOpener(SecretStore *store, ErrorSink *sink, const DatabaseContents &contents, Publish publish = {});
 
     struct Result
     {
@@ -34,11 +36,11 @@ public:
 
     // An existing file: its key (the key file, then the secret store), the
     // connection, a first start that was cut short completed, missing tables
-    // made, missing settings added, where its key lives noted. Only the
+    // made, missing contents added, where its key lives noted. Only the
     // engine's "not a database" means a wrong key: a key that opens the file
     // and meets damage shows the file damaged, whatever the store can say.
     Result openExisting(const QString &path);
-    // A new file with its key, schema and default settings, in one transaction:
+    // A new file with its key, schema and contents, in one transaction:
     // on any failure nothing is left behind.
     Result create(const QString &path);
 
@@ -59,5 +61,6 @@ private:
 
     SecretStore *m_store;
     ErrorSink *m_sink;
+    const DatabaseContents *m_contents;
     Publish m_publish;
 };

@@ -2,7 +2,7 @@
 
 #include "ApiPassword.h"
 #include "CacheWriter.h"
-#include "CancelKeyFilter.h"
+#include "CancelInput.h"
 #include "JsonPage.h"
 #include "RecordMapping.h"
 #include "RequiredSettings.h"
@@ -116,7 +116,7 @@ void DirectorySync::SetRecordCountLabels(const QString &text)
 
 void DirectorySync::ShowMessage(const QString &text)
 {
-    const CancelKeyFilter::Suspend answerable(m_filter.get());
+    const CancelInput::Suspend answerable(m_filter.get());
     m_env.message(text);
 }
 
@@ -161,12 +161,10 @@ void DirectorySync::Run()
     m_view.SetCancelHint(m_env.cancelHint);
     m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
     m_client->SetMaxBodyBytes(m_env.maxPageBytes);
-    if (m_env.filterInput) {
-        m_filter = std::make_unique<CancelKeyFilter>();
+    if (m_env.cancelInput) {
         // A cancel key ends the wait for a reply at once.
         ApiClient *client = m_client.get();
-        QObject::connect(m_filter.get(), &CancelKeyFilter::CancelKeyPressed, m_filter.get(),
-                         [client] { client->Interrupt(); });
+        m_filter = m_env.cancelInput([client] { client->Interrupt(); });
     }
     m_sinceYield.start();
 

@@ -18,7 +18,7 @@
 
 class ApiPassword;
 class CacheWriter;
-class CancelKeyFilter;
+class CancelInput;
 class Database;
 class ErrorSink;
 class QNetworkAccessManager;
@@ -75,8 +75,10 @@ public:
         qint64 maxPageBytes = ApiClient::DefaultMaxBodyBytes;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
-        // Take no input but the cancel keys while the run is on.
-        bool filterInput = true;
+        // Made as the run begins, to take no input but the cancel keys while it
+        // is on; calls back at once when one comes, to end a wait for a reply.
+        // Absent: the run takes input as usual and is not cancelled (a benchmark).
+        std::function<std::unique_ptr<CancelInput>(std::function<void()> cancelled)> cancelInput;
         // The hint that names the cancel keys.
         QString cancelHint;
     };
@@ -153,7 +155,7 @@ private:
     Environment m_env;
     std::unique_ptr<ApiClient> m_client;
     std::unique_ptr<CacheWriter> m_writer;
-    std::unique_ptr<CancelKeyFilter> m_filter;
+    std::unique_ptr<CancelInput> m_filter;
     QString m_password;
     // From page 1 of the latest resource that told it; kept for a resource that does not.
     qint64 m_recordTotal = 0;

@@ -1,7 +1,7 @@
 #include "AboutContainerControl.h"
 
 #include "ui/shell/App.h"
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QLabel>
 

@@ -4,9 +4,9 @@
 
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/MainScreen.h"
-#include "ui/shell/UrlOpener.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/desktop/MainScreen.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QCloseEvent>
 #include <QLabel>

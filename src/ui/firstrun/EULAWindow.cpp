@@ -4,9 +4,9 @@
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Dialogs.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/Dialogs.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/desktop/MainScreen.h"
 #include "ui/shell/Navigator.h"
 
 #include <QCloseEvent>

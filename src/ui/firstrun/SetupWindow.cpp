@@ -6,8 +6,8 @@
 #include "ui/about/AboutContainerControl.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/desktop/MainScreen.h"
 #include "ui/shell/Navigator.h"
 #include "ui/sync/APIContainerControl.h"
 

@@ -1,9 +1,9 @@
 #include "ResultItemDelegate.h"
+#include "ResultRowStyle.h"
+#include "ResultRowText.h"
 
 #include "core/errors/Guard.h"
 #include "core/search/ResultListModel.h"
-#include "core/search/ResultRowStyle.h"
-#include "core/search/ResultRowText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include "core/search/SearchRouter.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/Pictures.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QFrame>
 #include <QGroupBox>

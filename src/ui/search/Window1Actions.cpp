@@ -5,9 +5,9 @@
 #include "core/records/RecordAddresses.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Clipboard.h"
-#include "ui/shell/Dialogs.h"
-#include "ui/shell/UrlOpener.h"
+#include "ui/desktop/Clipboard.h"
+#include "ui/desktop/Dialogs.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "Window1Controls.h"
 
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QMenu>
 #include <QToolButton>

@@ -3,9 +3,9 @@
 #include "core/net/ServiceConfig.h"
 #include "core/records/RecordAddresses.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 #include "ui/shell/Navigator.h"
-#include "ui/shell/UrlOpener.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QLineEdit>
 #include <QListView>

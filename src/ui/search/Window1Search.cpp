@@ -12,8 +12,8 @@
 #include "core/search/SearchRouter.h"
 #include "core/storage/Database.h"
 #include "ui/shell/App.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/Pictures.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "Window1.h"
 
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -7,8 +7,8 @@
 #include "core/net/ServiceConfig.h"
 #include "core/updates/UpdateCheck.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Dialogs.h"
-#include "ui/shell/UrlOpener.h"
+#include "ui/desktop/Dialogs.h"
+#include "ui/desktop/UrlOpener.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -7,7 +7,7 @@
 #include "core/quicklinks/QuickLinks.h"
 #include "core/storage/Database.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Dialogs.h"
+#include "ui/desktop/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QLabel>

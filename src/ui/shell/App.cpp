@@ -1,10 +1,6 @@
 #include "App.h"
 
-#include "Dialogs.h"
-#include "ErrorReportWindow.h"
 #include "Navigator.h"
-#include "Pictures.h"
-#include "StartupDatabase.h"
 #include "WindowActivation.h"
 
 #include "core/errors/DebugLog.h"
@@ -19,6 +15,9 @@
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
 #include "core/sync/ApiPassword.h"
+#include "ui/desktop/Dialogs.h"
+#include "ui/desktop/Pictures.h"
+#include "ui/startup/StartupDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,11 +251,7 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
         if (!unreadable && !SettingFlag::isTrue(setting))
             return;
         body = ErrorReport::Body(kind, detail, place, exception);
-        ErrorReportWindow *window = ErrorReportWindow::instance();
-        window->show();
-        window->raise();
-        window->activateWindow();
-        window->ReportError(body);
+        navigator().ShowErrorReport(body);
         DebugLog::write(body);
     } catch (const std::exception &e) {
         DebugLog::write(QStringLiteral("The error report could not be shown: ") + QString::fromUtf8(e.what())

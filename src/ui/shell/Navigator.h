@@ -45,6 +45,8 @@ public:
     // Asks the windows that may refuse to close to close, as quitting does, and
     // lets the setup assistant's panel save; false when one refused.
     virtual bool CloseWindowsToQuit() { return true; }
+    // Shows a report in the error-report window, brought to the front.
+    virtual void ShowErrorReport(const QString &) { }
     // Gives the keyboard back to a window after the one above it closed.
     virtual void HandKeyboardTo(QWidget *window);
 };

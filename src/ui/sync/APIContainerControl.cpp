@@ -10,7 +10,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/sync/DataCacheText.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Dialogs.h"
+#include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
 
 #include <QCheckBox>

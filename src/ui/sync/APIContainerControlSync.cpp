@@ -2,6 +2,7 @@
 // controls it drives.
 #include "APIContainerControl.h"
 #include "BusyWheel.h"
+#include "CancelKeyFilter.h"
 
 #include "core/net/ServiceConfig.h"
 #include "core/settings/Preferences.h"
@@ -10,7 +11,7 @@
 #include "core/sync/RequiredSettings.h"
 #include "core/sync/SearchWindowLink.h"
 #include "ui/shell/App.h"
-#include "ui/shell/Dialogs.h"
+#include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
 
 #include <QDateTime>
@@ -59,6 +60,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     environment.tls = config.sslConfiguration();
     environment.extraCaProblem = config.extraCaProblem();
     environment.requestTimeoutMs = requestTimeoutMs;
+    environment.cancelInput = CancelKeyFilter::Start;
     environment.cancelHint = CancelHint();
     return environment;
 }

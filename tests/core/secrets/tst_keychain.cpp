@@ -3,6 +3,7 @@
 // reached now), and on a session bus without any secret store (absent).
 #include "core/errors/SystemLog.h"
 #include "core/secrets/KeychainSecretStore.h"
+#include "core/settings/DefaultSettings.h"
 #include "core/settings/Preferences.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
@@ -85,7 +86,8 @@ void KeychainTest::databaseKey_survivesTwoStarts()
     // The first start makes the database and keeps its key; the second opens
     // it with the key kept.
     const QString path = m_dataFolder.filePath("Tessorin.sqlite");
-    DatabaseOpener::Result first = DatabaseOpener(m_store.get(), &m_errors).create(path);
+    const DefaultSettings contents(&m_errors);
+    DatabaseOpener::Result first = DatabaseOpener(m_store.get(), &m_errors, contents).create(path);
     QVERIFY2(!first.fault.failed(), qPrintable(first.fault.cause));
     Preferences(first.db.get(), &m_errors).SetPref("short_code", "kept");
     const QString keyFile = DatabaseKeyStore::keyFilePath(path);
@@ -94,7 +96,7 @@ void KeychainTest::databaseKey_survivesTwoStarts()
         QVERIFY(Database::isValidRawKey(m_store->read(SecretStore::databaseKeyKey()).value.toLatin1()));
     first.db.reset();
 
-    DatabaseOpener::Result second = DatabaseOpener(m_store.get(), &m_errors).openExisting(path);
+    DatabaseOpener::Result second = DatabaseOpener(m_store.get(), &m_errors, contents).openExisting(path);
     QVERIFY2(!second.fault.failed(), qPrintable(second.fault.cause));
     QCOMPARE(m_errors.reports.size(), 0);
     m_db = second.db;

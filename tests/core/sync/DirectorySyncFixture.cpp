@@ -5,6 +5,7 @@
 #include "core/storage/Database.h"
 #include "support/TemporaryDatabase.h"
 #include "support/TestTls.h"
+#include "ui/sync/CancelKeyFilter.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -122,6 +123,7 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     env.requestTimeoutFor = [this](const QString &address) {
         return !m_stalledTarget.isEmpty() && address.endsWith(m_stalledTarget) ? 500 : 30000;
     };
+    env.cancelInput = CancelKeyFilter::Start;
     env.cancelHint = "Press Esc to cancel";
     if (m_maxPageBytes > 0)
         env.maxPageBytes = m_maxPageBytes;

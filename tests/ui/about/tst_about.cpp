@@ -5,8 +5,8 @@
 #include "support/WindowTesting.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/about/AboutWindow.h"
-#include "ui/shell/MainScreen.h"
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/MainScreen.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QLabel>
 #include <QPushButton>

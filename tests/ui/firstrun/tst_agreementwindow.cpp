@@ -5,7 +5,7 @@
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -7,8 +7,8 @@
 #include "ui/about/AboutContainerControl.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
-#include "ui/shell/MainMenuBar.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/desktop/MainScreen.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "core/search/ResultListModel.h"
-#include "core/search/ResultRowStyle.h"
-#include "core/search/ResultRowText.h"
+#include "ui/search/ResultRowStyle.h"
+#include "ui/search/ResultRowText.h"
 #include "ui/search/ResultItemDelegate.h"
 
 #include <QApplication>

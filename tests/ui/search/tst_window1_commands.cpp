@@ -9,7 +9,7 @@
 #include "ui/about/AboutWindow.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 
 #include <QAction>
 #include <QApplication>

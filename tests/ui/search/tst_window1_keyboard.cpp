@@ -14,7 +14,7 @@
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 
 #include <QApplication>
 #include <QClipboard>

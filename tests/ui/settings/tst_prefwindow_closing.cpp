@@ -7,7 +7,7 @@
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "ui/search/Window1.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -12,7 +12,7 @@
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/ErrorReportWindow.h"
+#include "ui/errors/ErrorReportWindow.h"
 #include "ui/sync/APIContainerControl.h"
 #include "ui/sync/BusyWheel.h"
 

@@ -1,11 +1,11 @@
 #include "StartupDatabase.h"
 
-#include "Dialogs.h"
-
 #include "core/secrets/SecretStore.h"
+#include "core/settings/DefaultSettings.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/StartupLock.h"
+#include "ui/desktop/Dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,9 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
             StartupLock lock(path);
             result.fault = LockDataFolder(lock, path);
             if (!result.fault.failed()) {
-                DatabaseOpener opener(m_store, m_sink, [&db](const std::shared_ptr<Database> &made) { db = made; });
+                const DefaultSettings settings(m_sink);
+                DatabaseOpener opener(m_store, m_sink, settings,
+                                      [&db](const std::shared_ptr<Database> &made) { db = made; });
                 result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
                 if (result.fault.failed()) {
                     // Closing can still write to the file (a WAL is merged into

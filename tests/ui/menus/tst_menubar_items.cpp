@@ -9,7 +9,7 @@
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/sync/CancelInput.h"
+
 #include <QObject>
+#include <functional>
+#include <memory>
 
 class QKeyEvent;
 
@@ -12,7 +16,7 @@ class QKeyEvent;
 // calls). A cancel key is remembered until asked for, and announced at once
 // (CancelKeyPressed) for a wait that must end. Open the run's own message boxes
 // inside a Suspend scope so that they can be answered.
-class CancelKeyFilter : public QObject
+class CancelKeyFilter : public QObject, public CancelInput
 {
     Q_OBJECT
 
@@ -20,9 +24,13 @@ public:
     CancelKeyFilter();
     ~CancelKeyFilter() override;
 
+    // A filter for one sync run; cancelled is called at once when a cancel key
+    // comes (see DirectorySync::Environment::cancelInput).
+    static std::unique_ptr<CancelInput> Start(std::function<void()> cancelled);
+
     // Delivers the input waiting in the queue, then tells whether a cancel key
     // came since the run began.
-    bool Pressed();
+    bool Pressed() override;
 
     // Esc and Ctrl+period (Command-period on macOS).
     static bool IsCancelKey(const QKeyEvent *event);
@@ -30,22 +38,9 @@ public:
 Q_SIGNALS:
     void CancelKeyPressed();
 
-public:
-    class Suspend
-    {
-    public:
-        explicit Suspend(CancelKeyFilter *filter);
-        ~Suspend();
-
-    private:
-        CancelKeyFilter *m_filter;
-        bool m_wasSuspended = false;
-    };
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool m_pressed = false;
-    bool m_suspended = false;
 };

@@ -13,6 +13,14 @@ CancelKeyFilter::~CancelKeyFilter()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
+std::unique_ptr<CancelInput> CancelKeyFilter::Start(std::function<void()> cancelled)
+{
+    auto filter = std::make_unique<CancelKeyFilter>();
+    if (cancelled)
+        QObject::connect(filter.get(), &CancelKeyFilter::CancelKeyPressed, filter.get(), std::move(cancelled));
+    return filter;
+}
+
 bool CancelKeyFilter::Pressed()
 {
     QCoreApplication::processEvents();
@@ -29,7 +37,7 @@ bool CancelKeyFilter::IsCancelKey(const QKeyEvent *event)
 
 bool CancelKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_suspended)
+    if (Suspended())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
@@ -78,17 +86,4 @@ bool CancelKeyFilter::eventFilter(QObject *watched, QEvent *event)
     default:
         return QObject::eventFilter(watched, event);
     }
-}
-
-CancelKeyFilter::Suspend::Suspend(CancelKeyFilter *filter)
-    : m_filter(filter)
-{
-    if (m_filter)
-        m_wasSuspended = std::exchange(m_filter->m_suspended, true);
-}
-
-CancelKeyFilter::Suspend::~Suspend()
-{
-    if (m_filter)
-        m_filter->m_suspended = m_wasSuspended;
 }

@@ -1,7 +1,7 @@
 #include "ErrorHandlingFixture.h"
 
 #include "support/CurrentTestApp.h"
-#include "ui/shell/ErrorReportWindow.h"
+#include "ui/errors/ErrorReportWindow.h"
 
 #include <QPlainTextEdit>
 

@@ -7,7 +7,7 @@
 #include "support/SmtpsFakeServer.h"
 #include "support/TestHooks.h"
 #include "support/TestTls.h"
-#include "ui/shell/ErrorReportWindow.h"
+#include "ui/errors/ErrorReportWindow.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors/ReportMailer.h"
+#include "core/mail/ReportMailer.h"
 
 #include <QMainWindow>
 #include <QPointer>

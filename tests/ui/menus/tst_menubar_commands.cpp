@@ -6,7 +6,7 @@
 #include "support/TestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/settings/PrefWindow.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "MainMenuBar.h"
 
-#include "App.h"
 #include "EditCommands.h"
 
 #include "core/errors/Guard.h"
+#include "ui/shell/App.h"
 
 #include <QAction>
 #include <QApplication>

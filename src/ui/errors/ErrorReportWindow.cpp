@@ -1,16 +1,15 @@
 #include "ErrorReportWindow.h"
 
-#include "App.h"
-#include "Dialogs.h"
-#include "MainMenuBar.h"
-#include "MainScreen.h"
-
 #include "core/errors/DebugLog.h"
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
+#include "ui/desktop/Dialogs.h"
+#include "ui/desktop/MainScreen.h"
+#include "ui/menus/MainMenuBar.h"
+#include "ui/shell/App.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

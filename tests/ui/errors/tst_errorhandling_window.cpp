@@ -6,8 +6,8 @@
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Exceptions.h"
 #include "support/TestApp.h"
-#include "ui/shell/ErrorReportWindow.h"
-#include "ui/shell/MainScreen.h"
+#include "ui/errors/ErrorReportWindow.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QApplication>
 #include <QCheckBox>

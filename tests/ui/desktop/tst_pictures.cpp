@@ -1,5 +1,5 @@
 #include "support/TestHooks.h"
-#include "ui/shell/Pictures.h"
+#include "ui/desktop/Pictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "core/errors/Guard.h"
 #include "core/storage/Database.h"
 #include "support/TestApp.h"
-#include "ui/shell/ErrorReportWindow.h"
+#include "ui/errors/ErrorReportWindow.h"
 
 #include <QPointer>
 #include <QPushButton>

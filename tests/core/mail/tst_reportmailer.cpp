@@ -1,6 +1,6 @@
 // The report mail's message and what the mail library's codes mean, without
 // a server.
-#include "core/errors/ReportMailer.h"
+#include "core/mail/ReportMailer.h"
 
 #include <QRegularExpression>
 #include <QTest>

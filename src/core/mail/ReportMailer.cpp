@@ -1,6 +1,6 @@
 #include "ReportMailer.h"
 
-#include "core/errors/ReportMessage.h"
+#include "core/mail/ReportMessage.h"
 #include "core/net/ServiceConfig.h"
 
 #include <QCoreApplication>

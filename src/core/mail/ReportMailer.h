@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors/SmtpDelivery.h"
+#include "core/mail/SmtpDelivery.h"
 
 #include <QByteArray>
 #include <QDateTime>

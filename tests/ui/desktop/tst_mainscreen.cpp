@@ -1,4 +1,4 @@
-#include "ui/shell/MainScreen.h"
+#include "ui/desktop/MainScreen.h"
 
 #include <QApplication>
 #include <QLayout>

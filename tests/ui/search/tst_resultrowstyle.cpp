@@ -1,4 +1,4 @@
-#include "core/search/ResultRowStyle.h"
+#include "ui/search/ResultRowStyle.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "MenuBarFixture.h"
 
 #include "support/TestApp.h"
-#include "ui/shell/MainMenuBar.h"
+#include "ui/menus/MainMenuBar.h"
 
 #include <QCoreApplication>
 #include <QEvent>

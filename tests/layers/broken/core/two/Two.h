@@ -1,0 +1,5 @@
+#pragma once
+
+#include "core/one/One.h"
+
+#include <QString>
