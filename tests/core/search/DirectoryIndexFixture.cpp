@@ -1,44 +1,15 @@
-// The directory index against the engine: whole searches against the SQL search
-// on a hostile directory, wildcards and texts as long as the engine takes
-// included. An engine that sorts ties differently fails here. (Its LIKE and
-// LOWER alone: tst_likepattern.)
+#include "DirectoryIndexFixture.h"
+
 #include "EngineTexts.h"
 
-#include "core/errors/Exceptions.h"
-#include "core/search/DirectoryIndex.h"
 #include "core/search/DirectorySearch.h"
-#include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
-#include "support/FailingVfs.h"
-#include "support/RecordingErrorSink.h"
 
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
-#include <optional>
 
+namespace DirectoryIndexTesting {
 namespace {
-
-using namespace EngineTexts;
-
-using Text = std::optional<QString>; // nullopt: NULL
-
-struct PersonRow
-{
-    Text first, last, preferred, email, grade, role, key, display;
-};
-
-struct TableRow
-{
-    Text display, detail, key;
-};
-
-struct Directory
-{
-    QList<PersonRow> people;
-    QList<TableRow> courses;
-    QList<TableRow> classes;
-};
 
 void bind(Statement &s, int i, const Text &value)
 {
@@ -48,7 +19,19 @@ void bind(Statement &s, int i, const Text &value)
         s.bindNull(i);
 }
 
-// Keys of persons are spread this far apart (1: as inserted).
+QString show(const Text &t)
+{
+    if (!t)
+        return "NULL";
+    QString s = *t;
+    s.replace(QChar(0), "\\0");
+    return '"' + s + '"';
+}
+
+} // namespace
+
+using namespace EngineTexts;
+
 int s_keyStep = 1;
 
 void write(Database &db, const Directory &d)
@@ -78,15 +61,6 @@ void write(Database &db, const Directory &d)
         }
     }
     db.execute("COMMIT;");
-}
-
-QString show(const Text &t)
-{
-    if (!t)
-        return "NULL";
-    QString s = *t;
-    s.replace(QChar(0), "\\0");
-    return '"' + s + '"';
 }
 
 Directory hostileDirectory(quint32 seed, int persons, int others)
@@ -145,8 +119,6 @@ Directory hostileDirectory(quint32 seed, int persons, int others)
     return d;
 }
 
-// Texts as a user types them: runs of extensions of pieces of stored names, and
-// short texts of odd characters.
 QStringList typedTexts(const Directory &d, quint32 seed, int wanted)
 {
     QRandomGenerator random(seed);
@@ -173,8 +145,6 @@ QStringList typedTexts(const Directory &d, quint32 seed, int wanted)
     return texts;
 }
 
-// Texts as a user types them with wildcards: pieces of stored names with some
-// characters made "_" and "%" put between others.
 QStringList wildcardTexts(const Directory &d, quint32 seed, int wanted)
 {
     QRandomGenerator random(seed);
@@ -207,35 +177,11 @@ QStringList wildcardTexts(const Directory &d, quint32 seed, int wanted)
     return texts;
 }
 
-} // namespace
+} // namespace DirectoryIndexTesting
 
-class DirectoryIndexTest : public QObject
-{
-    Q_OBJECT
+using namespace DirectoryIndexTesting;
 
-private Q_SLOTS:
-    void init();
-    void search_equalsTheSql();
-    void search_equalsTheSql_whenTheSortSpillsToFiles();
-    void search_equalsTheSql_forLongTexts();
-    void search_equalsTheSql_inManyRanges();
-    void search_equalsTheSql_whenReadInKeyRanges();
-    void search_equalsTheSql_whenTheRangeReadersFail();
-    void load_refusesTextThatIsNotUtf8();
-
-private:
-    // Compares the index with the SQL for every text and segment; on the first
-    // difference reports the smallest directory that still shows it.
-    void compareWithSql(Directory d, const QStringList &texts);
-    std::optional<QString> difference(const DirectoryIndex &index, const QString &text, int segment);
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<Database> m_db;
-    RecordingErrorSink m_sink;
-    int m_file = 0;
-};
-
-void DirectoryIndexTest::init()
+void DirectoryIndexFixture::initTest()
 {
     m_db = std::make_unique<Database>();
     m_db->create(m_dir.filePath(QString("index-%1.sqlite").arg(++m_file)), QByteArray(64, 'e'));
@@ -243,7 +189,7 @@ void DirectoryIndexTest::init()
     m_sink.reports.clear();
 }
 
-std::optional<QString> DirectoryIndexTest::difference(const DirectoryIndex &index, const QString &text, int segment)
+std::optional<QString> DirectoryIndexFixture::difference(const DirectoryIndex &index, const QString &text, int segment)
 {
     DirectorySearch sql(m_db.get(), &m_sink);
     const QList<ResultRow> expected = sql.Search(text, segment);
@@ -273,7 +219,7 @@ std::optional<QString> DirectoryIndexTest::difference(const DirectoryIndex &inde
         .arg(describe(expected, at), describe(got, at));
 }
 
-void DirectoryIndexTest::compareWithSql(Directory d, const QStringList &texts)
+void DirectoryIndexFixture::compareWithSql(Directory d, const QStringList &texts)
 {
     write(*m_db, d);
     auto index = DirectoryIndex::Load(*m_db);
@@ -330,141 +276,3 @@ void DirectoryIndexTest::compareWithSql(Directory d, const QStringList &texts)
     QVERIFY2(answered >= 2000 || texts.size() < 2000, qPrintable(QString::number(answered)));
     QCOMPARE(m_sink.reports.size(), 0);
 }
-
-void DirectoryIndexTest::search_equalsTheSql()
-{
-    const Directory d = hostileDirectory(20261212, 420, 60);
-    QStringList texts = typedTexts(d, 77, 2600);
-    // What a role press with an empty field searches, and blanks alone.
-    texts << "" << " " << "  " << ", " << "'";
-    // Wildcards alone, at the ends, between and as the last names' own letters.
-    texts << "%" << "%%" << "_" << "__" << "_%_" << "%_%" << "a%" << "%n" << "l_e" << "L%E" << "an%ee" << "a%n%n"
-          << "%lee" << "lee%" << "100%" << "100\\%" << "a_b" << "o'%" << ", %" << "_n_" << "é%" << "%ø" << "Σ_"
-          << "中_" << "😀%";
-    texts += wildcardTexts(d, 5, 500);
-    compareWithSql(d, texts);
-}
-
-void DirectoryIndexTest::search_equalsTheSql_whenTheSortSpillsToFiles()
-{
-    // With a sorter memory of a few pages the engine sorts in runs on temporary
-    // files and merges them; full ties must still keep table order.
-    m_db->execute("PRAGMA cache_size = 10;");
-    const Directory d = hostileDirectory(4242, 3000, 300);
-    QStringList texts = typedTexts(d, 99, 40);
-    texts << "" << "a" << "lee" << "an";
-    compareWithSql(d, texts);
-}
-
-void DirectoryIndexTest::search_equalsTheSql_forLongTexts()
-{
-    // The engine refuses a LIKE pattern over its limit (50,000 bytes unless
-    // built otherwise): any search with such a text finds nothing.
-    const int limit = DirectorySearch::LikePatternLimit(*m_db);
-    QCOMPARE(limit, 50000);
-    Statement like = m_db->prepare("SELECT 'x' LIKE ?1");
-    like.bindText(1, QString(limit, 'x'));
-    QVERIFY(like.step());
-    like.reset();
-    like.bindText(1, QString(limit + 1, 'x'));
-    QVERIFY_THROWS_EXCEPTION(DatabaseException, like.step());
-    like.reset();
-
-    // Names as long as the longest text that fits, and one longer; the texts in
-    // bytes ("é" takes two).
-    const QString fits(limit - 2, 'x');
-    const QString over = fits + "x";
-    Directory d = hostileDirectory(31, 40, 8);
-    d.people.append({"Ann", "Lee", std::nullopt, std::nullopt, std::nullopt, "facstaff", "long", over});
-    d.courses.append({fits, "C", "c-long"});
-    d.classes.append({"é" + QString(limit, 'y'), "D", "k-long"});
-    QStringList texts = {fits, over, QString(limit, 'x'), "%" + fits.left(limit - 4) + "%", fits.left(limit - 3) + "_",
-                         QString(limit / 2 - 1, QChar(0xE9)), QString(limit / 2, QChar(0xE9)), "é" + QString(limit - 4, 'y')};
-    // Each fits or misses the limit by the text's own length.
-    QCOMPARE(DirectorySearch::PatternTooLong(fits.toUtf8(), limit), false);
-    QCOMPARE(DirectorySearch::PatternTooLong(over.toUtf8(), limit), true);
-    compareWithSql(d, texts);
-    DirectorySearch sql(m_db.get(), &m_sink);
-    QCOMPARE(sql.Search(fits, DirectorySearch::Courses).size(), 1);
-    QCOMPARE(sql.Search(over, DirectorySearch::All).size(), 0);
-    QCOMPARE(m_sink.reports.size(), 0);
-}
-
-void DirectoryIndexTest::search_equalsTheSql_inManyRanges()
-{
-    // Tables cut into ranges of a row or a few, searched on several threads:
-    // hits on both sides of every cut, full ties split between ranges, persons
-    // without a sort key gathered from all ranges, wildcards included.
-    const auto restore = qScopeGuard([] { DirectoryIndex::SetMinRowsPerRange(16384); });
-    Directory d = hostileDirectory(8080, 400, 80);
-    // Runs of full ties long enough to cross several cuts.
-    for (int i = 0; i < 60; ++i) {
-        PersonRow twin = d.people[i % 3];
-        twin.key = QString("run%1").arg(i);
-        d.people.insert(100 + i, twin);
-    }
-    // "_" over characters of two, three and four bytes.
-    const QStringList wide = {"Lée", "L中e", "L😀e", "A😀😀n", "Ké中😀n", "L😀"};
-    for (int i = 0; i < wide.size(); ++i)
-        d.people.insert(7 * i, {"Ann", wide[i], std::nullopt, std::nullopt, std::nullopt, "students",
-                                QString("w%1").arg(i), wide[i] + ", Ann"});
-    QStringList texts = typedTexts(d, 4711, 200);
-    texts << "" << "a" << "an" << "lee" << "%" << "_" << "__" << "l_e" << "a%n" << ", " << " " << "zzq" << "a__n"
-          << "k___n" << "l_" << "_e" << "é_😀" << "l__e";
-    texts += wildcardTexts(d, 42, 80);
-    for (const quint32 rows : {1u, 3u, 40u}) {
-        DirectoryIndex::SetMinRowsPerRange(rows);
-        compareWithSql(d, texts);
-    }
-}
-
-void DirectoryIndexTest::search_equalsTheSql_whenReadInKeyRanges()
-{
-    // Keys far apart: the persons are read in key ranges by several readers
-    // and joined in key order; ties across ranges keep table order.
-    const auto restore = qScopeGuard([] { s_keyStep = 1; });
-    s_keyStep = 40000;
-    Directory d = hostileDirectory(9191, 420, 30);
-    QStringList texts = typedTexts(d, 17, 150);
-    texts << "" << "a" << "lee" << "%" << "_" << "l_e" << "zzq";
-    compareWithSql(d, texts);
-    // Persons not valid UTF-8 in a later range are still refused.
-    m_db->execute("INSERT INTO people (id, first_name, last_name) VALUES (99000000, CAST(x'41c0' AS TEXT), 'Lee');");
-    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, DirectoryIndex::Load(*m_db));
-    m_db->execute("DELETE FROM people WHERE id = 99000000;");
-    QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
-}
-
-void DirectoryIndexTest::search_equalsTheSql_whenTheRangeReadersFail()
-{
-    // The readers of the key ranges cannot open the file, or fail part way:
-    // the loading connection reads their ranges itself. Whatever it read from
-    // a failed reader is dropped, never joined twice.
-    const auto restore = qScopeGuard([] { s_keyStep = 1; });
-    s_keyStep = 40000;
-    FailingVfs vfs;
-    const Directory d = hostileDirectory(5150, 600, 20);
-    QStringList texts = typedTexts(d, 23, 60);
-    texts << "" << "a" << "%" << "l_e";
-    for (const auto behaviour : {FailingVfs::ReadOnly::FailsToOpen, FailingVfs::ReadOnly::FailsToRead}) {
-        FailingVfs::setReadOnly(behaviour);
-        compareWithSql(d, texts);
-        QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), d.people.size());
-    }
-    // The loading connection failing too is the load's failure.
-    FailingVfs::setReadOnly(FailingVfs::ReadOnly::FailsToOpen);
-    std::unique_ptr<Database> reader;
-    QVERIFY_THROWS_EXCEPTION(DatabaseException, reader = m_db->openReader());
-}
-
-void DirectoryIndexTest::load_refusesTextThatIsNotUtf8()
-{
-    m_db->execute("INSERT INTO people (first_name, last_name) VALUES (CAST(x'41c0' AS TEXT), 'Lee');");
-    QVERIFY_THROWS_EXCEPTION(InvalidArgumentException, DirectoryIndex::Load(*m_db));
-    // The connection is usable afterwards: the read transaction has ended.
-    m_db->execute("DELETE FROM people;");
-    QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), 0);
-}
-
-QTEST_GUILESS_MAIN(DirectoryIndexTest)
-#include "tst_directoryindex.moc"
