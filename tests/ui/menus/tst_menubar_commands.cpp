@@ -209,15 +209,18 @@ void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus
     };
 
     openEditMenu();
-    QStringList enabled;
-    for (QAction *item : editMenu->actions()) {
-        if (item->isEnabled())
-            enabled.append(item->objectName());
-    }
+    const auto enabled = [editMenu] {
+        QStringList names;
+        for (QAction *item : editMenu->actions()) {
+            if (item->isEnabled())
+                names.append(item->objectName());
+        }
+        return names;
+    };
     const QStringList expected = password
         ? QStringList({"EditUndo", "EditPaste", "EditClear", "EditSelectAll"})
         : QStringList({"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"});
-    QCOMPARE(enabled, expected);
+    QTRY_COMPARE(enabled(), expected);
 
     // Select All by its access key; then Delete, from the keyboard: the menu bar
     // takes the focus, yet the selection is kept, and deleted.
