@@ -8,7 +8,7 @@
 #include "core/storage/LocalDatabase.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingErrorSink.h"
-#include "support/TestHooks.h"
+#include "support/CoreTestHooks.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -41,7 +41,7 @@ private:
 
     QTemporaryDir m_dir;
     int m_file = 0;
-    std::optional<TestHooks> m_hooks;
+    std::optional<CoreTestHooks> m_hooks;
     std::shared_ptr<Database> m_db; // the connection in use
     RecordingErrorSink m_sink;
     std::unique_ptr<DirectoryIndexHolder> m_holder;

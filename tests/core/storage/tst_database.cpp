@@ -1,7 +1,7 @@
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
-#include "support/TestHooks.h"
+#include "support/CoreTestHooks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -191,7 +191,7 @@ void DatabaseTest::busyTimeout_isWhatWasSetOnEveryConnection_data()
 void DatabaseTest::busyTimeout_isWhatWasSetOnEveryConnection()
 {
     QFETCH(int, milliseconds);
-    TestHooks hooks;
+    CoreTestHooks hooks;
     if (milliseconds >= 0)
         hooks.setBusyTimeout(milliseconds);
     else

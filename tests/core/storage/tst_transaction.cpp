@@ -1,7 +1,7 @@
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 #include "core/storage/Transaction.h"
-#include "support/TestHooks.h"
+#include "support/CoreTestHooks.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +40,7 @@ private:
 
     QTemporaryDir m_dir;
     int m_file = 0;
-    std::optional<TestHooks> m_hooks;
+    std::optional<CoreTestHooks> m_hooks;
     std::optional<Database> m_db;
     std::optional<Database> m_other; // a second connection to the same file
 };
