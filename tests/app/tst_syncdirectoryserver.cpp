@@ -20,6 +20,32 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// The program pointed at the server, set up with its short code and user, with
+// a directory of one person from an earlier day and error reports off; the
+// preferences' API panel open with the server's password typed.
+APIContainerControl *openPanelWithAKeptDirectory(const DirectoryServerProcess &server, TestHooks &hooks)
+{
+    hooks.services().apiBaseUrl = server.baseUrl();
+    hooks.services().extraCaFile = server.caFile();
+    TestApp *app = TestApp::instance();
+    WindowTesting::startSetUp({"short_code=" + server.shortCode(), "api_username=" + server.user()});
+    app->restart();
+    app->Event_Open();
+    DirectoryFixture::addPerson(*app->DB, {.first = "Kept", .last = "Person", .key = "1"});
+    app->SetPref("last_data_cache_timestamp", "an earlier day");
+    app->SetPref("error_reporting", "False");
+
+    PrefWindow *prefs = PrefWindow::instance();
+    prefs->Show();
+    APIContainerControl *panel = prefs->APIContainerControl1;
+    QTest::keyClicks(panel->findChild<QLineEdit *>("PasswordTextField"), server.password());
+    return panel;
+}
+
+} // namespace
+
 class SyncDirectoryServerTest : public QObject
 {
     Q_OBJECT
@@ -75,7 +101,7 @@ void SyncDirectoryServerTest::updateCachedData_findsAServedPerson()
     for (const ResultRow &row : window->ListModel->rows())
         found = found || row.text.contains(last);
     QVERIFY2(found, qPrintable(last));
-    prefs->close();
+    PrefWindow::instance()->close();
 }
 
 void SyncDirectoryServerTest::cutPage_keepsTheDirectory_andARetryWorks_data()
@@ -94,22 +120,9 @@ void SyncDirectoryServerTest::cutPage_keepsTheDirectory_andARetryWorks()
     DirectoryServerProcess server;
     QVERIFY2(server.start({"--people", "4000", "--quiet", "--fault", fault}), qPrintable(server.error()));
     TestHooks hooks;
-    hooks.services().apiBaseUrl = server.baseUrl();
-    hooks.services().extraCaFile = server.caFile();
-
     TestApp *app = TestApp::instance();
     WindowTesting::RecordedSeams seams;
-    WindowTesting::startSetUp({"short_code=" + server.shortCode(), "api_username=" + server.user()});
-    app->restart();
-    app->Event_Open();
-    DirectoryFixture::addPerson(*app->DB, {.first = "Kept", .last = "Person", .key = "1"});
-    app->SetPref("last_data_cache_timestamp", "an earlier day");
-    app->SetPref("error_reporting", "False");
-
-    PrefWindow *prefs = PrefWindow::instance();
-    prefs->Show();
-    APIContainerControl *panel = prefs->APIContainerControl1;
-    QTest::keyClicks(panel->findChild<QLineEdit *>("PasswordTextField"), server.password());
+    APIContainerControl *panel = openPanelWithAKeptDirectory(server, hooks);
     QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
 
     // Told, and nothing replaced.
@@ -127,7 +140,7 @@ void SyncDirectoryServerTest::cutPage_keepsTheDirectory_andARetryWorks()
     QVERIFY(app->GetPref("last_data_cache_timestamp") != "an earlier day");
     QCOMPARE(panel->SyncOutcomeLabel->text(), QString());
     app->SetPref("error_reporting", "True");
-    prefs->close();
+    PrefWindow::instance()->close();
 }
 
 void SyncDirectoryServerTest::readmeFaultExamples_fireWithTheDefaultChoices_data()
@@ -152,22 +165,9 @@ void SyncDirectoryServerTest::readmeFaultExamples_fireWithTheDefaultChoices()
     DirectoryServerProcess server;
     QVERIFY2(server.start(options), qPrintable(server.error()));
     TestHooks hooks;
-    hooks.services().apiBaseUrl = server.baseUrl();
-    hooks.services().extraCaFile = server.caFile();
-
     TestApp *app = TestApp::instance();
     WindowTesting::RecordedSeams seams;
-    WindowTesting::startSetUp({"short_code=" + server.shortCode(), "api_username=" + server.user()});
-    app->restart();
-    app->Event_Open();
-    DirectoryFixture::addPerson(*app->DB, {.first = "Kept", .last = "Person", .key = "1"});
-    app->SetPref("last_data_cache_timestamp", "an earlier day");
-    app->SetPref("error_reporting", "False");
-
-    PrefWindow *prefs = PrefWindow::instance();
-    prefs->Show();
-    APIContainerControl *panel = prefs->APIContainerControl1;
-    QTest::keyClicks(panel->findChild<QLineEdit *>("PasswordTextField"), server.password());
+    APIContainerControl *panel = openPanelWithAKeptDirectory(server, hooks);
     // Esc once the server has left a request unanswered.
     QTimer escape;
     QObject::connect(&escape, &QTimer::timeout, panel, [&] {
@@ -189,7 +189,7 @@ void SyncDirectoryServerTest::readmeFaultExamples_fireWithTheDefaultChoices()
         QVERIFY(app->DB->scalar("SELECT count(*) FROM people").toLongLong() > 1);
     }
     app->SetPref("error_reporting", "True");
-    prefs->close();
+    PrefWindow::instance()->close();
 }
 
 TESSORIN_APP_TEST_MAIN(SyncDirectoryServerTest)
