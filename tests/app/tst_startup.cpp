@@ -94,29 +94,7 @@ void StartupTest::firstStart_createsTheEncryptedDatabaseWithDefaults()
                                    "people", "preferences", "quick_links"}));
     QCOMPARE(app()->DB->scalar("SELECT count(*) FROM find_query_links"), QString("0"));
 
-    const QList<QPair<QString, QString>> expected = {
-        {"short_code", ""},
-        {"api_username", ""},
-        {"api_token", ""},
-        {"save_api_token", "False"},
-        {"last_data_cache_timestamp", "Never"},
-        {"fac_staff_api_roles", "1,2"},
-        {"student_options", "2"},
-        {"alumni_options", "0"},
-        {"alumni_grad_year", ""},
-        {"parent_options", "1"},
-        {"portal_sufixes", ""},
-        {"eula_accept", "False"},
-        {"send_usage_info", ""},
-        {"error_reporting", "True"},
-        {"setup_done", "False"},
-        {"username", "username"},
-        {"update_notifications", "True"},
-        {"append_domain_username_facstaff", ""},
-        {"append_domain_username_students", ""},
-        {"append_domain_username_parents", ""},
-    };
-    QCOMPARE(StoredSettings::rows(*app()->DB), expected);
+    QCOMPARE(StoredSettings::rows(*app()->DB), StoredSettings::newFileDefaults());
     QCOMPARE(app()->reports.size(), 0);
 
     QVERIFY(agreementShown());

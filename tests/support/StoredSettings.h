@@ -15,4 +15,12 @@ QList<QPair<QString, QString>> rows(Database &db);
 // Every value, to prove a secret never lands in the settings.
 QStringList values(Database &db);
 
+using Rows = QList<QPair<QString, QString>>;
+// The settings a new database starts with, in their order.
+Rows newFileDefaults();
+// The settings an existing file without any gets at start-up: the parent options
+// and portal suffixes come before the alumni settings, and a missing setup_done
+// means the file predates the setup assistant.
+Rows existingFileDefaults();
+
 } // namespace StoredSettings

@@ -99,50 +99,8 @@ void PreferencesTest::defaults_storedInTheirOrder_data()
     using Rows = QList<QPair<QString, QString>>;
     QTest::addColumn<bool>("existingFile");
     QTest::addColumn<Rows>("expected");
-    QTest::newRow("new file") << false
-                              << Rows{{"short_code", ""},
-                                      {"api_username", ""},
-                                      {"api_token", ""},
-                                      {"save_api_token", "False"},
-                                      {"last_data_cache_timestamp", "Never"},
-                                      {"fac_staff_api_roles", "1,2"},
-                                      {"student_options", "2"},
-                                      {"alumni_options", "0"},
-                                      {"alumni_grad_year", ""},
-                                      {"parent_options", "1"},
-                                      {"portal_sufixes", ""},
-                                      {"eula_accept", "False"},
-                                      {"send_usage_info", ""},
-                                      {"error_reporting", "True"},
-                                      {"setup_done", "False"},
-                                      {"username", "username"},
-                                      {"update_notifications", "True"},
-                                      {"append_domain_username_facstaff", ""},
-                                      {"append_domain_username_students", ""},
-                                      {"append_domain_username_parents", ""}};
-    // The parent options and portal suffixes come before the alumni settings,
-    // and a missing setup_done means the file predates the setup assistant.
-    QTest::newRow("existing file") << true
-                                   << Rows{{"short_code", ""},
-                                           {"api_username", ""},
-                                           {"api_token", ""},
-                                           {"save_api_token", "False"},
-                                           {"last_data_cache_timestamp", "Never"},
-                                           {"fac_staff_api_roles", "1,2"},
-                                           {"student_options", "2"},
-                                           {"parent_options", "1"},
-                                           {"portal_sufixes", ""},
-                                           {"alumni_options", "0"},
-                                           {"alumni_grad_year", ""},
-                                           {"eula_accept", "False"},
-                                           {"send_usage_info", ""},
-                                           {"error_reporting", "True"},
-                                           {"setup_done", "True"},
-                                           {"username", "username"},
-                                           {"update_notifications", "True"},
-                                           {"append_domain_username_facstaff", ""},
-                                           {"append_domain_username_students", ""},
-                                           {"append_domain_username_parents", ""}};
+    QTest::newRow("new file") << false << StoredSettings::newFileDefaults();
+    QTest::newRow("existing file") << true << StoredSettings::existingFileDefaults();
 }
 
 void PreferencesTest::defaults_storedInTheirOrder()
