@@ -372,10 +372,10 @@ void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
         try {
             StoreOldest();
         } catch (...) {
-            // The page belongs to the resource still being fetched: every page
-            // of a resource is fetched before any is stored, so a later page
-            // that fails to come is the fault told; this one waits until all
-            // have come.
+            // The page belongs to the resource still being fetched. Faults are
+            // told as if all of a resource's pages came before any is stored:
+            // a later page that fails to come is told first, so this fault
+            // waits until all have come.
             m_heldFault = std::current_exception();
             m_heldStage = m_stage;
             DiscardPending();
