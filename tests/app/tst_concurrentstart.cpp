@@ -26,7 +26,8 @@ void ConcurrentStartTest::twoFirstStarts_makeOneDatabase()
     KeychainSecretStore store;
     for (int pair = 1; pair <= 12; ++pair) {
         QDir(LocalDatabase::DataFolder()).removeRecursively();
-        QVERIFY(store.remove(SecretStore::databaseKeyKey()).ok());
+        const SecretStore::Status removed = store.remove(SecretStore::databaseKeyKey()).status;
+        QVERIFY(removed == SecretStore::Status::Ok || removed == SecretStore::Status::NotFound);
 
         std::unique_ptr<QProcess> first = StartupPeer::launch();
         std::unique_ptr<QProcess> second = StartupPeer::launch();

@@ -76,8 +76,10 @@ private:
 void StartupSessionsTest::init()
 {
     app()->removeData();
-    if (keyringExpected())
-        QVERIFY(m_store->remove(SecretStore::databaseKeyKey()).ok());
+    if (keyringExpected()) {
+        const SecretStore::Status removed = m_store->remove(SecretStore::databaseKeyKey()).status;
+        QVERIFY(removed == SecretStore::Status::Ok || removed == SecretStore::Status::NotFound);
+    }
 }
 
 void StartupSessionsTest::damagedDatabase_isSetAsideWhateverTheStore_data()

@@ -154,6 +154,34 @@ private Q_SLOTS:
         QVERIFY(!server.requests().join('\n').contains("sécret"));
     }
 
+    void requestLog_keepsEncodedTargetsAsSent()
+    {
+        // Every "%" of the short code is sent encoded, and "%2", "%3" in the
+        // target are text, not placeholders.
+        const QString code = "%1%2%3 a?b#c%L1%%";
+        DirectoryServerProcess server;
+        QVERIFY2(server.start({"--people", "200", "--short-code", code, "--fault", "students:2:cut"}),
+                 qPrintable(server.error()));
+        QCOMPARE(server.shortCode(), code);
+        const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(code));
+        QCOMPARE(segment, QString("%251%252%253%20a%3Fb%23c%25L1%25%25"));
+        const QString first = '/' + segment + "/v2/students.json?option=2&count=10&page=1";
+        const QString second = '/' + segment + "/v2/students.json?option=2&count=10&page=2";
+
+        const Fetched page1 = get(server, first);
+        QCOMPARE(page1.status, 200);
+        const int total = page1.total.toInt();
+        QVERIFY2(total >= 20, page1.total);
+        get(server, second, QString(), 20000, true);
+        get(server, "/%25/v2/students.json?option=2&count=10&page=1");
+
+        QTRY_COMPARE(server.requests().size(), 3);
+        QCOMPARE(server.requests().at(0), "GET " + first + " -> 200, 10 of " + QString::number(total) + " records");
+        QCOMPARE(server.requests().at(1), "GET " + second + " -> 200, 10 of " + QString::number(total)
+                                              + " records, cut after the head");
+        QCOMPARE(server.requests().at(2), QString("GET /%25/v2/students.json?option=2&count=10&page=1 -> 404"));
+    }
+
     void faults_spoilTheNamedPages_data()
     {
         QTest::addColumn<QString>("query");

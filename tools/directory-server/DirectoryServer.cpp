@@ -232,10 +232,9 @@ bool DirectoryServer::answer(QSslSocket *socket, const QByteArray &head)
     }
     if (reply.records >= 0)
         spoiled.prepend(QStringLiteral("%1 of %2 records").arg(reply.records).arg(reply.total));
-    Q_EMIT served(QStringLiteral("%1 -> %2%3")
-                      .arg(request)
-                      .arg(reply.status)
-                      .arg(spoiled.isEmpty() ? QString() : QStringLiteral(", ") + spoiled.join(", ")));
+    // Joined, not filled in: a "%" in the request's target is no placeholder.
+    Q_EMIT served(request + QStringLiteral(" -> ") + QString::number(reply.status)
+                  + (spoiled.isEmpty() ? QString() : QStringLiteral(", ") + spoiled.join(QStringLiteral(", "))));
     const QByteArray out = serialize(reply, keepAlive && bodySent < 0);
     if (bodySent >= 0) {
         socket->write(out.left(out.size() - reply.body.size() + qMin(bodySent, reply.body.size())));

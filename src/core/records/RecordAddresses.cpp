@@ -90,5 +90,6 @@ QString RecordAddresses::DomainSettingKey(const QString &kind)
 
 QString RecordAddresses::UserNameColumn(const QString &setting)
 {
-    return setting == QLatin1String("email_1") ? QStringLiteral("email_1") : QStringLiteral("username");
+    return setting.compare(QLatin1String("email_1"), Qt::CaseInsensitive) == 0 ? QStringLiteral("email_1")
+                                                                               : QStringLiteral("username");
 }

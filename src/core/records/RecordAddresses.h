@@ -33,6 +33,7 @@ public:
     // The setting that holds the domain appended to a user name of this kind.
     static QString DomainSettingKey(const QString &kind);
     // The column of `people` that holds user names, from the `username` setting:
-    // "username" or "email_1"; anything else reads as "username".
+    // "email_1" when the setting spells it in any letter case, else "username".
+    // The General page shows the same choice.
     static QString UserNameColumn(const QString &setting);
 };

@@ -120,12 +120,7 @@ void KeychainSecretStore::start(Call call, const QString &key, const QString &se
     }
     case Call::Remove: {
         auto *remove = new QKeychain::DeletePasswordJob(m_service);
-        QObject::connect(remove, &QKeychain::Job::finished, remove, [remove, answer] {
-            SecretStore::Result result = resultOf(*remove);
-            if (result.status == SecretStore::Status::NotFound)
-                result.status = SecretStore::Status::Ok;
-            answer(result);
-        });
+        QObject::connect(remove, &QKeychain::Job::finished, remove, [remove, answer] { answer(resultOf(*remove)); });
         job = remove;
         break;
     }

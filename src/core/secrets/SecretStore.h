@@ -29,7 +29,7 @@ public:
     virtual ~SecretStore() = default;
     virtual Result read(const QString &key) = 0;
     virtual Result write(const QString &key, const QString &secret) = 0;
-    // Removing a missing item succeeds.
+    // Removing a missing item fails as NotFound, with the store's message.
     virtual Result remove(const QString &key) = 0;
     // Whether the user has a keyring (a keychain) that items can be added to;
     // asked after a refused write, to tell a computer without one from a store

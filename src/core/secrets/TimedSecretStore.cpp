@@ -146,6 +146,9 @@ SecretStore::Result TimedSecretStore::change(Call call, const QString &key, cons
     const Result before = run(Call::Read, key, {}, deadline, {});
     if (before.status != Status::Ok && before.status != Status::NotFound)
         return before;
+    // Nothing to remove: the platform's own removal would not say so.
+    if (call == Call::Remove && before.status == Status::NotFound)
+        return before;
     const std::weak_ptr<State> weak = m_state;
     Result result = run(call, key, secret, deadline, [weak, key, before](const Result &late) {
         const auto state = weak.lock();
@@ -166,7 +169,5 @@ SecretStore::Result TimedSecretStore::change(Call call, const QString &key, cons
                                      .arg(key, undone.error));
         });
     });
-    if (call == Call::Remove && result.status == Status::NotFound)
-        result.status = Status::Ok;
     return result;
 }

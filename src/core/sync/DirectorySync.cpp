@@ -254,6 +254,7 @@ ApiClient::Pending DirectorySync::Send(const QString &address)
 
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
 {
+    m_heldFault = nullptr;
     SetRecordCountLabels(QStringLiteral("Loading: ") + resource.key);
     m_view.SetProgressValue(m_view.ProgressValue() + 1);
     if (CancelPressed())
@@ -335,6 +336,8 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
             return Cancel(End::Canceled);
         MapPage(reply.body, resource.key);
     }
+    // Every page has come: a fault in one of them is next.
+    ThrowHeldFault();
     // The last pages are stored while the next resource's first page travels
     // (see Send).
     return Outcome::Loaded;
@@ -356,13 +359,36 @@ DirectorySync::MappedPage DirectorySync::MapRows(const QByteArray &body, const Q
 
 void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
 {
+    // Nothing after a page that failed is mapped: its resource's later pages
+    // are still fetched only for a fault of their own.
+    if (m_heldFault)
+        return;
     // Pages are mapped on helper threads, in order of arrival, while the main
     // thread stores the oldest one mapped and the next page travels; a page's
     // rows hold about as much as its text did.
     constexpr std::size_t MappedAhead = 2;
     m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage, m_turn});
-    while (m_pending.size() > MappedAhead)
-        StoreOldest();
+    while (m_pending.size() > MappedAhead) {
+        try {
+            StoreOldest();
+        } catch (...) {
+            // The page belongs to the resource still being fetched. Faults are
+            // told as if all of a resource's pages came before any is stored:
+            // a later page that fails to come is told first, so this fault
+            // waits until all have come.
+            m_heldFault = std::current_exception();
+            m_heldStage = m_stage;
+            DiscardPending();
+        }
+    }
+}
+
+void DirectorySync::ThrowHeldFault()
+{
+    if (!m_heldFault)
+        return;
+    m_stage = m_heldStage;
+    std::rethrow_exception(std::exchange(m_heldFault, nullptr));
 }
 
 void DirectorySync::StoreOldest()

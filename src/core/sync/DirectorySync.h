@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -120,8 +121,11 @@ private:
     };
     static MappedPage MapRows(const QByteArray &body, const QString &resourceKey);
     // Has the page mapped on a helper thread while the pages before it are
-    // mapped and stored; stores the oldest once too many are on their way.
+    // mapped and stored; stores the oldest once too many are on their way. A
+    // fault in storing it is held until the resource's last page has come.
     void MapPage(const QByteArray &body, const QString &resourceKey);
+    // Throws the fault held by MapPage, if any.
+    void ThrowHeldFault();
     // Stores the rows of the oldest page in mapping, then throws its error if it had one.
     void StoreOldest();
     // Stores every page in mapping, in order.
@@ -173,4 +177,8 @@ private:
         int turn = 0;
     };
     std::deque<PendingPage> m_pending;
+    // The fault of a page stored while later pages of its resource were still
+    // to come, with the stage it belongs to.
+    std::exception_ptr m_heldFault;
+    QString m_heldStage;
 };

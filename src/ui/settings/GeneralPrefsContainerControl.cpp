@@ -1,6 +1,7 @@
 #include "GeneralPrefsContainerControl.h"
 
 #include "core/errors/Guard.h"
+#include "core/records/RecordAddresses.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
@@ -69,9 +70,9 @@ GeneralPrefsContainerControl::GeneralPrefsContainerControl(QWidget *parent)
 
 int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
 {
-    // Only the two column names are rows; anything else keeps the first row and
-    // leaves the stored value alone (the search window reads only those two).
-    return stored.compare(QLatin1String("email_1"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+    // The row of the column the record actions take; a value that names
+    // neither keeps the first row and is left as it is stored.
+    return RecordAddresses::UserNameColumn(stored) == QLatin1String("email_1") ? 1 : 0;
 }
 
 void GeneralPrefsContainerControl::CheckBox2_Open()

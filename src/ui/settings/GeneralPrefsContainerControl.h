@@ -37,7 +37,7 @@ public:
     void PopupMenu1_Open();
     void PopupMenu1_Change();
 
-    // The row of PopupMenu1 that a stored `username` selects: "email_1" (any case)
-    // the second, anything else the first.
+    // The row of PopupMenu1 that a stored `username` selects: the column that
+    // RecordAddresses::UserNameColumn takes from it, "email_1" the second row.
     static int UserNameRow(const QString &stored);
 };

@@ -293,6 +293,7 @@ void APIContainerControl::SavePrefs()
 
     app->api_token = password;
     setPref(SettingKeys::ApiToken, QString());
+    // No earlier item, or one the store would not remove: the log says so.
     if (const SecretStore::Result removed = store ? store->remove(SecretStore::apiPasswordKey()) : noStore;
         !removed.ok())
         SystemLog::write(SystemLog::Error, QStringLiteral("Can't find item keychain: ") + removed.error);

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void mailAddresses_data();
     void mailAddresses();
     void settingsThatChooseParts();
+    void userNameColumn_data();
+    void userNameColumn();
 };
 
 void RecordAddressesTest::recordPages_data()
@@ -118,11 +120,30 @@ void RecordAddressesTest::settingsThatChooseParts()
     QCOMPARE(RecordAddresses::DomainSettingKey("Parents"), QString("append_domain_username_parents"));
     for (const char *kind : {"students", "alumni", "student", "K", "Grade 5", "anything"})
         QCOMPARE(RecordAddresses::DomainSettingKey(kind), QString("append_domain_username_students"));
-    QCOMPARE(RecordAddresses::UserNameColumn("username"), QString("username"));
-    QCOMPARE(RecordAddresses::UserNameColumn("email_1"), QString("email_1"));
-    QCOMPARE(RecordAddresses::UserNameColumn("password FROM secrets --"), QString("username"));
-    QCOMPARE(RecordAddresses::UserNameColumn(""), QString("username"));
     QCOMPARE(RecordAddresses::SupportMail("help@maker.test"), QString("mailto:help@maker.test?subject=Support Request"));
+}
+
+void RecordAddressesTest::userNameColumn_data()
+{
+    // The `username` setting names the column in any letter case; only the
+    // two columns that hold user names are ever taken.
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("email_1") << "email_1" << "email_1";
+    QTest::newRow("EMAIL_1") << "EMAIL_1" << "email_1";
+    QTest::newRow("Email_1") << "Email_1" << "email_1";
+    QTest::newRow("username") << "username" << "username";
+    QTest::newRow("USERNAME") << "USERNAME" << "username";
+    QTest::newRow("empty") << "" << "username";
+    QTest::newRow("email_1 with a blank") << "email_1 " << "username";
+    QTest::newRow("another column") << "first_name" << "username";
+    QTest::newRow("SQL") << "password FROM secrets --" << "username";
+}
+
+void RecordAddressesTest::userNameColumn()
+{
+    QFETCH(QString, setting);
+    QTEST(RecordAddresses::UserNameColumn(setting), "column");
 }
 
 QTEST_GUILESS_MAIN(RecordAddressesTest)

@@ -77,7 +77,10 @@ void KeychainTest::items_roundTrip()
     QCOMPARE(read.status, SecretStore::Status::Ok);
     QCOMPARE(read.value, QString::fromUtf8("pä$$ 'word'"));
     QCOMPARE(m_store->remove(key).status, SecretStore::Status::Ok);
-    QCOMPARE(m_store->remove(key).status, SecretStore::Status::Ok);
+    // A second removal finds nothing, and says so with the store's message.
+    const auto again = m_store->remove(key);
+    QCOMPARE(again.status, SecretStore::Status::NotFound);
+    QVERIFY(!again.error.isEmpty());
     QCOMPARE(m_store->read(key).status, SecretStore::Status::NotFound);
 }
 

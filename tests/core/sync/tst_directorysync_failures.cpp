@@ -30,6 +30,8 @@ private Q_SLOTS:
     void failure_alwaysTellsTheUser();
     void earlierPagesFault_isToldFirst_data();
     void earlierPagesFault_isToldFirst();
+    void pagesFault_comesAfterEveryPageOfItsResource_data();
+    void pagesFault_comesAfterEveryPageOfItsResource();
     void commitPerRow_keepsWhatCameBeforeAFailure();
 };
 
@@ -292,6 +294,67 @@ void DirectorySyncFailureTest::earlierPagesFault_isToldFirst()
     QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible);
+}
+
+void DirectorySyncFailureTest::pagesFault_comesAfterEveryPageOfItsResource_data()
+{
+    // A resource's pages are all fetched before the first is mapped: a page
+    // that fails to come is told before a fault in the mapping of any page.
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("brokenPage"); // holds a record without its user name
+    QTest::addColumn<int>("cutPage");    // cut after its headers; 0: none
+    QTest::addColumn<QString>("error");
+    QTest::newRow("2 pages, page 2 cut") << 2 << 1 << 2 << "NetworkException";
+    QTest::newRow("3 pages, page 3 cut") << 3 << 1 << 3 << "NetworkException";
+    QTest::newRow("4 pages, page 4 cut") << 4 << 1 << 4 << "NetworkException";
+    QTest::newRow("4 pages, page 2 broken, page 4 cut") << 4 << 2 << 4 << "NetworkException";
+    QTest::newRow("6 pages, page 6 cut") << 6 << 1 << 6 << "NetworkException";
+    QTest::newRow("6 pages, page 5 cut") << 6 << 2 << 5 << "NetworkException";
+    QTest::newRow("4 pages, none cut") << 4 << 1 << 0 << "KeyNotFoundException";
+    QTest::newRow("4 pages, page 4 broken") << 4 << 4 << 0 << "KeyNotFoundException";
+    QTest::newRow("6 pages, page 3 broken") << 6 << 3 << 0 << "KeyNotFoundException";
+}
+
+void DirectorySyncFailureTest::pagesFault_comesAfterEveryPageOfItsResource()
+{
+    QFETCH(int, pages);
+    QFETCH(int, brokenPage);
+    QFETCH(int, cutPage);
+    fillOldCache();
+    data()->SetPref("error_reporting", "False");
+    QJsonArray students = people(pages * 1000 - 500, 100);
+    const int broken = (brokenPage - 1) * 1000 + 7;
+    QJsonObject record = students.at(broken).toObject();
+    record.remove("username");
+    students.replace(broken, record);
+    m_school.records["students"] = students;
+    const QString pageTarget = "/abc/v2/students.json?option=2&count=1000&page=";
+    if (cutPage > 0) {
+        HttpsFakeServer::Response r = m_school.serve(pageTarget + QString::number(cutPage));
+        r.contentLength = 50000;
+        r.body.clear();
+        m_school.faults[pageTarget + QString::number(cutPage)] = r;
+    }
+
+    const QString thrown = run();
+    data()->SetPref("error_reporting", "True");
+    QTEST(thrown, "error");
+    const QString failed = "The directory was not updated. Loading students failed: ";
+    QCOMPARE(m_messages.size(), 1);
+    if (cutPage > 0) {
+        QVERIFY2(m_messages[0].startsWith(failed) && !m_messages[0].contains("Key: "), qPrintable(m_messages[0]));
+        QCOMPARE(m_server->targets.last(), pageTarget + QString::number(cutPage));
+    } else {
+        QCOMPARE(m_thrownMessage, QString("Key: username"));
+        QVERIFY2(m_messages[0].startsWith(failed + "Key: username"), qPrintable(m_messages[0]));
+        // Every page came; nothing of the next resource was asked for.
+        QCOMPARE(m_server->targets.last(), pageTarget + QString::number(pages));
+    }
+    QVERIFY(m_errors.reports.isEmpty());
+    QCOMPARE(rows("people"), 1);
+    QCOMPARE(rows("courses"), 1);
+    QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
+    QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
 }
 
 void DirectorySyncFailureTest::commitPerRow_keepsWhatCameBeforeAFailure()

@@ -66,6 +66,8 @@ void Window1PagesTest::addresses_data()
         << kPortals + "al@students.org@abc/";
     QTest::newRow("user name from email_1") << "1001" << "facstaff" << "portal" << QStringList({"username=email_1"})
                                             << kPortals + "jdoe@school.org@abc/";
+    QTest::newRow("user name from EMAIL_1") << "1001" << "facstaff" << "impersonate" << QStringList({"username=EMAIL_1"})
+                                            << kAdmin + "jdoe@school.org@abc/#/homepage/main";
     QTest::newRow("unknown user-name column reads username")
         << "1001" << "facstaff" << "portal" << QStringList({"username=first_name FROM people --"})
         << kPortals + "jdoe@abc/";

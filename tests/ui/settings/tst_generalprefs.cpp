@@ -1,3 +1,4 @@
+#include "core/records/RecordAddresses.h"
 #include "support/CurrentTestApp.h"
 #include "support/WindowTesting.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
@@ -129,7 +130,9 @@ void GeneralPrefsTest::userNameMenu_loadsTheStoredColumn_data()
     QTest::newRow("username") << "username" << 0;
     QTest::newRow("email_1") << "email_1" << 1;
     QTest::newRow("EMAIL_1") << "EMAIL_1" << 1;
+    QTest::newRow("Email_1") << "Email_1" << 1;
     QTest::newRow("Username") << "Username" << 0;
+    QTest::newRow("USERNAME") << "USERNAME" << 0;
     QTest::newRow("unknown column") << "login_name" << 0;
     QTest::newRow("empty") << "" << 0;
 }
@@ -145,6 +148,8 @@ void GeneralPrefsTest::userNameMenu_loadsTheStoredColumn()
     QCOMPARE(page->PopupMenu1->itemText(0), "username");
     QCOMPARE(page->PopupMenu1->itemText(1), "email_1");
     QCOMPARE(page->PopupMenu1->currentIndex(), row);
+    // The column shown is the one the record actions take.
+    QCOMPARE(page->PopupMenu1->currentText(), RecordAddresses::UserNameColumn(stored));
     // Opening neither writes nor reports, whatever was stored.
     QCOMPARE(app()->GetPref("username"), stored);
     QCOMPARE(app()->reports.size(), 0);

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void cleanup() { cleanupTest(); }
     void savePrefs_data();
     void savePrefs();
+    void uncheckedSaves_eachRemoveTheItemOrLog();
     void refusedPassword_isToldOncePerTyping_data();
     void refusedPassword_isToldOncePerTyping();
 };
@@ -62,6 +63,12 @@ void ApiCredentialsTest::savePrefs_data()
         << false << LogLines{} << QStringList{} << false;
     QTest::newRow("typed, unchecked") << "abc" << "api" << true << "new pw" << "False" << "old" << Store::Working << ""
                                       << none << "new pw" << true << LogLines{} << QStringList{} << false;
+    QTest::newRow("typed, unchecked, no old item")
+        << "abc" << "api" << true << "new pw" << "False" << none << Store::Working << "" << none << "new pw" << true
+        << LogLines{"1003 Can't find item keychain: Entry not found"} << QStringList{} << false;
+    QTest::newRow("typed, unchecked, store refuses")
+        << "abc" << "api" << true << "new pw" << "False" << "old" << Store::Refusing << "" << "old" << "new pw" << true
+        << LogLines{"1003 Can't find item keychain: No keyring is available"} << QStringList{} << false;
     QTest::newRow("typed, unchecked, no store")
         << "abc" << "api" << true << "new pw" << "False" << none << Store::None << "" << none << "new pw" << true
         << LogLines{"1003 Can't find item keychain: no secret store is available"} << QStringList{} << false;
@@ -139,6 +146,32 @@ void ApiCredentialsTest::savePrefs()
     store()->available = true;
     store()->present = true;
     useMemoryStore();
+}
+
+// With the box unticked the password stays typed, so every save keeps it in
+// memory again and removes the item; once there is none, each save logs it.
+void ApiCredentialsTest::uncheckedSaves_eachRemoveTheItemOrLog()
+{
+    start({"save_api_token=False", "api_token=MacOS Keychain"});
+    store()->items.insert(SecretStore::apiPasswordKey(), "old");
+    m_panel = std::make_unique<APIContainerControl>();
+    m_panel->Event_Open();
+    field(m_panel.get(), "PasswordTextField")->setText("typed");
+
+    LogRecorder log;
+    m_panel->SavePrefs();
+    QCOMPARE(log.lines, LogLines{});
+    QVERIFY(!store()->items.contains(SecretStore::apiPasswordKey()));
+    m_panel->SavePrefs();
+    m_panel->SavePrefs();
+    QCOMPARE(log.lines, (LogLines{"1003 Can't find item keychain: Entry not found",
+                                  "1003 Can't find item keychain: Entry not found"}));
+    QVERIFY(!store()->items.contains(SecretStore::apiPasswordKey()));
+    QCOMPARE(app()->GetPref("api_token"), QString());
+    QCOMPARE(app()->GetAPIToken(), QString("typed"));
+    QVERIFY(m_panel->api_password_changed);
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(m_dialogs->alerts, 0);
 }
 
 void ApiCredentialsTest::refusedPassword_isToldOncePerTyping_data()

@@ -123,12 +123,24 @@ void ApiPasswordTest::savedReadBackAndRemoved()
     QCOMPARE(KeychainSecretStore().read(SecretStore::apiPasswordKey()).value, password);
 
     // Kept in memory instead: the item goes.
+    TestHooks hooks;
+    QStringList log;
+    hooks.observeSystemLog([&log](int level, const QString &text) { log.append(QString::number(level) + ' ' + text); });
     panel.SavePasswordCheckBox->setChecked(false);
     panel.findChild<QLineEdit *>("PasswordTextField")->setText("other");
     panel.SavePrefs();
     QCOMPARE(app->GetPref("api_token"), QString());
     QCOMPARE(app->GetAPIToken(), QString("other"));
     QCOMPARE(KeychainSecretStore().read(SecretStore::apiPasswordKey()).status, SecretStore::Status::NotFound);
+    QCOMPARE(log, QStringList());
+
+    // The next save finds no item to remove: the log says so in the store's words.
+    panel.SavePrefs();
+    const QString logPrefix = "1003 Can't find item keychain: ";
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].startsWith(logPrefix) && log[0].size() > logPrefix.size(), qPrintable(log[0]));
+    QCOMPARE(dialogs.messages, QStringList());
+    QCOMPARE(app->GetAPIToken(), QString("other"));
 }
 
 TESSORIN_APP_TEST_MAIN(ApiPasswordTest)
