@@ -137,6 +137,13 @@ void DirectorySync::Yield()
 // ---------------------------------------------------------------------------
 // The run
 
+QString DirectorySync::NoApiAddressMessage()
+{
+    return ServiceConfig::notSetUpMessage(QStringLiteral("Updating the directory"))
+        + QStringLiteral("\nIt was built without the school's API address, the build setting "
+                         "TESSORIN_API_BASE_URL.");
+}
+
 void DirectorySync::Run()
 {
     if (!RequiredSettings::Present(m_env.preferences, Password())) {
@@ -146,9 +153,7 @@ void DirectorySync::Run()
     if (m_env.apiBaseUrl.isEmpty()) {
         // Said where a first start meets it, in the setup assistant: without
         // the address there is no way on but to build the program again.
-        m_env.message(ServiceConfig::notSetUpMessage(QStringLiteral("Updating the directory"))
-                      + QStringLiteral("\nIt was built without the school's API address, the build setting "
-                                       "TESSORIN_API_BASE_URL."));
+        m_env.message(NoApiAddressMessage());
         return;
     }
 

@@ -92,6 +92,9 @@ public:
     // The cancel routine: shows the directory kept in use, or the state without
     // data when nothing is cached.
     void UserCancels();
+    // What a run says in a build without the school's API address, and names
+    // the build setting that gives it.
+    static QString NoApiAddressMessage();
 
     // "Error conecting to <host>. Please contact your school information system's support."
     QString ConnectionFailedText() const;

@@ -12,19 +12,24 @@ Dialogs *&installed()
     return instance;
 }
 
+// What a box names (an address, a file, a store's message) can be selected with
+// the mouse and copied. Not from the keyboard: that would put a caret into the
+// text, and the focus stays on the buttons, so Return and Esc work as always.
+void prepare(QMessageBox &box)
+{
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
 } // namespace
 
 void Dialogs::message(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
-    // What a message names (an address, a store's message) can be copied, also
-    // from the keyboard: the text has the focus first, so Ctrl+A and Ctrl+C copy
-    // it; Return and Esc still close the box.
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-        label->setFocusPolicy(Qt::StrongFocus);
+    prepare(box);
     box.exec();
 }
 
@@ -32,8 +37,8 @@ int Dialogs::choose(const Choice &choice)
 {
     QMessageBox box(choice.icon, choice.title.isEmpty() ? QApplication::applicationDisplayName() : choice.title,
                     choice.text, QMessageBox::NoButton, QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
     box.setInformativeText(choice.informativeText);
+    prepare(box);
     QList<QPushButton *> buttons;
     for (const QString &caption : choice.buttons)
         buttons.append(box.addButton(caption, QMessageBox::ActionRole));

@@ -17,9 +17,14 @@ UrlOpener *&installed()
 
 void UrlOpener::open(const QString &address)
 {
-    if (launch(address) || address.isEmpty())
-        return;
-    Dialogs::current().message(NoProgramMessage(address));
+    if (!launch(address))
+        NotOpened(address);
+}
+
+void UrlOpener::NotOpened(const QString &address)
+{
+    if (!address.isEmpty())
+        Dialogs::current().message(NoProgramMessage(address));
 }
 
 QString UrlOpener::NoProgramMessage(const QString &address)

@@ -17,12 +17,18 @@ public:
 
     // What the user is told when no program took the address.
     static QString NoProgramMessage(const QString &address);
+    // Tells the user that no program took the address, in a message box that
+    // names it; nothing for an empty address. Also for a refusal that comes
+    // after the address was handed over (see DesktopUrlHandler).
+    static void NotOpened(const QString &address);
 
     static UrlOpener &current();
     // Installs the opener in use; null restores the platform's. Not owned.
     static void install(UrlOpener *opener);
 
 protected:
-    // Hands the address to the program set up for its kind; false when none took it.
+    // Hands the address to the program set up for its kind; false when none took
+    // it. The platform's call: where the desktop tells only later whether it
+    // opened the address, the program's handler of the scheme tells the user.
     virtual bool launch(const QString &address);
 };

@@ -69,7 +69,8 @@ ErrorReportWindow::ErrorReportWindow()
     TextArea1->setGeometry(20, 20, 560, 156);
     // Read-only rather than disabled: the report stays readable and can be copied.
     TextArea1->setReadOnly(true);
-    TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected with the mouse and copied; the keys scroll it, and no caret shows.
+    TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextArea1->setLineWrapMode(QPlainTextEdit::WidgetWidth);

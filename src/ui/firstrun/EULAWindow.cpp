@@ -71,7 +71,8 @@ EULAWindow::EULAWindow()
     TextArea1->setObjectName(QStringLiteral("TextArea1"));
     TextArea1->setGeometry(0, 0, 634, 386);
     TextArea1->setReadOnly(true);
-    TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected with the mouse and copied; the keys scroll it, and no caret shows.
+    TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextArea1->setLineWrapMode(QTextEdit::WidgetWidth);

@@ -1,27 +1,68 @@
 #include "EditCommands.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
 
 using Command = EditCommands::Command;
 
+bool lineAllows(const QLineEdit *field, Command command, const std::optional<EditCommands::Selection> &kept)
+{
+    const bool editable = !field->isReadOnly();
+    const bool shown = field->echoMode() == QLineEdit::Normal;
+    const qsizetype length = field->text().size();
+    int selected = field->selectionLength();
+    int selectionStart = field->selectionStart();
+    if (kept && selected <= 0) {
+        selectionStart = qMin(kept->anchor, kept->cursor);
+        selected = qAbs(kept->cursor - kept->anchor);
+    }
+    const bool hasSelection = selected > 0 && length > 0;
+    switch (command) {
+    case Command::Undo:
+        return editable && field->isUndoAvailable();
+    case Command::Cut:
+        return editable && hasSelection && shown;
+    case Command::Copy:
+        return hasSelection && shown;
+    case Command::Paste:
+        return editable && !QGuiApplication::clipboard()->text().isEmpty();
+    case Command::Delete:
+        return editable && hasSelection;
+    case Command::SelectAll:
+        return length > 0 && !(selectionStart == 0 && selected == length);
+    case Command::None:
+        break;
+    }
+    return false;
+}
+
 template<typename Field>
 bool textAllows(const Field *field, Command command)
 {
+    const Qt::TextInteractionFlags flags = field->textInteractionFlags();
+    const bool editable = flags.testFlag(Qt::TextEditable);
+    const bool selectable = flags & (Qt::TextEditable | Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    const bool hasSelection = field->textCursor().hasSelection();
     switch (command) {
-    case Command::Copy:
-    case Command::SelectAll:
-        return true;
     case Command::Undo:
+        return editable && field->document()->isUndoAvailable();
     case Command::Cut:
-    case Command::Paste:
     case Command::Delete:
-        return !field->isReadOnly();
+        return editable && hasSelection;
+    case Command::Copy:
+        return selectable && hasSelection;
+    case Command::Paste:
+        return editable && field->canPaste();
+    case Command::SelectAll:
+        return selectable && !field->document()->isEmpty();
     case Command::None:
         break;
     }
@@ -90,14 +131,10 @@ QWidget *EditCommands::TextFieldOf(QWidget *focus)
     return nullptr;
 }
 
-bool EditCommands::Allows(const QWidget *field, Command command)
+bool EditCommands::Allows(const QWidget *field, Command command, const std::optional<Selection> &kept)
 {
-    if (const auto *line = qobject_cast<const QLineEdit *>(field)) {
-        const bool hidden = line->echoMode() != QLineEdit::Normal;
-        if (hidden && (command == Command::Cut || command == Command::Copy))
-            return false;
-        return textAllows(line, command);
-    }
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return lineAllows(line, command, kept);
     if (const auto *text = qobject_cast<const QTextEdit *>(field))
         return textAllows(text, command);
     if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))

@@ -280,6 +280,11 @@ void MainMenuBar::refresh()
     const auto found = m_windows.constFind(front);
     const WindowEntry *entry = found != m_windows.constEnd() ? &*found : nullptr;
     QWidget *field = editedField(front);
+    // While the menu bar has the focus, the field's selection is the one kept
+    // when it took the focus.
+    std::optional<EditCommands::Selection> kept;
+    if (field && front && qobject_cast<QMenuBar *>(front->focusWidget()))
+        kept = m_selectionBeforeMenuBar;
 
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
         const QString &name = it.key();
@@ -288,7 +293,7 @@ void MainMenuBar::refresh()
             enabled = true;
         if (const EditCommands::Command command = EditCommands::ForItem(name);
             command != EditCommands::Command::None && field)
-            enabled = EditCommands::Allows(field, command);
+            enabled = EditCommands::Allows(field, command, kept);
         if (it.value()->isSeparator())
             enabled = false;
         it.value()->setEnabled(enabled);

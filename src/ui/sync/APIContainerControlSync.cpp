@@ -28,6 +28,12 @@
 void APIContainerControl::UpdateCacheButton_Action()
 {
     SavePrefs();
+    // A copy built without the school's API address can never sync: that is
+    // what the user hears first, whatever the fields hold.
+    if (ServiceConfig::current().apiBaseUrl.isEmpty()) {
+        Dialogs::current().message(DirectorySync::NoApiAddressMessage());
+        return;
+    }
     App *app = App::instance();
     if (!searchWindow() || !RequiredSettings::Present(app->preferences(), app->apiPassword())) {
         Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));

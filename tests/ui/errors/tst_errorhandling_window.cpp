@@ -143,7 +143,8 @@ void ErrorReportWindowTest::window_layoutAndControls()
     QVERIFY(window->PushButton1->isDefault());
     // Readable and selectable, not editable.
     QVERIFY(window->TextArea1->isEnabled() && window->TextArea1->isReadOnly());
-    QVERIFY(window->TextArea1->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Selected with the mouse and copied; no caret in it.
+    QCOMPARE(window->TextArea1->textInteractionFlags(), Qt::TextInteractionFlags(Qt::TextSelectableByMouse));
     QCOMPARE(window->TextArea1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(window->TextArea1->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     window->TextArea1->setFocus();

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -77,6 +78,8 @@ void AgreementWindowTest::window_showsTheAgreementCentred()
 
     QCOMPARE(w->TextArea1->geometry(), QRect(0, 0, 634, 386));
     QVERIFY(w->TextArea1->isReadOnly());
+    // Selected with the mouse and copied; no caret in it.
+    QCOMPARE(w->TextArea1->textInteractionFlags(), Qt::TextInteractionFlags(Qt::TextSelectableByMouse));
     QCOMPARE(w->TextArea1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(w->TextArea1->toPlainText(), EULAWindow::AgreementText());
     QCOMPARE(w->AcceptPushButton->geometry(), QRect(536, 398, 80, 20));
@@ -196,6 +199,11 @@ void AgreementWindowTest::tab_movesFromTheTextToTheButtons()
 {
     QVERIFY(bringToFront(agreement()));
     QTRY_COMPARE(QApplication::focusWidget(), agreement()->TextArea1);
+    // The keys scroll the text, caret or not.
+    QScrollBar *scroll = agreement()->TextArea1->verticalScrollBar();
+    QCOMPARE(scroll->value(), 0);
+    press(agreement(), Qt::Key_PageDown);
+    QVERIFY(scroll->value() > 0);
     press(agreement(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), agreement()->AcceptPushButton);
     press(agreement(), Qt::Key_Tab);

@@ -19,10 +19,71 @@
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
+#include <memory>
 #include <stdexcept>
 
 using namespace MenuBarTesting;
 using WindowTesting::bringToFront;
+
+namespace {
+
+// Opens the Edit menu of the window, with the mouse or from the keyboard.
+void openEditMenu(QMainWindow *window, const QString &opening)
+{
+    auto *menuBar = window->findChild<QMenuBar *>();
+    QVERIFY(menuBar);
+    auto *editMenu = menuBar->findChild<QMenu *>("EditMenu");
+    QVERIFY(editMenu);
+    QWindow *keyboard = window->windowHandle();
+    if (opening == "mouse") {
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(editMenu->menuAction()).center());
+    } else if (opening == "Alt+E") {
+        QTest::keyClick(keyboard, Qt::Key_E, Qt::AltModifier);
+    } else if (opening == "F10, Right") {
+        // F10 opens the first menu; Right moves past Action to Edit.
+        QTest::keyClick(keyboard, Qt::Key_F10);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menuBar->findChild<QMenu *>("FileMenu"));
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Right);
+    } else {
+        QTest::keyPress(keyboard, Qt::Key_Alt);
+        QTest::keyRelease(keyboard, Qt::Key_Alt, Qt::AltModifier);
+        QTRY_VERIFY(menuBar->hasFocus());
+        QTest::keyClick(keyboard, Qt::Key_E);
+    }
+    QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
+}
+
+// The names of the menu's enabled items.
+QStringList enabledItems(const QMenu *menu)
+{
+    QStringList names;
+    for (QAction *item : menu->actions()) {
+        if (item->isEnabled())
+            names.append(item->objectName());
+    }
+    return names;
+}
+
+// The Edit items that the field's own context menu enables, in the Edit menu's order.
+QStringList enabledInOwnMenu(QLineEdit *field)
+{
+    static const QList<QPair<QString, QString>> items = {
+        {"&Undo", "EditUndo"},   {"Cu&t", "EditCut"},     {"&Copy", "EditCopy"},
+        {"&Paste", "EditPaste"}, {"Delete", "EditClear"}, {"Select All", "EditSelectAll"},
+    };
+    const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    QStringList names;
+    for (const auto &[text, name] : items) {
+        for (QAction *item : menu->actions()) {
+            if (item->text().section('\t', 0, 0) == text && item->isEnabled())
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+} // namespace
 
 class MenuBarCommandsTest : public QObject, protected MenuBarFixture
 {
@@ -35,6 +96,8 @@ private Q_SLOTS:
     void everyShortcut_reachesItsHandler();
     void closeWindow_closesThePreferencesWindow();
     void editItems_actOnTheFocusedField();
+    void editItems_areEnabledAsInTheFieldsOwnMenu_data();
+    void editItems_areEnabledAsInTheFieldsOwnMenu();
     void editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus_data();
     void editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus();
     void quit_endsTheProgramWithStatusZero();
@@ -144,6 +207,53 @@ void MenuBarCommandsTest::editItems_actOnTheFocusedField()
     QVERIFY(bar()->item("EditPaste")->isEnabled());
 }
 
+void MenuBarCommandsTest::editItems_areEnabledAsInTheFieldsOwnMenu_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("field"); // what the typed field is like
+    QTest::addColumn<QStringList>("enabled");
+
+    const QList<QPair<QString, QStringList>> fields = {
+        {"no selection", {"EditUndo", "EditPaste", "EditSelectAll"}},
+        {"selection", {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"}},
+        {"read-only, selection", {"EditCopy", "EditSelectAll"}},
+        {"password, selection", {"EditUndo", "EditPaste", "EditClear", "EditSelectAll"}},
+    };
+    for (const QString opening : {"mouse", "Alt+E"}) {
+        for (const auto &[field, enabled] : fields)
+            QTest::addRow("%s, %s", qPrintable(opening), qPrintable(field)) << opening << field << enabled;
+    }
+}
+
+// The Edit items of a focused field are enabled as in the field's own context
+// menu: Cut, Copy and Delete only with a selection, nothing that changes a
+// read-only field, and a password neither cut nor copied.
+void MenuBarCommandsTest::editItems_areEnabledAsInTheFieldsOwnMenu()
+{
+    QFETCH(QString, opening);
+    QFETCH(QString, field);
+    QFETCH(QStringList, enabled);
+    QGuiApplication::clipboard()->setText("pasted");
+    ServingWindow front;
+    QLineEdit *edit = front.field;
+    QVERIFY(bringToFront(&front.window));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    if (field.startsWith("password"))
+        edit->setEchoMode(QLineEdit::Password);
+    QTest::keyClicks(edit, "smith");
+    if (field.endsWith("selection") && field != "no selection")
+        edit->setSelection(1, 3);
+    if (field.startsWith("read-only"))
+        edit->setReadOnly(true);
+    QCOMPARE(enabledInOwnMenu(edit), enabled);
+
+    openEditMenu(&front.window, opening);
+    auto *editMenu = front.window.findChild<QMenu *>("EditMenu");
+    QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
+    QTRY_COMPARE(enabledItems(editMenu), enabled);
+}
+
 void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus_data()
 {
     QTest::addColumn<QString>("opening");
@@ -166,6 +276,7 @@ void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus
     QFETCH(QString, opening);
     QFETCH(QString, field);
     const bool password = field == "password";
+    QGuiApplication::clipboard()->setText("pasted");
     ServingWindow front;
     QLineEdit *edit = front.field;
     QWidget *focus = front.field;
@@ -188,39 +299,10 @@ void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus
     auto *editMenu = menuBar->findChild<QMenu *>("EditMenu");
     QVERIFY(editMenu);
     QWindow *keyboard = front.window.windowHandle();
-    const auto openEditMenu = [&] {
-        if (opening == "mouse") {
-            QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(editMenu->menuAction()).center());
-        } else if (opening == "Alt+E") {
-            QTest::keyClick(keyboard, Qt::Key_E, Qt::AltModifier);
-        } else if (opening == "F10, Right") {
-            // F10 opens the first menu; Right moves past Action to Edit.
-            QTest::keyClick(keyboard, Qt::Key_F10);
-            QTRY_COMPARE(QApplication::activePopupWidget(), menuBar->findChild<QMenu *>("FileMenu"));
-            for (int i = 0; i < 2; ++i)
-                QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Right);
-        } else {
-            QTest::keyPress(keyboard, Qt::Key_Alt);
-            QTest::keyRelease(keyboard, Qt::Key_Alt, Qt::AltModifier);
-            QTRY_VERIFY(menuBar->hasFocus());
-            QTest::keyClick(keyboard, Qt::Key_E);
-        }
-        QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
-    };
-
-    openEditMenu();
-    const auto enabled = [editMenu] {
-        QStringList names;
-        for (QAction *item : editMenu->actions()) {
-            if (item->isEnabled())
-                names.append(item->objectName());
-        }
-        return names;
-    };
-    const QStringList expected = password
-        ? QStringList({"EditUndo", "EditPaste", "EditClear", "EditSelectAll"})
-        : QStringList({"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"});
-    QTRY_COMPARE(enabled(), expected);
+    openEditMenu(&front.window, opening);
+    QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
+    // Typed, nothing selected: the items of a field without a selection.
+    QTRY_COMPARE(enabledItems(editMenu), QStringList({"EditUndo", "EditPaste", "EditSelectAll"}));
 
     // Select All by its access key; then Delete, from the keyboard: the menu bar
     // takes the focus, yet the selection is kept, and deleted.
@@ -232,6 +314,10 @@ void MenuBarCommandsTest::editMenu_fromTheKeyboard_actsOnTheFieldThatHadTheFocus
     QVERIFY(bringToFront(&front.window));
     QTest::keyClick(keyboard, Qt::Key_E, Qt::AltModifier);
     QTRY_COMPARE(QApplication::activePopupWidget(), editMenu);
+    // The selection the menu bar's focus dropped still counts.
+    QTRY_COMPARE(enabledItems(editMenu), password ? QStringList({"EditUndo", "EditPaste", "EditClear"})
+                                                  : QStringList({"EditUndo", "EditCut", "EditCopy", "EditPaste",
+                                                                 "EditClear"}));
     QTest::keyClick(editMenu->windowHandle(), Qt::Key_D);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(edit->text(), QString());

@@ -12,6 +12,7 @@
 #include "ui/menus/MainMenuBar.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -190,28 +191,33 @@ void MenuBarItemsTest::enabledItems_followTheFrontWindow_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("focusText");
+    QTest::addColumn<bool>("selectText"); // part of the focused field's text selected
     QTest::addColumn<QStringList>("enabled");
 
-    const QStringList editing = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
-    QTest::newRow("none in front") << "" << false << QStringList({"FileQuit0"});
-    QTest::newRow("main window") << "main" << false
+    QTest::newRow("none in front") << "" << false << false << QStringList({"FileQuit0"});
+    QTest::newRow("main window") << "main" << false << false
                                  << QStringList({"AboutMenu", "ActionEmail", "ActionSearch", "FileCheckforupdates",
                                                  "FileQuit0", "PreferenceMenu", "SupportMenu"});
-    QTest::newRow("preferences") << "PrefWindow" << false << QStringList({"FileCloseWindow", "FileQuit0"});
-    QTest::newRow("preferences, text field") << "PrefWindow" << true
-                                             << QStringList({"FileCloseWindow", "FileQuit0"}) + editing;
-    QTest::newRow("about box") << "AboutWindow" << false << QStringList({"FileCloseWindow", "FileQuit0"});
-    QTest::newRow("setup assistant") << "SetupWindow" << false << QStringList({"FileQuit0"});
+    QTest::newRow("preferences") << "PrefWindow" << false << false << QStringList({"FileCloseWindow", "FileQuit0"});
+    // An empty field takes a paste, and nothing else.
+    QTest::newRow("preferences, text field") << "PrefWindow" << true << false
+                                             << QStringList({"EditPaste", "FileCloseWindow", "FileQuit0"});
+    QTest::newRow("about box") << "AboutWindow" << false << false << QStringList({"FileCloseWindow", "FileQuit0"});
+    QTest::newRow("setup assistant") << "SetupWindow" << false << false << QStringList({"FileQuit0"});
     // The agreement's text can be read and copied, not changed.
-    QTest::newRow("agreement, its text") << "EULAWindow" << true
-                                         << QStringList({"EditCopy", "EditSelectAll", "FileQuit0"});
+    QTest::newRow("agreement, its text") << "EULAWindow" << true << false
+                                         << QStringList({"EditSelectAll", "FileQuit0"});
+    QTest::newRow("agreement, part of its text selected")
+        << "EULAWindow" << true << true << QStringList({"EditCopy", "EditSelectAll", "FileQuit0"});
 }
 
 void MenuBarItemsTest::enabledItems_followTheFrontWindow()
 {
     QFETCH(QString, window);
     QFETCH(bool, focusText);
+    QFETCH(bool, selectText);
     QFETCH(QStringList, enabled);
+    QGuiApplication::clipboard()->setText("pasted");
 
     ServingWindow main(mainWindowItems);
     QWidget *front = nullptr;
@@ -235,6 +241,11 @@ void MenuBarItemsTest::enabledItems_followTheFrontWindow()
     if (focusText) {
         field->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), field);
+        if (auto *text = qobject_cast<QTextEdit *>(field); text && selectText) {
+            QTextCursor cursor = text->textCursor();
+            cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+            text->setTextCursor(cursor);
+        }
     } else if (QWidget *focus = QApplication::focusWidget()) {
         focus->clearFocus();
     }

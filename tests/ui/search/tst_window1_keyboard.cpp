@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -100,7 +101,7 @@ private Q_SLOTS:
     void closingWhatItOpened_givesTheKeyboardBack_data();
     void closingWhatItOpened_givesTheKeyboardBack();
     void closingABoxOverThePreferences_givesThemTheKeyboardBack();
-    void addressNoProgramTook_copiesFromTheKeyboard();
+    void addressNoProgramTook_isCopiedAndReturnCloses();
 };
 
 void Window1KeyboardTest::cleanup()
@@ -214,8 +215,9 @@ void Window1KeyboardTest::closingABoxOverThePreferences_givesThemTheKeyboardBack
 }
 
 // Without an e-mail program, "Send Email" names the address in a box; its text
-// has the keyboard: Ctrl+A and Ctrl+C copy it, Return closes the box.
-void Window1KeyboardTest::addressNoProgramTook_copiesFromTheKeyboard()
+// is selected with the mouse and copied with Ctrl+C (no caret in it), and
+// Return closes the box.
+void Window1KeyboardTest::addressNoProgramTook_isCopiedAndReturnCloses()
 {
     RecordingUrlOpener opener;
     opener.programSetUp = false;
@@ -238,7 +240,13 @@ void Window1KeyboardTest::addressNoProgramTook_copiesFromTheKeyboard()
         if (!box || QApplication::activeWindow() != box)
             return;
         whenOpen.stop();
-        key(Qt::Key_A, Qt::ControlModifier);
+        auto *text = box->findChild<QLabel *>("qt_msgbox_label");
+        if (!text)
+            return;
+        // Dragged over from the first corner to the last.
+        QTest::mousePress(text, Qt::LeftButton, {}, QPoint(0, 0));
+        QTest::mouseMove(text, QPoint(text->width() - 1, text->height() - 1));
+        QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 1, text->height() - 1));
         key(Qt::Key_C, Qt::ControlModifier);
         copied = key(Qt::Key_Return);
     });

@@ -1,5 +1,6 @@
 // The API panel: its controls, what opening and activating it show, the check
-// box, "Update Cached Data" without credentials, closing it, and its place in
+// box, "Update Cached Data" without credentials or in a build without the API
+// address, closing it, and its place in
 // the preferences window.
 #include "ApiPanelFixture.h"
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void checkBox_writesAtOnce();
     void activate_refreshesTheLabels();
     void update_withoutCredentials_savesThenRefuses();
+    void update_inABuildWithoutTheApiAddress_saysSoFirst_data();
+    void update_inABuildWithoutTheApiAddress_saysSoFirst();
     void close_savesOnlyAVisiblePanel();
     void prefWindow_showsThePanelOnItsFirstTab();
     void controls_atCreation();
@@ -126,6 +129,8 @@ void ApiPanelTest::activate_refreshesTheLabels()
 
 void ApiPanelTest::update_withoutCredentials_savesThenRefuses()
 {
+    TestHooks hooks;
+    hooks.services().apiBaseUrl = "https://127.0.0.1:1";
     start({"save_api_token=False"});
     m_panel = std::make_unique<APIContainerControl>();
     m_panel->Event_Open();
@@ -135,6 +140,41 @@ void ApiPanelTest::update_withoutCredentials_savesThenRefuses()
     QCOMPARE(m_dialogs->messages, QStringList{"You must have your API credentials filled out to proceed."});
     QCOMPARE(app()->GetPref("api_username"), QString("api"));
     QCOMPARE(app()->api_token, QString("pw"));
+    QVERIFY(m_panel->UpdateCacheButton->isEnabled());
+}
+
+void ApiPanelTest::update_inABuildWithoutTheApiAddress_saysSoFirst_data()
+{
+    QTest::addColumn<QString>("shortCode");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty fields") << "" << "" << "";
+    QTest::newRow("user name only") << "" << "api" << "";
+    QTest::newRow("all three") << "abc" << "api" << "pw";
+}
+
+// Without the address no sync can ever run: "Update Cached Data" says so first,
+// whatever the fields hold, and keeps what was typed.
+void ApiPanelTest::update_inABuildWithoutTheApiAddress_saysSoFirst()
+{
+    QFETCH(QString, shortCode);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    TestHooks hooks;
+    hooks.services().apiBaseUrl.clear();
+    start({"save_api_token=False"});
+    m_panel = std::make_unique<APIContainerControl>();
+    m_panel->Event_Open();
+    field(m_panel.get(), "TextField1")->setText(shortCode);
+    field(m_panel.get(), "TextField2")->setText(user);
+    field(m_panel.get(), "PasswordTextField")->setText(password);
+    QTest::mouseClick(m_panel->UpdateCacheButton, Qt::LeftButton);
+
+    QCOMPARE(m_dialogs->messages,
+             QStringList{"Updating the directory is not set up in this copy of Tessorin.\nIt was built without the "
+                         "school's API address, the build setting TESSORIN_API_BASE_URL."});
+    QCOMPARE(app()->GetPref("short_code"), shortCode);
+    QCOMPARE(app()->GetPref("api_username"), user);
     QVERIFY(m_panel->UpdateCacheButton->isEnabled());
 }
 
