@@ -213,11 +213,13 @@ void DirectorySync::Run()
         StorePending();
         if (m_writer->InTransaction())
             m_writer->Commit();
+        m_filter.reset();
+        // The search reads the new directory once the completion has written
+        // its timestamp: no reader of the search's holds the file then.
+        Complete();
         rebuilding = false;
         if (m_env.search)
             m_env.search->RebuildEnded();
-        m_filter.reset();
-        Complete();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         DiscardPending();
