@@ -29,6 +29,9 @@ const QString kLetters = "qvwjk";
 constexpr int kPerGroup = 200;
 constexpr int kLength = 600;
 constexpr int kRuns = 300;
+// And in each group one person whose display text is far longer.
+constexpr int kMegaLength = 100000;
+constexpr int kMegaRuns = 10000;
 
 // A text that only the engine answers (it holds U+FFFD) and that takes the
 // search's LIKE (kRuns x kLength) steps on each person of its group: the
@@ -37,6 +40,13 @@ constexpr int kRuns = 300;
 QString slowText(int group)
 {
     return QString(kLetters[group] + QString("%")).repeated(kRuns) + kFffd;
+}
+
+// A text whose one LIKE over its group's long display text takes the search's
+// LIKE (kMegaRuns x kMegaLength) steps, seconds unless it is stopped inside it.
+QString megaText(int group)
+{
+    return QString(kLetters[group] + QString("%")).repeated(kMegaRuns) + kFffd;
 }
 
 // "%" and U+0080: the engine answers it, and quickly.
@@ -113,6 +123,10 @@ void SearchSessionTest::init()
     Database &db = *data()->DB;
     db.execute("BEGIN");
     for (int group = 0; group < kLetters.size(); ++group) {
+        // The long one first: a search of its group's long text is inside that
+        // one LIKE a moment after it starts.
+        DirectoryFixture::addPerson(db, {.first = "Hy", .last = "Ru", .key = QString("mega-%1").arg(group),
+                                         .display = QString(kMegaLength, kLetters[group]) + kFffd});
         for (int i = 0; i < kPerGroup; ++i) {
             DirectoryFixture::addPerson(db, {.first = "Hy", .last = "Ru", .key = QString("%1-%2").arg(group).arg(i),
                                              .display = QString(kLength, kLetters[group]) + kFffd});
@@ -180,7 +194,7 @@ void SearchSessionTest::syncWithSlowSearch_endsAsWithout()
     QFETCH(QString, search);
     QFETCH(QString, end);
     const QString slow = slowText(0);
-    QCOMPARE(sqlRows(slow).size(), kPerGroup);
+    QCOMPARE(sqlRows(slow).size(), kPerGroup + 1);
 
     QString shown = slow;
     if (search == "running") {
@@ -221,11 +235,11 @@ void SearchSessionTest::syncWithSlowSearch_endsAsWithout()
     } else if (end == "fails") {
         QVERIFY(!thrown.isEmpty());
         QVERIFY2(thrown != "DatabaseException", qPrintable(m_thrownMessage));
-        QCOMPARE(rows("people"), kLetters.size() * kPerGroup + 3);
+        QCOMPARE(rows("people"), kLetters.size() * (kPerGroup + 1) + 3);
         QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     } else {
         QCOMPARE(thrown, QString());
-        QCOMPARE(rows("people"), kLetters.size() * kPerGroup + 3);
+        QCOMPARE(rows("people"), kLetters.size() * (kPerGroup + 1) + 3);
         QCOMPARE(m_view->outcome, QString("Update canceled: the directory of old time is still in use."));
     }
     for (const RecordingErrorSink::Report &report : m_errors.reports)
@@ -243,27 +257,28 @@ void SearchSessionTest::syncWithSlowSearch_endsAsWithout()
     if (end == "completes")
         QCOMPARE(m_model->rowCount(), shown == slow ? 1 : 5);
     else
-        QCOMPARE(m_model->rowCount(), shown == slow ? kPerGroup : 2);
+        QCOMPARE(m_model->rowCount(), shown == slow ? kPerGroup + 1 : 2);
     QVERIFY(!m_session->IsRebuilding());
 }
 
 void SearchSessionTest::burstOfReplacedSlowTexts_fastOneNeverWaits()
 {
-    QList<QList<ResultRow>> slowRows;
-    for (int group = 0; group < kLetters.size(); ++group) {
-        slowRows.append(sqlRows(slowText(group)));
-        QCOMPARE(slowRows.last().size(), kPerGroup);
-    }
+    // Each slow text finds its group's long row (and no other), which the
+    // engine would also find at once; the fast one finds one other row.
     const QList<ResultRow> fastRows = sqlRows(kFast);
     QCOMPARE(fastRows.size(), 1);
+    const auto showsReplaced = [this] {
+        for (const ResultRow &row : m_model->rows()) {
+            if (row.key.startsWith("mega-"))
+                return true;
+        }
+        return false;
+    };
 
     // No replaced search's rows are ever shown: the model is looked at on every
     // turn of the event loop, and at every emission.
     bool replacedShown = false;
-    const auto look = [&] {
-        for (const QList<ResultRow> &rows : slowRows)
-            replacedShown = replacedShown || m_model->rows() == rows;
-    };
+    const auto look = [&] { replacedShown = replacedShown || showsReplaced(); };
     QTimer everyTurn;
     everyTurn.setInterval(0);
     connect(&everyTurn, &QTimer::timeout, this, look);
@@ -285,13 +300,13 @@ void SearchSessionTest::burstOfReplacedSlowTexts_fastOneNeverWaits()
     QCOMPARE(m_model->rows(), fastRows);
 
     // A burst of slow texts, more than the searches' threads, each replacing
-    // the one before; then the fast one. A loaded machine may stall any one
-    // burst: the best of three counts.
+    // the one before once it is inside its long LIKE; then the fast one. A
+    // loaded machine may stall any one burst: the best of three counts.
     qint64 best = std::numeric_limits<qint64>::max();
     for (int burst = 0; burst < 3 && best > alone + 100; ++burst) {
         for (int group = 0; group < kLetters.size(); ++group) {
-            m_session->Search(slowText(group), DirectorySearch::All);
-            QTest::qWait(20);
+            m_session->Search(megaText(group), DirectorySearch::All);
+            QTest::qWait(50);
         }
         const qint64 took = searchFast();
         QVERIFY(took >= 0);
