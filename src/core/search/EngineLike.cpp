@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -208,15 +209,19 @@ EngineLike::Result EngineLike::Matches(const unsigned char *text, const std::ato
         return text[at] == 0 ? Result::Match : Result::NoMatch;
 
     // Where each run may begin, one run after the other: every place the
-    // engine would try, each once.
-    const size_t places = std::strlen(reinterpret_cast<const char *>(text)) + 1;
+    // engine would try, each once. One run that looks for a character (the
+    // usual "%text%") begins at one place only, and needs no sets.
+    const bool oneScan = m_runs.size() == 1 || (m_runs.size() == 2 && m_runs[1].toEnd);
     thread_local Places entries;
     thread_local Places next;
     thread_local Places scanned;
-    entries.reset(places);
-    next.reset(places);
-    scanned.reset(places);
-    entries.set(at);
+    if (!oneScan) {
+        const size_t places = std::strlen(reinterpret_cast<const char *>(text)) + 1;
+        entries.reset(places);
+        next.reset(places);
+        scanned.reset(places);
+        entries.set(at);
+    }
     unsigned steps = 0;
     const auto stopped = [&steps, stop] { return stop && (++steps & 0xFF) == 0 && stop->load(std::memory_order_relaxed); };
 
@@ -226,8 +231,22 @@ EngineLike::Result EngineLike::Matches(const unsigned char *text, const std::ato
         const Run *following = last ? nullptr : &m_runs[r + 1];
         Result result = Result::NoMatch;
         bool reached = false;
-        next.clear();
-        scanned.clear();
+        if (!oneScan) {
+            next.clear();
+            scanned.clear();
+        }
+        // A byte looked for: the places from scannedFrom on have been walked
+        // (each walk runs to the text's end, so a later start within it finds
+        // nothing new).
+        size_t scannedFrom = std::numeric_limits<size_t>::max();
+        const auto firstVisit = [&](size_t t) {
+            if (oneScan)
+                return true;
+            if (scanned.test(t))
+                return false;
+            scanned.set(t);
+            return true;
+        };
         // After the characters of the run: the end of the pattern, or the next run.
         const auto matchedAt = [&](size_t from) {
             size_t end = from;
@@ -249,7 +268,7 @@ EngineLike::Result EngineLike::Matches(const unsigned char *text, const std::ato
             reached = true;
             return false;
         };
-        const bool walked = entries.forEach([&](size_t entry) {
+        const auto walk = [&](size_t entry) {
             if (stopped()) {
                 result = Result::Stopped;
                 return false;
@@ -263,22 +282,25 @@ EngineLike::Result EngineLike::Matches(const unsigned char *text, const std::ato
             }
             if (run.first <= 0x80) {
                 // Looked for byte by byte, in either case of an ASCII letter.
-                const unsigned char small = static_cast<unsigned char>(lower(run.first));
-                const unsigned char capital = static_cast<unsigned char>(upper(run.first));
-                for (size_t t = from; text[t] != 0 && !scanned.test(t); ++t) {
-                    scanned.set(t);
+                if (from >= scannedFrom)
+                    return true;
+                const size_t until = scannedFrom;
+                scannedFrom = from;
+                const char stops[3] = {static_cast<char>(lower(run.first)), static_cast<char>(upper(run.first)), 0};
+                const char *chars = reinterpret_cast<const char *>(text);
+                for (size_t t = from + std::strcspn(chars + from, stops); t < until && text[t] != 0;
+                     t += 1 + std::strcspn(chars + t + 1, stops)) {
                     if (stopped()) {
                         result = Result::Stopped;
                         return false;
                     }
-                    if ((text[t] == small || text[t] == capital) && matchedAt(t + 1))
+                    if (matchedAt(t + 1))
                         return false;
                 }
             } else {
                 // Looked for character by character.
                 size_t t = from;
-                while (!scanned.test(t)) {
-                    scanned.set(t);
+                while (firstVisit(t)) {
                     if (stopped()) {
                         result = Result::Stopped;
                         return false;
@@ -291,7 +313,8 @@ EngineLike::Result EngineLike::Matches(const unsigned char *text, const std::ato
                 }
             }
             return true;
-        });
+        };
+        const bool walked = oneScan ? walk(at) : entries.forEach(walk);
         if (!walked)
             return result;
         if (!reached)
