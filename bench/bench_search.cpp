@@ -21,6 +21,7 @@
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
 #include "ui/search/SegmentedControl.h"
+#include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
 #include "ui/shell/App.h"
 
@@ -195,7 +196,7 @@ int main(int argc, char **argv)
         // Ready as the window sees it: from asking for the index (as a sync's
         // end does) to its answering.
         ready.restart();
-        w->CacheRebuildEnded();
+        w->Search()->RebuildEnded();
         if (!waitForIndex(w)) {
             out << "The directory index did not load.\n";
             return 1;
@@ -254,8 +255,8 @@ int main(int argc, char **argv)
             for (const QString &typed : texts)
                 indexed.append(measure(w, segment, typed, runs));
         }
-        // The SQL path: the window with its index set aside, as during a sync.
-        w->CacheRebuildStarted();
+        // The SQL path: the window with its index set aside, as when it cannot be read.
+        w->Search()->Index().RebuildStarted();
         QList<Figures> sql;
         QList<Figures> sqlPlain;
         for (const auto &[segment, title] : segments) {
@@ -300,7 +301,7 @@ int main(int argc, char **argv)
                            .arg(s.fill.median() / std::max(0.001, x.fill.median()), 9, 'f', 1);
             }
         }
-        w->CacheRebuildEnded();
+        w->Search()->RebuildEnded();
         if (!waitForIndex(w)) {
             out << "The directory index did not load.\n";
             return 1;
@@ -328,7 +329,7 @@ int main(int argc, char **argv)
                           .arg(resident, 0, 'f', 0);
         }
         out.flush();
-        w->CacheRebuildStarted();
+        w->Search()->RebuildStarted();
         App::instance()->DB.reset();
     }
     out << summary;

@@ -97,6 +97,11 @@ SearchWindowLink *WindowFlow::SearchWindow()
     return Window1SyncLink::instance();
 }
 
+SearchSession *WindowFlow::Search()
+{
+    return Window1::instance()->Search();
+}
+
 QNetworkAccessManager *WindowFlow::DirectoryConnection()
 {
     return Window1SyncLink::URLConnection1();

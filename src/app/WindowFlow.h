@@ -29,6 +29,7 @@ public:
     void ShowAbout() override;
     void PortalSuffixesSaved(const QStringList &suffixes) override;
     SearchWindowLink *SearchWindow() override;
+    SearchSession *Search() override;
     QNetworkAccessManager *DirectoryConnection() override;
     void SyncCompletedWithPeople() override;
     bool CloseWindowsToQuit() override;

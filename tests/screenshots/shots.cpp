@@ -16,6 +16,7 @@
 #include "support/TestApp.h"
 #include "ui/about/AboutWindow.h"
 #include "ui/firstrun/SetupWindow.h"
+#include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/LinkInputWindow.h"
 #include "ui/settings/PrefWindow.h"
@@ -72,7 +73,7 @@ void startWithDirectory(TestApp &app)
         DirectoryFixture::addPerson(db, p);
     DirectoryFixture::addCourse(db, "c-77", "ENG-210", "Annotated Literature (ENG-210)");
     DirectoryFixture::addClass(db, "k-310", "Section 2", "Annual Yearbook - Section 2");
-    Window1::instance()->CacheRebuildEnded();
+    Window1::instance()->Search()->RebuildEnded();
     Window1::instance()->activateWindow();
 }
 
@@ -134,7 +135,7 @@ void addLongNames(TestApp &app)
     };
     for (const P &p : people)
         DirectoryFixture::addPerson(db, p);
-    Window1::instance()->CacheRebuildEnded();
+    Window1::instance()->Search()->RebuildEnded();
 }
 
 // A directory with a name of forty "a", searched for the text once the window's
@@ -146,7 +147,7 @@ Scenario searchWithAFortyAName(const QString &text)
         DirectoryFixture::addPerson(*app.DB, {.first = QString(40, 'a'), .last = "Bo", .role = "alumni",
                                               .key = "40001"});
         Window1 *w = Window1::instance();
-        w->CacheRebuildEnded();
+        w->Search()->RebuildEnded();
         QTimer::singleShot(300, w, [w, text] { w->SearchComboBox->setText(text); });
     };
 }

@@ -4,6 +4,7 @@
 
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
+#include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
 #include "ui/shell/App.h"
 
@@ -35,7 +36,7 @@ void type(QWidget *window, const QString &text)
 bool directoryRewritten()
 {
     Window1 *window = Window1::instance();
-    window->CacheRebuildEnded();
+    window->Search()->RebuildEnded();
     return QTest::qWaitFor([window] { return window->DirectoryIndexReady(); }, 10000);
 }
 

@@ -1,14 +1,19 @@
 #include "BackgroundSearch.h"
 
 #include "DirectorySearch.h"
+#include "EngineLike.h"
 
 #include "core/errors/ErrorSink.h"
+#include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include <sqlite3.h>
@@ -35,9 +40,8 @@ public:
     std::vector<Failure> failures;
 };
 
-// A pool apart: a search the engine holds inside one LIKE keeps its thread, and
-// the index loader and the scans must not wait behind it. Never destroyed, so
-// that leaving the program never waits for such a search either.
+// A pool apart, so that the index loader and the scans never wait behind a
+// search. Never destroyed: leaving the program waits for no search.
 QThreadPool *searchPool()
 {
     static QThreadPool *pool = [] {
@@ -56,6 +60,14 @@ int interruptWhenCancelled(void *cancel)
 
 } // namespace
 
+// The connections of the searches still open, counted across threads.
+struct BackgroundSearch::Readers
+{
+    std::mutex mutex;
+    std::condition_variable closed;
+    int open = 0;
+};
+
 struct BackgroundSearch::Job
 {
     std::atomic_bool cancel{false};
@@ -68,6 +80,7 @@ struct BackgroundSearch::Job
 BackgroundSearch::BackgroundSearch(ErrorSink *sink, QObject *parent)
     : QObject(parent)
     , m_sink(sink)
+    , m_readers(std::make_shared<Readers>())
 {
 }
 
@@ -86,6 +99,11 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
     std::shared_ptr<Database> reader;
     try {
         reader = db.openReader();
+        // The LIKE that stops when the search is dropped.
+        const int installed = EngineLike::Install(reader->handle(), &job->cancel);
+        if (installed != SQLITE_OK)
+            throw DatabaseException(installed, QString::fromUtf8(sqlite3_errmsg(reader->handle())),
+                                    QString::fromUtf8(sqlite3_errstr(installed)));
     } catch (...) {
         // Held as a failure of the search's first statement.
         const int first = DirectorySearch::CoversPersons(segment) ? 0 : DirectorySearch::CoversCourses(segment) ? 1 : 2;
@@ -98,8 +116,12 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
         return;
     }
     sqlite3_progress_handler(reader->handle(), 256, interruptWhenCancelled, &job->cancel);
+    {
+        const std::lock_guard lock(m_readers->mutex);
+        ++m_readers->open;
+    }
     QPointer<BackgroundSearch> self(this);
-    searchPool()->start([job, reader, self] {
+    searchPool()->start([job, reader, self, readers = m_readers] {
         if (!job->cancel.load()) {
             DirectorySearch search(reader.get(), &job->failures);
             try {
@@ -110,6 +132,11 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
         }
         sqlite3_progress_handler(reader->handle(), 0, nullptr, nullptr);
         reader->close();
+        {
+            const std::lock_guard lock(readers->mutex);
+            --readers->open;
+        }
+        readers->closed.notify_all();
         if (job->cancel.load() || !self)
             return;
         // Delivered on the caller's thread; an owner gone by then hears nothing.
@@ -128,6 +155,21 @@ void BackgroundSearch::Cancel()
         return;
     m_job->cancel.store(true);
     m_job.reset();
+}
+
+void BackgroundSearch::Stop()
+{
+    Cancel();
+    // A dropped search stops within milliseconds; the bound only keeps a
+    // machine that has stalled from holding the program for good.
+    std::unique_lock lock(m_readers->mutex);
+    m_readers->closed.wait_for(lock, std::chrono::seconds(10), [this] { return m_readers->open == 0; });
+}
+
+int BackgroundSearch::OpenReaders() const
+{
+    const std::lock_guard lock(m_readers->mutex);
+    return m_readers->open;
 }
 
 void BackgroundSearch::finish(const std::shared_ptr<Job> &job)

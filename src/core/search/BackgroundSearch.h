@@ -12,13 +12,14 @@ class ErrorSink;
 
 // The SQL search run off the calling thread, on a read-only connection of its
 // own, for texts the engine may take long over. Each search replaces the one
-// under way: a dropped search is interrupted between the engine's steps and
-// delivers nothing, not even its failures. The latest one delivers its rows, and
-// reports its database failures to the sink, on the calling thread.
+// under way: a dropped search delivers nothing, not even its failures. The
+// latest one delivers its rows, and reports its database failures to the sink,
+// on the calling thread.
 //
-// Nothing interrupts the engine inside one LIKE test: a search dropped there
-// lets go of its thread and its connection only when that test ends. Such
-// threads belong to a pool of their own, which the program never waits for.
+// The connection's LIKE is EngineLike, which answers as the engine's own in
+// bounded time and stops inside a test: a dropped search stops within a few
+// milliseconds, between the engine's steps or inside a LIKE, and lets go of its
+// thread and its connection.
 class BackgroundSearch : public QObject
 {
     Q_OBJECT
@@ -32,7 +33,12 @@ public:
     void Start(const Database &db, const QString &text, int segment);
     // Drops the search under way, without waiting for it.
     void Cancel();
+    // Drops the search under way, and returns once it and every search dropped
+    // before have let go of the file: no reader of this object holds a lock then.
+    void Stop();
     bool IsRunning() const { return m_job != nullptr; }
+    // The searches whose connection is still open, dropped ones included.
+    int OpenReaders() const;
 
 Q_SIGNALS:
     // The latest search has ended: its rows, in list order.
@@ -40,8 +46,10 @@ Q_SIGNALS:
 
 private:
     struct Job;
+    struct Readers;
     void finish(const std::shared_ptr<Job> &job);
 
     ErrorSink *m_sink;
     std::shared_ptr<Job> m_job;
+    std::shared_ptr<Readers> m_readers;
 };

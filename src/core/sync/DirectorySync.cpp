@@ -13,6 +13,7 @@
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
 #include "core/search/DirectorySearch.h"
+#include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -189,8 +190,8 @@ void DirectorySync::Run()
     bool rebuilding = false;
     try {
         m_stage = QStringLiteral("Storing the directory");
-        if (m_env.searchWindow)
-            m_env.searchWindow->CacheRebuildStarted();
+        if (m_env.search)
+            m_env.search->RebuildStarted();
         rebuilding = true;
         if (m_env.transactionPerRun)
             m_writer->Begin();
@@ -217,19 +218,21 @@ void DirectorySync::Run()
         StorePending();
         if (m_writer->InTransaction())
             m_writer->Commit();
-        rebuilding = false;
-        if (m_env.searchWindow)
-            m_env.searchWindow->CacheRebuildEnded();
         m_filter.reset();
+        // The search reads the new directory once the completion has written
+        // its timestamp: no reader of the search's holds the file then.
         Complete();
+        rebuilding = false;
+        if (m_env.search)
+            m_env.search->RebuildEnded();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         DiscardPending();
         m_writer->Rollback();
         m_filter.reset();
-        if (rebuilding && m_env.searchWindow) {
+        if (rebuilding && m_env.search) {
             try {
-                m_env.searchWindow->CacheRebuildEnded();
+                m_env.search->RebuildEnded();
             } catch (...) {
             }
         }

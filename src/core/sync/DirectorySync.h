@@ -23,6 +23,7 @@ class CancelInput;
 class Database;
 class ErrorSink;
 class QNetworkAccessManager;
+class RebuildListener;
 class SearchWindowLink;
 class SecretStore;
 class SettingKey;
@@ -62,6 +63,8 @@ public:
         std::function<QString()> timestamp;
         // May be absent (a benchmark); the labels and fields are then skipped.
         SearchWindowLink *searchWindow = nullptr;
+        // The search, told when the tables are rewritten (may be absent).
+        RebuildListener *search = nullptr;
         // The connection the directory requests go through.
         QNetworkAccessManager *network = nullptr;
         QString apiBaseUrl; // "https://" + host, no closing "/"

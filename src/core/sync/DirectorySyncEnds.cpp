@@ -8,6 +8,7 @@
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
+#include "core/search/RebuildListener.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
@@ -50,8 +51,8 @@ DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, co
     if (!kind.isEmpty() && m_env.errors)
         m_env.errors->HandleError(kind, detail, kPlace, error);
     ShowKeptDirectory(end);
-    if (m_env.searchWindow)
-        m_env.searchWindow->CacheRebuildEnded();
+    if (m_env.search)
+        m_env.search->RebuildEnded();
     return Outcome::Cancelled;
 }
 

@@ -17,9 +17,4 @@ public:
     // The state without data: the search field and the record actions disabled,
     // the record button showing the course caption and picture.
     virtual void ShowEmptyCache() = 0;
-    // The cache tables are about to be emptied and filled again.
-    virtual void CacheRebuildStarted() = 0;
-    // The rebuild is over (completed, cancelled or failed): the tables hold what
-    // the search finds from now on.
-    virtual void CacheRebuildEnded() = 0;
 };

@@ -5,10 +5,8 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
-#include "core/search/DirectoryIndexHolder.h"
-#include "core/search/BackgroundSearch.h"
 #include "core/search/ResultListModel.h"
-#include "core/search/SearchRouter.h"
+#include "core/search/SearchSession.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
@@ -145,18 +143,15 @@ Window1::Window1()
     setObjectName(QStringLiteral("Window1"));
     MainMenuBar::instance()->attach(this);
     setWindowTitle(QStringLiteral("Tessorin"));
-    const DirectoryIndexHolder::Connection connection = [] {
-        App *app = App::instance();
-        return app ? app->DB : nullptr;
-    };
-    m_directoryIndex = new DirectoryIndexHolder(connection, App::instance(), this);
-    m_searchRouter = std::make_unique<SearchRouter>(*m_directoryIndex, connection, App::instance());
-    connect(m_directoryIndex, &DirectoryIndexHolder::ready, this, Guard::slot([this] { directoryIndexReady(); }));
-    connect(m_directoryIndex, &DirectoryIndexHolder::loadFailed, this, Guard::slot([this] { directoryIndexReady(); }));
-    m_backgroundSearch = new BackgroundSearch(App::instance(), this);
-    connect(m_backgroundSearch, &BackgroundSearch::finished, this,
-            Guard::slot([this](const QList<ResultRow> &rows) { backgroundSearchFinished(rows); }));
+    m_search = new SearchSession(
+        [] {
+            App *app = App::instance();
+            return app ? app->DB : nullptr;
+        },
+        App::instance(), this);
     CreateControls();
+    connect(m_search, &SearchSession::results, this,
+            Guard::slot([this](const ResultSet &rows) { ListModel->setResults(rows); }));
     ConnectControls();
     AddMenuHandlers();
     Event_Open();

@@ -16,8 +16,6 @@
 #include <optional>
 
 class DirectoryIndex;
-class BackgroundSearch;
-class DirectoryIndexHolder;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -28,15 +26,16 @@ class QNetworkAccessManager;
 class QTimer;
 class QToolButton;
 class ResultListModel;
-class SearchRouter;
+class ResultSet;
+class SearchSession;
 class SegmentedControl;
 class SettingKey;
 
 // The search window: the program's main window. One shared instance, created on
 // first use once the local database is open; closing it ends the program. The
-// logic it uses lives in plain classes beside it (SearchRouter,
-// DirectoryIndexHolder, ActionsByKind, RecordAddresses, PersonLookup,
-// RecentItems, UpdateCheck); the window wires them to its controls.
+// logic it uses lives in plain classes beside it (SearchSession, ActionsByKind,
+// RecordAddresses, PersonLookup, RecentItems, UpdateCheck); the window wires
+// them to its controls.
 //
 // Public are the controls, what the sync, the composition root and the other
 // windows use, and the handlers through which tests act as a user would; the
@@ -106,12 +105,9 @@ public:
     void SegmentedButtonRole_Pressed(int index);
     void ClearSearch();
     qint64 GetCachedRecordCount();
-    // The directory index that answers the search while it is loaded and current;
-    // until then, and while a sync rewrites the directory, the SQL answers.
-    // A sync calls CacheRebuildStarted before it empties the tables and
-    // CacheRebuildEnded when it has ended (completed, cancelled or failed).
-    void CacheRebuildStarted();
-    void CacheRebuildEnded();
+    // The search from the field's text to the list's rows, with the directory
+    // index it reads; the sync tells it when it rewrites the directory.
+    SearchSession *Search() const { return m_search; }
     bool DirectoryIndexReady() const;
     std::shared_ptr<const DirectoryIndex> directoryIndex() const;
 
@@ -186,10 +182,6 @@ private:
     // Search.
     void SearchComboBox_TextChange();
     void ClearBevelButton_Action();
-    // A text that waited for the index, still in the field with its list open,
-    // is searched again.
-    void directoryIndexReady();
-    void backgroundSearchFinished(const QList<ResultRow> &rows);
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);
@@ -246,13 +238,8 @@ private:
     RecentItems m_recents;
     qint64 m_searchListboxSelectedRow = 0;
     bool m_searchComboBoxTextChangedByCode = false;
-    DirectoryIndexHolder *m_directoryIndex = nullptr;
-    // Which search answers the text in the field: the index, the SQL, the
-    // engine off the main thread, or none until the index has been read.
-    std::unique_ptr<SearchRouter> m_searchRouter;
-    // Texts the engine may take long over, searched off the main thread when the
-    // index cannot answer them.
-    BackgroundSearch *m_backgroundSearch = nullptr;
+    // Answers the texts of the field; the list shows the rows it emits.
+    SearchSession *m_search = nullptr;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // How long the update check waits for the maker's service.

@@ -2,9 +2,9 @@
 #include "Window1Controls.h"
 
 #include "core/errors/Guard.h"
+#include "core/search/SearchSession.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
-#include "core/search/DirectoryIndexHolder.h"
 #include "core/settings/Preferences.h"
 #include "core/sync/ApiPassword.h"
 #include "core/sync/DataCacheText.h"
@@ -73,7 +73,7 @@ void Window1::showEvent(QShowEvent *event)
     if (!event->spontaneous() && !(active && active != this && active->isVisible()))
         Guard::run([this] { TakeKeyboard(); });
     // The directory index is read once the window is up, never before it.
-    m_directoryIndex->LoadSoon();
+    m_search->Index().LoadSoon();
 }
 
 void Window1::TakeKeyboard()

@@ -5,12 +5,9 @@
 #include "core/errors/Exceptions.h"
 #include "core/errors/Guard.h"
 #include "core/records/ActionsByKind.h"
-#include "core/search/BackgroundSearch.h"
-#include "core/search/DirectoryIndexHolder.h"
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
-#include "core/search/SearchRouter.h"
-#include "core/storage/Database.h"
+#include "core/search/SearchSession.h"
 #include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/Pictures.h"
@@ -42,44 +39,15 @@ void Window1::SearchChanged()
 {
     m_selectedPK.clear();
     SelectedPKLabel->setText(QString());
-
-    ResultSet results;
-    // Whatever happens, the list ends up showing what the search found so far.
-    const auto fill = qScopeGuard([this, &results] { ListModel->setResults(std::move(results)); });
     // A list that a click was about to hide now shows this search.
     Listbox1VisibleTimer->stop();
     Listbox1->move(20, 78);
     Listbox1->show();
     Listbox1->raise();
-    const QString text = SearchComboBox->text();
-    const int segment = SegmentedButtonRole->selectedIndex();
-    // This search replaces any still running.
-    m_backgroundSearch->Cancel();
-    SearchRouter::Answer answer = m_searchRouter->Search(text, segment);
-    switch (answer.route) {
-    case SearchRouter::Route::Index:
-    case SearchRouter::Route::Sql:
-        results = std::move(answer.rows);
-        break;
-    case SearchRouter::Route::AwaitIndex:
-        // The list stays empty until the index has been read, which then
-        // searches the text again.
-        break;
-    case SearchRouter::Route::OffThread: {
-        // The list stays empty until the engine has answered on a thread of
-        // its own, and the next keystroke drops it.
-        Database *db = App::instance()->DB.get();
-        if (!db)
-            throw NilObjectException(QStringLiteral("The local database is absent."));
-        m_backgroundSearch->Start(*db, text, segment);
-        break;
-    }
-    }
-}
-
-void Window1::backgroundSearchFinished(const QList<ResultRow> &rows)
-{
-    ListModel->setResults(ResultSet(rows));
+    // The list shows the rows the search emits: at once, or empty until they
+    // come (the engine answering off the main thread, the index being read, a
+    // sync running); this text replaces any still being searched.
+    m_search->Search(SearchComboBox->text(), SegmentedButtonRole->selectedIndex());
 }
 
 void Window1::SegmentedButtonRole_Pressed(int)
@@ -100,7 +68,7 @@ void Window1::ClearBevelButton_Action()
 
 void Window1::ClearSearch()
 {
-    m_backgroundSearch->Cancel();
+    m_search->Clear();
     SearchComboBox->setText(QString());
     SearchComboBox->setFocus();
     m_selectedPK.clear();
@@ -125,29 +93,12 @@ qint64 Window1::GetCachedRecordCount()
 
 bool Window1::DirectoryIndexReady() const
 {
-    return m_directoryIndex->IsReady();
+    return m_search->Index().IsReady();
 }
 
 std::shared_ptr<const DirectoryIndex> Window1::directoryIndex() const
 {
-    return m_directoryIndex->Current();
-}
-
-void Window1::CacheRebuildStarted()
-{
-    m_directoryIndex->RebuildStarted();
-}
-
-void Window1::CacheRebuildEnded()
-{
-    m_directoryIndex->RebuildEnded();
-}
-
-void Window1::directoryIndexReady()
-{
-    // Read or failed alike: a text that waited for the index is searched now.
-    if (m_searchRouter->AwaitsIndex() && Listbox1->isVisible())
-        SearchChanged();
+    return m_search->Index().Current();
 }
 
 // ---------------------------------------------------------------------------

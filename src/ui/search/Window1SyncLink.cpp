@@ -50,16 +50,6 @@ void Window1SyncLink::ShowEmptyCache()
         button->setEnabled(false);
 }
 
-void Window1SyncLink::CacheRebuildStarted()
-{
-    Window1::instance()->CacheRebuildStarted();
-}
-
-void Window1SyncLink::CacheRebuildEnded()
-{
-    Window1::instance()->CacheRebuildEnded();
-}
-
 QNetworkAccessManager *Window1SyncLink::URLConnection1()
 {
     return Window1::instance()->URLConnection1;

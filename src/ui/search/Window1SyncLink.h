@@ -15,8 +15,6 @@ public:
     void SetRecordCountLabel(const QString &text) override;
     void EnableSearchField(bool focus) override;
     void ShowEmptyCache() override;
-    void CacheRebuildStarted() override;
-    void CacheRebuildEnded() override;
     // The search window's connection, that the directory requests go through.
     static QNetworkAccessManager *URLConnection1();
 };

@@ -4,6 +4,7 @@
 
 class QNetworkAccessManager;
 class QWidget;
+class SearchSession;
 class SearchWindowLink;
 
 // What a window asks of the program's other windows. Windows never include one
@@ -36,6 +37,9 @@ public:
 
     // The search window as the directory sync drives it; it may be created here.
     virtual SearchWindowLink *SearchWindow() { return nullptr; }
+    // The search that the directory sync tells when it rewrites the tables;
+    // none without a search window.
+    virtual SearchSession *Search() { return nullptr; }
     // The connection the directory sync's requests go through; none without a
     // search window (the sync panel then has one of its own).
     virtual QNetworkAccessManager *DirectoryConnection() { return nullptr; }

@@ -5,6 +5,7 @@
 #include "CancelKeyFilter.h"
 
 #include "core/net/ServiceConfig.h"
+#include "core/search/SearchSession.h"
 #include "core/settings/Preferences.h"
 #include "core/sync/ApiPassword.h"
 #include "core/sync/DirectorySync.h"
@@ -55,6 +56,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     environment.enableSetupNext = [app] { app->navigator().SyncCompletedWithPeople(); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     environment.searchWindow = searchWindow();
+    environment.search = environment.searchWindow ? app->navigator().Search() : nullptr;
     environment.network = environment.searchWindow ? app->navigator().DirectoryConnection() : nullptr;
     if (!environment.network) {
         if (!m_network)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 class BackgroundSearchTest : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void droppedSearches_deliverNothing();
     void readerThatCannotOpen_isTheSearchsFailure();
     void ownerGoneWhileSearching_hearsNothing();
+    void textTheEnginesLikeTakesHoursOver_isAnswered();
+    void stop_returnsOnceEveryReaderHasClosed();
 
 private:
     QList<ResultRow> sqlRows(const QString &text, int segment);
@@ -125,6 +129,46 @@ void BackgroundSearchTest::ownerGoneWhileSearching_hearsNothing()
     search.Start(*m_db, "%e", DirectorySearch::All);
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished[0][0].value<QList<ResultRow>>(), sqlRows("%e", DirectorySearch::All));
+    QCOMPARE(m_sink.reports.size(), 0);
+}
+
+void BackgroundSearchTest::textTheEnginesLikeTakesHoursOver_isAnswered()
+{
+    // The engine's own LIKE would try every way of placing twenty "a" among
+    // forty before it found no "b"; the search's LIKE answers at once.
+    DirectoryFixture::addPerson(*m_db, {.first = QString(40, 'a'), .last = "Xo", .key = "forty"});
+    DirectoryFixture::addPerson(*m_db, {.first = QString(40, 'a'), .last = "Xb", .key = "found"});
+    BackgroundSearch search(&m_sink);
+    QSignalSpy finished(&search, &BackgroundSearch::finished);
+    search.Start(*m_db, QString("a%").repeated(20) + "b", DirectorySearch::All);
+    QTRY_COMPARE(finished.size(), 1);
+    const QList<ResultRow> rows = finished[0][0].value<QList<ResultRow>>();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].key, QString("found"));
+    QCOMPARE(m_sink.reports.size(), 0);
+}
+
+void BackgroundSearchTest::stop_returnsOnceEveryReaderHasClosed()
+{
+    // Searches that take the LIKE long, dropped one after the other, then stopped.
+    m_db->execute("BEGIN");
+    for (int i = 0; i < 200; ++i)
+        DirectoryFixture::addPerson(*m_db, {.first = "Bo", .last = "Xo", .key = QString("long%1").arg(i),
+                                            .display = QString(2000, 'a')});
+    m_db->execute("COMMIT");
+    BackgroundSearch search(&m_sink);
+    QSignalSpy finished(&search, &BackgroundSearch::finished);
+    for (int i = 0; i < 6; ++i)
+        search.Start(*m_db, QString("a%").repeated(1000 + i) + QChar(0xFFFD), DirectorySearch::All);
+    QVERIFY(search.OpenReaders() > 0);
+    search.Stop();
+    QCOMPARE(search.OpenReaders(), 0);
+    QVERIFY(!search.IsRunning());
+    // The file is free: a write takes no lock's wait.
+    sqlite3_busy_timeout(m_db->handle(), 0);
+    m_db->execute("DELETE FROM people WHERE person_pk = 'long0'");
+    sqlite3_busy_timeout(m_db->handle(), Database::DefaultBusyTimeoutMs);
+    QCOMPARE(finished.size(), 0);
     QCOMPARE(m_sink.reports.size(), 0);
 }
 

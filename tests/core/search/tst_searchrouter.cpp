@@ -219,8 +219,9 @@ void SearchRouterTest::search_followsTheIndexThroughItsLife()
     QCOMPARE(routed(QString("L") + kFffe), bySql(QString("L") + kFffe));
     QCOMPARE(routed(QString("%") + kFffe), pending(Route::OffThread));
 
-    // Set aside while a sync rewrites the tables: the SQL sees the rows as
-    // they are written, and "%" goes to the engine, no index being on its way.
+    // Set aside (the search session asks nothing of the router while a sync
+    // rewrites the tables): the SQL reads the rows as they stand, and "%" goes
+    // to the engine, no index being on its way.
     m_holder->RebuildStarted();
     QVERIFY(!m_holder->IsLoading());
     const qsizetype before = sqlRows("lee").size();

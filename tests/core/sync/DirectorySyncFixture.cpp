@@ -115,6 +115,7 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     env.enableSetupNext = [this] { ++m_setupNext; };
     env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };
     env.searchWindow = m_window.get();
+    env.search = m_window.get();
     env.network = &m_window->network;
     env.apiBaseUrl = m_server->baseUrl();
     ServiceConfig config;

@@ -4,6 +4,7 @@
 // loopback HTTPS, recording fakes of the sync panel and the search window, and
 // a base class that builds the sync's environment and runs it.
 #include "core/sync/DirectorySync.h"
+#include "core/search/RebuildListener.h"
 #include "core/sync/SearchWindowLink.h"
 #include "core/sync/SyncView.h"
 #include "support/Compression.h"
@@ -56,7 +57,7 @@ struct FakeView : SyncView
     void SetOutcomeText(const QString &text) override { outcome = text; }
 };
 
-struct FakeSearchWindow : SearchWindowLink
+struct FakeSearchWindow : SearchWindowLink, RebuildListener
 {
     QString dataCache, recordCount;
     bool searchEnabled = false, searchFocused = false, emptyShown = false;
@@ -75,8 +76,8 @@ struct FakeSearchWindow : SearchWindowLink
         emptyShown = true;
         searchEnabled = false;
     }
-    void CacheRebuildStarted() override { ++rebuildsStarted; }
-    void CacheRebuildEnded() override { ++rebuildsEnded; }
+    void RebuildStarted() override { ++rebuildsStarted; }
+    void RebuildEnded() override { ++rebuildsEnded; }
 };
 
 // A small school served page by page, with "X-Total-Count" on every reply.

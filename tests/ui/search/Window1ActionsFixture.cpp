@@ -4,6 +4,7 @@
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
 #include "support/Window1TestAccess.h"
+#include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
 
 #include <QAction>
@@ -90,6 +91,6 @@ void Window1ActionsFixture::initTest()
     // A row the directory sent without a key: no action may ever reach it.
     DirectoryFixture::addPerson(db, {.first = "No", .last = "Key", .email = "stray@x.org", .role = "facstaff",
                                      .key = "", .username = "stray"});
-    window()->CacheRebuildEnded();
+    window()->Search()->RebuildEnded();
     app()->reports.clear();
 }

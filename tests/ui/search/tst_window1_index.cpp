@@ -1,6 +1,8 @@
-// The main window with its directory index: loaded once the window shows, read
-// again when a sync ends, set aside while a sync rewrites the tables; the SQL
-// answers whenever the index cannot. (The index's life cycle on its own:
+// The main window with its search: each route a text can take (the index, the
+// SQL, the engine off the main thread, waiting for the index, waiting for a
+// sync's end) shown in the list. The index is loaded once the window shows,
+// read again when a sync ends, set aside while a sync rewrites the tables.
+// (The rules on their own: tst_searchsession; the index's life cycle:
 // tst_directoryindexholder.)
 #include "core/search/DirectoryIndex.h"
 #include "core/search/DirectorySearch.h"
@@ -11,6 +13,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/WindowTesting.h"
 #include "ui/search/SegmentedControl.h"
+#include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
 
 #include <QApplication>
@@ -45,7 +48,7 @@ private Q_SLOTS:
     void search_beforeTheIndexIsReady_answersFromTheSql();
     void backtrackingText_answersAtOnceWithoutAReport();
     void textOverTheEngineLimit_findsNothingWithoutAReport();
-    void rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows();
+    void rebuild_textsWaitForItsEndThenListTheNewRows();
     void loadFailure_isReportedAndTheSqlAnswers();
     void textsTheIndexLeavesToTheEngine_listTheSqlRows_data();
     void textsTheIndexLeavesToTheEngine_listTheSqlRows();
@@ -82,7 +85,7 @@ void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
     Window1 *w = window();
     QVERIFY(WindowTesting::bringToFront(w));
     DirectoryFixture::addPeople(*app()->DB, "Leeds", 5);
-    w->CacheRebuildEnded();
+    w->Search()->RebuildEnded();
     // The index is read off the main thread; until it arrives the SQL answers.
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
@@ -115,7 +118,7 @@ void Window1IndexTest::backtrackingText_answersAtOnceWithoutAReport()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     DirectoryFixture::addPerson(*app()->DB, {.first = QString(40, 'a'), .last = "Bo", .key = "forty"});
-    w->CacheRebuildEnded();
+    w->Search()->RebuildEnded();
     QVERIFY(!w->DirectoryIndexReady());
     QElapsedTimer timer;
     timer.start();
@@ -147,7 +150,7 @@ void Window1IndexTest::textOverTheEngineLimit_findsNothingWithoutAReport()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     const QString pasted = QString("ann ").repeated(12500);
-    w->CacheRebuildEnded();
+    w->Search()->RebuildEnded();
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText(pasted);
     QCOMPARE(w->SearchComboBox->text(), pasted); // the field takes it whole
@@ -160,7 +163,7 @@ void Window1IndexTest::textOverTheEngineLimit_findsNothingWithoutAReport()
     QCOMPARE(app()->reports.size(), 0);
 }
 
-void Window1IndexTest::rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSeesNewRows()
+void Window1IndexTest::rebuild_textsWaitForItsEndThenListTheNewRows()
 {
     Window1 *w = window();
     QVERIFY(WindowTesting::bringToFront(w));
@@ -168,21 +171,25 @@ void Window1IndexTest::rebuild_staleIndexLeavesTheSearchToTheSqlAndTheReloadSees
     w->SearchComboBox->setText("lee");
     QCOMPARE(w->ListModel->rowCount(), 40);
 
-    // A sync empties the tables and fills them page by page.
-    w->CacheRebuildStarted();
+    // A sync empties the tables and fills them page by page: a text typed
+    // meanwhile lists nothing, neither the rows written so far nor the old ones.
+    w->Search()->RebuildStarted();
     QVERIFY(!w->DirectoryIndexReady());
     app()->DB->execute("DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
-    w->SearchComboBox->setText("le");
-    QCOMPARE(w->ListModel->rowCount(), 0);
     DirectoryFixture::addPeople(*app()->DB, "Leary", 3);
-    w->SearchComboBox->setText("lea");
-    QVERIFY(!w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rows(), sqlRows("lea"));
-    QCOMPARE(w->ListModel->rowCount(), 3);
+    for (const QString text : {"le", "lea", "L%a"}) {
+        w->SearchComboBox->setText(text);
+        QVERIFY(w->Listbox1->isVisible());
+        QCOMPARE(w->ListModel->rowCount(), 0);
+    }
 
-    // It ends (completed, cancelled or failed alike): the index is read again.
-    w->CacheRebuildEnded();
+    // It ends (completed, cancelled or failed alike): the text in the field
+    // lists the rows as they now stand, once the index has been read again.
+    w->Search()->RebuildEnded();
     QTRY_VERIFY(w->DirectoryIndexReady());
+    QTRY_COMPARE(w->ListModel->rowCount(), 3);
+    QVERIFY(w->ListModel->results().fromIndex());
+    QCOMPARE(w->ListModel->rows(), sqlRows("L%a"));
     w->SearchComboBox->setText("le");
     QVERIFY(w->ListModel->results().fromIndex());
     QCOMPARE(w->ListModel->rows(), sqlRows("le"));
@@ -196,7 +203,7 @@ void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     app()->DB->execute("INSERT INTO people (first_name, last_name, person_pk) VALUES (CAST(x'c0' AS TEXT), 'Lee', 'bad');");
-    w->CacheRebuildEnded();
+    w->Search()->RebuildEnded();
     // The report itself: tst_directoryindexholder.
     QTRY_COMPARE(app()->reports.size(), 1);
     QCOMPARE(app()->reports[0].place, QString("Window1.LoadDirectoryIndex"));

@@ -6,6 +6,7 @@
 #include "support/Window1TestAccess.h"
 #include "support/WindowTesting.h"
 #include "ui/search/SegmentedControl.h"
+#include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
 
 #include <QGroupBox>
@@ -301,8 +302,8 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
 
 void Window1SearchTest::databaseFailure_isReportedAndTheWindowGoesOn()
 {
-    // The SQL answers while the directory is being rewritten.
-    window()->CacheRebuildStarted();
+    // The SQL answers while no index is at hand.
+    window()->Search()->Index().RebuildStarted();
     app()->DB->execute("DROP TABLE people;");
     window()->SearchComboBox->setText("Ann");
     QCOMPARE(listTexts(), QStringList({"Annotated English", "Annual Art"}));

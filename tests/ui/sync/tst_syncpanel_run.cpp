@@ -1,10 +1,14 @@
 // The sync through the real panel and search window, against a loopback HTTPS
 // server: a run that fills the search, that nothing but the cancel keys gets in
-// while a sync runs, and where the keyboard is once it has ended.
+// while a sync runs, where the keyboard is once it has ended, and an engine
+// search that never holds it up.
 #include "SyncPanelFixture.h"
 
+#include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
+#include "core/search/SearchSession.h"
 #include "core/storage/Database.h"
+#include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
@@ -34,6 +38,7 @@ private Q_SLOTS:
     void duringASync_onlyTheCancelKeysGetIn();
     void afterASync_theFocusIsOnTheButtonAgain_data();
     void afterASync_theFocusIsOnTheButtonAgain();
+    void engineSearch_neverHoldsUpTheSync();
 };
 
 void SyncPanelRunTest::updateCachedData_fillsTheSearch()
@@ -151,6 +156,32 @@ void SyncPanelRunTest::afterASync_theFocusIsOnTheButtonAgain()
     // A failure's report window is in front; otherwise the keyboard is on the button.
     if (end != "failed")
         QCOMPARE(QApplication::focusWidget(), panel->UpdateCacheButton);
+}
+
+void SyncPanelRunTest::engineSearch_neverHoldsUpTheSync()
+{
+    // A last name of forty "a", and a text with "%" and a character the index
+    // leaves to the engine, whose own LIKE would take seconds over that name
+    // and hold the file while the sync commits.
+    Window1 *window = Window1::instance();
+    DirectoryFixture::addPerson(*app()->DB, {.first = "Ann", .last = QString(40, 'a'), .key = "forty"});
+    QVERIFY(WindowTesting::directoryRewritten());
+    const QString text = QString("a%").repeated(8) + QChar(0xFFFD);
+    window->SearchComboBox->setText(text);
+    APIContainerControl *panel = openPanel();
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
+    QCOMPARE(app()->reports.size(), 0);
+    QCOMPARE(panel->RecordCountLabel->text(), QString("Person Records: 1"));
+    QVERIFY(!panel->DataCacheLabel->text().endsWith("Never"));
+    // The text in the field is searched again, on the new directory.
+    DirectorySearch search(app()->DB.get(), nullptr);
+    QTRY_VERIFY(!window->Search()->IsPending());
+    QCOMPARE(window->ListModel->rows(), search.Search(text, DirectorySearch::All));
+    window->SearchComboBox->setText("a");
+    QCOMPARE(window->ListModel->rows(), search.Search("a", DirectorySearch::All));
+    QVERIFY(!window->ListModel->rows().isEmpty());
 }
 
 TESSORIN_APP_TEST_MAIN(SyncPanelRunTest)

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DirectoryIndexHolder.h"
+#include "RebuildListener.h"
+#include "ResultSet.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class BackgroundSearch;
+class ErrorSink;
+class SearchRouter;
+
+// The search from a typed text to its rows: the directory index over its life,
+// the choice of what answers a text (SearchRouter), the engine's search off the
+// calling thread, and the connection they all read. The window hands it the
+// text and the segment and shows the rows it emits; the sync tells it when it
+// rewrites the directory.
+//
+// Its rules:
+// - Each text replaces the one before: only the latest text's rows are ever
+//   emitted, and a replaced engine search stops within milliseconds.
+// - While a sync rewrites the directory no text is searched: every text waits
+//   for the sync's end, as a text with "%" waits for the index, so that no two
+//   texts ever show two directories. When the sync begins, every engine search
+//   is stopped and its connection closed before the sync writes, so none holds
+//   a lock the sync would wait for.
+// - When the sync ends (completed, cancelled or failed), the latest text is
+//   searched again on the directory as it now stands: rows from before the
+//   directory changed are not left standing, and a search started before the
+//   sync never delivers.
+class SearchSession : public QObject, public RebuildListener
+{
+    Q_OBJECT
+
+public:
+    using Connection = DirectoryIndexHolder::Connection;
+
+    // connection: the connection the program works on now (null when none is
+    // open). Failures are reported to sink.
+    SearchSession(Connection connection, ErrorSink *sink, QObject *parent = nullptr);
+    ~SearchSession() override;
+
+    // Searches text in a role segment (DirectorySearch::Segment) and emits its
+    // rows: at once when the index or the SQL answers, else no rows at once and
+    // the rows when they come. Without an open connection the SQL throws
+    // NilObjectException, after an empty emission.
+    void Search(const QString &text, int segment);
+    // Forgets the latest text: nothing it waits for is emitted, and it is not
+    // searched again.
+    void Clear();
+
+    // The sync is about to empty the tables: every engine search is stopped
+    // and has let go of the file on return; the index is set aside.
+    void RebuildStarted() override;
+    // The sync has ended, however: the index is read again, and the latest
+    // text searched again. Never throws: a failure is reported.
+    void RebuildEnded() override;
+    bool IsRebuilding() const { return m_rebuilding; }
+
+    DirectoryIndexHolder &Index() { return *m_index; }
+    const DirectoryIndexHolder &Index() const { return *m_index; }
+    // True while the latest text's rows are still to come (the engine, the
+    // index or the sync's end).
+    bool IsPending() const { return m_waiting != Waiting::Nothing; }
+    // The engine's searches whose connection is still open, dropped ones included.
+    int OpenEngineSearches() const;
+
+Q_SIGNALS:
+    // The rows of the latest text, in list order.
+    void results(const ResultSet &rows);
+
+private:
+    enum class Waiting { Nothing, Index, Engine, Rebuild };
+
+    // Searches the latest text.
+    void run();
+    void indexSettled();
+    void engineFinished(const QList<ResultRow> &rows);
+
+    Connection m_connection;
+    ErrorSink *m_sink;
+    DirectoryIndexHolder *m_index;
+    std::unique_ptr<SearchRouter> m_router;
+    BackgroundSearch *m_engine;
+    QString m_text;
+    int m_segment = 0;
+    // A text is in hand (searched and not cleared).
+    bool m_active = false;
+    bool m_rebuilding = false;
+    Waiting m_waiting = Waiting::Nothing;
+};
