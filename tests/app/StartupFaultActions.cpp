@@ -1,5 +1,6 @@
 #include "StartupFaultActions.h"
 
+#include "core/search/DirectoryIndexHolder.h"
 #include "core/secrets/SecretStore.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/DiskSteps.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QSignalSpy>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +79,7 @@ void StartupFaultActions::beginFaults()
     m_movedOut.clear();
     m_lostKeys.clear();
     m_cutTails.clear();
+    m_overwritten.clear();
     m_plainFiles = 0;
     m_hiddenKey.clear();
     m_hooks.emplace();
@@ -157,6 +161,56 @@ void StartupFaultActions::truncateDatabase()
     QVERIFY(file.resize(keep));
 }
 
+void StartupFaultActions::damageCoursesPage()
+{
+    qint64 offset = 0;
+    {
+        Database db;
+        db.connect(dbPath(), keyOf(dbPath()));
+        const qint64 pageSize = db.scalar("PRAGMA page_size;").toLongLong();
+        const qint64 root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'courses'").toLongLong();
+        QVERIFY(pageSize > 0 && root > 1);
+        offset = (root - 1) * pageSize + pageSize / 2;
+    }
+    QFile file(dbPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    m_overwritten[saltOf(dbPath())] = {offset, file.read(32)};
+    QVERIFY(file.seek(offset));
+    QCOMPARE(file.write(QByteArray(32, '\x5a')), qint64(32));
+}
+
+void StartupFaultActions::readDirectory()
+{
+    DirectoryIndexHolder holder([] { return app()->DB; }, app());
+    QSignalSpy ready(&holder, &DirectoryIndexHolder::ready);
+    QSignalSpy failed(&holder, &DirectoryIndexHolder::loadFailed);
+    holder.Load();
+    QTRY_VERIFY_WITH_TIMEOUT(ready.size() + failed.size() == 1, 30000);
+}
+
+void StartupFaultActions::replaceNote(const QString &with)
+{
+    const QString note = DatabaseKeyStore::keyHomePath(dbPath());
+    QVERIFY(QFile::remove(note));
+    if (with == "pipe") {
+        QVERIFY(::mkfifo(QFile::encodeName(note).constData(), 0600) == 0);
+    } else if (with == "folder") {
+        QVERIFY(QDir().mkdir(note));
+    } else if (with == "link to a pipe") {
+        // Outside the data folder, where the program never looks.
+        const QString pipe = QDir(LocalDatabase::DataFolder()).filePath("../note-pipe");
+        QFile::remove(pipe);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(QFile::link(pipe, note));
+    } else if (with == "large file") {
+        // A note that says "key file" in its first bytes, and goes on for 2 MiB.
+        QFile file(note);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("key file" + QByteArray(2 * 1024 * 1024, ' '));
+    }
+}
+
 void StartupFaultActions::act(const QString &actions)
 {
     MemorySecretStore *store = app()->memoryStore();
@@ -192,6 +246,51 @@ void StartupFaultActions::act(const QString &actions)
             QVERIFY(QFile::rename(dbPath(), moved));
             m_movedOut.append(QFileInfo(moved).absoluteFilePath());
             m_storeBefore = store->items.value(SecretStore::databaseKeyKey());
+        } else if (action.startsWith("the note is a ")) {
+            replaceNote(action.mid(14));
+        } else if (action == "expect the note a folder") {
+            QVERIFY(QFileInfo(DatabaseKeyStore::keyHomePath(dbPath())).isDir());
+        } else if (action == "put the key file back") {
+            QVERIFY(DatabaseKeyStore::writeKeyFile(DatabaseKeyStore::keyFilePath(dbPath()),
+                                                   m_lostKeys.value(saltOf(dbPath())), nullptr));
+        } else if (action == "damage a courses page") {
+            damageCoursesPage();
+        } else if (action == "read the directory") {
+            readDirectory();
+        } else if (action == "wait for the start over") {
+            // The damaged file is set aside once the box has gone, and a new
+            // database is made in its place.
+            const QDir folder(LocalDatabase::DataFolder());
+            QTRY_VERIFY_WITH_TIMEOUT(!folder.entryList({"*set aside*.sqlite"}, QDir::Files).isEmpty() && app()->DB
+                                         && app()->DB->isConnected(),
+                                     30000);
+        } else if (action == "expect the damage reported") {
+            QVERIFY(!app()->reports.isEmpty());
+            for (const auto &report : std::as_const(app()->reports)) {
+                QCOMPARE(report.kind, QString("DatabaseException"));
+                QCOMPARE(report.place, DirectoryIndexHolder::FailurePlace());
+            }
+        } else if (action == "expect the lock reported") {
+            QVERIFY(!app()->reports.isEmpty());
+            QCOMPARE(app()->reports.last().place, DirectoryIndexHolder::FailurePlace());
+            QVERIFY2(app()->reports.last().message.contains("locked"), qPrintable(app()->reports.last().message));
+        } else if (action == "expect nothing reported") {
+            QCOMPARE(app()->reports.size(), 0);
+        } else if (action == "expect copies without a key file") {
+            const QDir folder(LocalDatabase::DataFolder());
+            const QStringList copies = folder.entryList({"*set aside*.sqlite"}, QDir::Files);
+            QVERIFY(!copies.isEmpty());
+            for (const QString &copy : copies)
+                QVERIFY2(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(folder.filePath(copy))), qPrintable(copy));
+        } else if (action == "expect copies with their key") {
+            const QDir folder(LocalDatabase::DataFolder());
+            const QStringList copies = folder.entryList({"*set aside*.sqlite"}, QDir::Files);
+            QVERIFY(!copies.isEmpty());
+            for (const QString &copy : copies) {
+                const QString path = folder.filePath(copy);
+                QVERIFY2(Database::keyOpens(path, readFile(DatabaseKeyStore::keyFilePath(path)).trimmed()),
+                         qPrintable(copy));
+            }
         } else if (action == "lose the key file") {
             m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
             QVERIFY(QFile::remove(DatabaseKeyStore::keyFilePath(dbPath())));
@@ -223,6 +322,9 @@ void StartupFaultActions::act(const QString &actions)
         } else if (action == "unlock") {
             m_locker.reset();
         } else if (action == "stale key file") {
+            // A key file that held the database's key: the test still knows it.
+            if (QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())))
+                m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
             QVERIFY(DatabaseKeyStore::writeKeyFile(DatabaseKeyStore::keyFilePath(dbPath()),
                                                    DatabaseKeyStore::generate(), nullptr));
         } else if (action == "garbage key file") {
@@ -253,6 +355,8 @@ void StartupFaultActions::act(const QString &actions)
         } else if (action == "expect stale key kept") {
             QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
             QVERIFY(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "expect the stale key kept aside") {
+            QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
         } else if (action == "break preferences") {
             breakPreferences();
         } else if (action == "drop a setting") {

@@ -102,23 +102,34 @@ bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &fa
     return true;
 }
 
+bool StartupDatabase::OfferSetAside(const QString &path, const QString &cause)
+{
+    const StartupFault fault = StartupFault::damage(cause);
+    Dialogs::Choice choice;
+    choice.icon = QMessageBox::Critical;
+    choice.text = QStringLiteral("Tessorin cannot open its database.");
+    choice.informativeText =
+        QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
+                       "fetched again. You can set it aside (%3) and start with a new database, or continue with "
+                       "it as it is.")
+            .arg(QDir::toNativeSeparators(path), fault.cause, SetAsideText(fault));
+    choice.buttons = {QStringLiteral("Continue"), QStringLiteral("Set Aside and Start Over")};
+    choice.defaultButton = 1;
+    choice.escapeButton = 0;
+    return Dialogs::current().choose(choice) == 1;
+}
+
+bool StartupDatabase::SetAside(const QString &path, const QByteArray &key)
+{
+    return SetAsideDatabase(path, DatabaseOpener::fileIdentity(path), key);
+}
+
 StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, const StartupFault &fault)
 {
     Dialogs::Choice choice;
     choice.icon = QMessageBox::Critical;
     const QString file = QDir::toNativeSeparators(path);
-    const QString store = DatabaseOpener::storeName();
-    QString renamed = QStringLiteral("it is renamed, not deleted");
-    switch (fault.copyKey) {
-    case StartupFault::CopyKey::Beside:
-        renamed += QStringLiteral(", and its key is kept beside it");
-        break;
-    case StartupFault::CopyKey::InKeyring:
-        renamed += QStringLiteral("; its key stays in your %1").arg(store);
-        break;
-    case StartupFault::CopyKey::None:
-        break;
-    }
+    const QString renamed = SetAsideText(fault);
     if (fault.kind == StartupFault::Kind::Damage) {
         choice.text = QStringLiteral("Tessorin cannot open its database.");
         choice.informativeText =
@@ -130,14 +141,15 @@ StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, cons
         choice.escapeButton = 0;
         return Dialogs::current().choose(choice) == 1 ? Answer::SetAside : Answer::Quit;
     }
-    if (fault.kind == StartupFault::Kind::KeyringMissing) {
-        // Nothing is wrong with the file, but its key may never come back.
+    if (fault.kind == StartupFault::Kind::KeyringMissing || fault.kind == StartupFault::Kind::KeyFileMissing) {
+        // Nothing is wrong with the file, but its key may never come back. The
+        // cause says what is missing and how to bring it back.
         choice.icon = QMessageBox::Warning;
         choice.text = QStringLiteral("Tessorin cannot open its database right now.");
         choice.informativeText =
-            QStringLiteral("%1\n\n%2\n\nTry again once it is available: start or unlock your %3, or sign in "
-                           "again. You can also set the database aside (%4) and start with a new database, or quit.")
-                .arg(file, fault.cause, store, renamed);
+            QStringLiteral("%1\n\n%2\n\nYou can also set the database aside (%3) and start with a new "
+                           "database, or quit.")
+                .arg(file, fault.cause, renamed);
         choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over"), QStringLiteral("Try Again")};
         choice.defaultButton = 2;
         choice.escapeButton = 0;
@@ -159,4 +171,23 @@ StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, cons
     choice.defaultButton = 1;
     choice.escapeButton = 0;
     return Dialogs::current().choose(choice) == 1 ? Answer::TryAgain : Answer::Quit;
+}
+
+QString StartupDatabase::SetAsideText(const StartupFault &fault)
+{
+    QString renamed = QStringLiteral("it is renamed, not deleted");
+    switch (fault.copyKey) {
+    case StartupFault::CopyKey::Beside:
+        renamed += QStringLiteral(", and its key is kept beside it");
+        break;
+    case StartupFault::CopyKey::InKeyring:
+        renamed += QStringLiteral("; its key stays in your %1").arg(DatabaseOpener::storeName());
+        break;
+    case StartupFault::CopyKey::NotAtHand:
+        renamed += QStringLiteral("; no key at hand opens it, so no key is kept beside it");
+        break;
+    case StartupFault::CopyKey::None:
+        break;
+    }
+    return renamed;
 }
