@@ -39,7 +39,7 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("store absent at the first start, present at the next") << QList<Start>{
         start("store off"), start("store on"), start("")};
     QTest::newRow("store locked, prompt cancelled, then allowed") << QList<Start>{
-        start(""), start("store off", {{"keyring", {}, "store on+hide key"}, {"passing", {}, "restore key"}})};
+        start(""), start("store off", {{"keyring", {}, "store on+hide key"}, {"keyring", {}, "restore key", "did not give it"}})};
     QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
         start(""), start("stale key file"), start("expect stale key kept")};
     // The copy keeps only a key that opens it: the stale key file is kept under
@@ -85,7 +85,8 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start("stale key file", {{"keyfile", {}, "put the key file back", "the key in it does not open the database"}})};
     QTest::newRow("note: key file; wrong key file, bus without a store, set aside") << QList<Start>{
         start("no bus"), start("bus without a store+stale key file", {{"keyfile", kSetAside}}),
-        start("expect copies without a key file+expect the stale key kept aside")};
+        start("expect the key noted in the key file+expect copies without a key file+expect the stale key kept aside"),
+        start("restore key")};
     QTest::newRow("note: key file; wrong key file, store unlocked, quit") << QList<Start>{
         start("no bus"), start("keyring back+stale key file", {{"keyfile", "Quit", {}, "does not open"}}, 1),
         start("put the key file back")};
@@ -117,7 +118,12 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
                          {"keyring", kSetAside, "store answers", "its key stays in your keyring"}}),
         start("expect copies with their key")};
     QTest::newRow("hot journal with a missing key") << QList<Start>{
-        start(""), start("hot journal+hide key", {passingQuit}, 1), start("restore key")};
+        start(""), start("hot journal+hide key", {{"keyring", "Quit", {}, "it may be locked"}}, 1), start("restore key")};
+    // A key file that does not open the database, and a keyring that gives no key.
+    QTest::newRow("stale key file, keyring gives no key, set aside") << QList<Start>{
+        start(""), start("stale key file+hide key", {{"keyring", kSetAside, {}, "does not open the database"}}),
+        start("expect the key noted in the key file+expect copies without a key file+expect the stale key kept aside"),
+        start("restore key")};
 
     // The key went into the keyring at the first start; later the keyring is
     // missing (not installed, not started) or there is no session bus at all.

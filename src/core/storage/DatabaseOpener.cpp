@@ -54,6 +54,16 @@ StartupFault keyringAway(const QString &keyFile, const DatabaseKeyStore::Loaded 
         remedy = QStringLiteral("Start your %1, or sign in to a desktop session that runs it, then try again.")
                      .arg(store);
         break;
+    case DatabaseKeyStore::Status::Missing:
+        // A locked keyring whose request to unlock was cancelled, or could not
+        // be shown, answers so too.
+        missing = QStringLiteral("The %1 that holds the database key did not give it: it may be locked, or the "
+                                 "key was removed from it. (%2)")
+                      .arg(store, fromStore.error);
+        remedy = QStringLiteral("Unlock your %1, and allow Tessorin to use its key if asked, then try again. If "
+                                "the key was removed, this database cannot be opened again.")
+                     .arg(store);
+        break;
     default:
         missing = QStringLiteral("The %1 that holds the database key is not available: %2").arg(store, lowerFirst(fromStore.error));
         remedy = QStringLiteral("Start or unlock your %1, or sign in again, then try again.").arg(store);
@@ -98,8 +108,9 @@ StartupFault withoutStoreKey(const QString &path, DatabaseKeyStore::KeyHome home
     const bool noKeyFile = fromFile.status == DatabaseKeyStore::Status::Missing;
     const bool storeAway = fromStore.status == DatabaseKeyStore::Status::Unreadable
         || fromStore.status == DatabaseKeyStore::Status::NoStore
-        || fromStore.status == DatabaseKeyStore::Status::NotAnswering;
-    // The key was kept in the keyring, which cannot be asked now (locked, none
+        || fromStore.status == DatabaseKeyStore::Status::NotAnswering
+        || fromStore.status == DatabaseKeyStore::Status::Missing;
+    // The key was kept in the keyring, which cannot give it now (locked, none
     // running, no session bus): wait for it to come back, or set the file aside.
     if (storeAway && home == DatabaseKeyStore::KeyHome::Keyring)
         return keyringAway(keyFile, fromFile, fromStore);
@@ -311,7 +322,7 @@ DatabaseOpener::Result DatabaseOpener::create(const QString &path)
     QString error;
     bool notAnswering = false;
     DatabaseKeyStore::KeyHome home = DatabaseKeyStore::KeyHome::Unknown;
-    if (!DatabaseKeyStore(m_store).save(path, key, &error, &notAnswering, &home)) {
+    if (!DatabaseKeyStore(m_keepStoreItem ? nullptr : m_store).save(path, key, &error, &notAnswering, &home)) {
         result.fault = StartupFault::passing(
             notAnswering ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)\n\n"
                                           "It may hold the key of an earlier database, which must be kept before a "

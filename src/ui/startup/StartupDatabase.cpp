@@ -30,6 +30,9 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
             m_store->setTimeLimit(storeLimit);
     });
 
+    // Set when a database whose key its keyring did not give is set aside: the
+    // keyring's item may be that key, and is not replaced by a new one.
+    bool keepStoreItem = false;
     for (;;) {
         DatabaseOpener::Result result;
         QByteArray failedFile;
@@ -42,6 +45,8 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
                 const DefaultSettings settings(m_sink);
                 DatabaseOpener opener(m_store, m_sink, settings,
                                       [&db](const std::shared_ptr<Database> &made) { db = made; });
+                if (keepStoreItem)
+                    opener.keepStoreItem();
                 result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
                 if (result.fault.failed()) {
                     // Closing can still write to the file (a WAL is merged into
@@ -64,8 +69,12 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
             return {false, false};
         case Answer::SetAside:
             db->close();
-            if (!SetAsideDatabase(path, failedFile, result.key))
+            QString copy;
+            if (!SetAsideDatabase(path, failedFile, result.key, &copy))
                 return {false, false};
+            keepStoreItem = keepStoreItem
+                || (result.fault.kind == StartupFault::Kind::KeyringMissing && !copy.isEmpty()
+                    && !QFileInfo::exists(DatabaseKeyStore::keyFilePath(copy)));
             break;
         }
     }
@@ -82,7 +91,8 @@ StartupFault StartupDatabase::LockDataFolder(StartupLock &lock, const QString &p
     return {};
 }
 
-bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key)
+bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key,
+                                       QString *copy)
 {
     StartupLock lock(path);
     const StartupFault fault = LockDataFolder(lock, path);
@@ -95,7 +105,10 @@ bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &fa
     if (DatabaseOpener::fileIdentity(path) != failedFile)
         return true;
     QString error;
-    if (DatabaseKeyStore(m_store).setAside(path, key, &error).isEmpty()) {
+    const QString target = DatabaseKeyStore(m_store).setAside(path, key, &error);
+    if (copy)
+        *copy = target;
+    if (target.isEmpty()) {
         Dialogs::current().message(QStringLiteral("Nothing was set aside: the database stays as it was.\n\n") + error);
         return false;
     }

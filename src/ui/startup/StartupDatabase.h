@@ -48,7 +48,9 @@ private:
     enum class Answer { TryAgain, Quit, SetAside };
     // Takes the start-up lock and finishes a set-aside cut short.
     static StartupFault LockDataFolder(StartupLock &lock, const QString &path);
-    bool SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key);
+    // copy, when given, is set to the copy's path (empty when nothing was set aside).
+    bool SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key,
+                          QString *copy = nullptr);
     Answer AskAboutFault(const QString &path, const StartupFault &fault);
     // How setting the file aside treats it and its key, for the box.
     static QString SetAsideText(const StartupFault &fault);
