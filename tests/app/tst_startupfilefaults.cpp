@@ -11,6 +11,9 @@
 #include "support/StartupPeer.h"
 #include "support/TestApp.h"
 #include "support/TestHooks.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/shell/Navigator.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void faults_loseNoDatabaseAndNoRow_data();
     void faults_loseNoDatabaseAndNoRow();
     void setAsideCopy_keepsItsJournalAndKey();
+    void damageMetBySearchWindow_isSetAsideAndStartsOver();
     void writeWhileAnotherCopyWrites_waitsInsteadOfFailing();
 };
 
@@ -190,6 +194,41 @@ void StartupFileFaultsTest::setAsideCopy_keepsItsJournalAndKey()
     QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
     QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
     QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE person_pk LIKE 'marker-%'"), QString("1"));
+}
+
+void StartupFileFaultsTest::damageMetBySearchWindow_isSetAsideAndStartsOver()
+{
+    // A user past the agreement and the setup, whose directory has a damaged page.
+    app()->Event_Open();
+    app()->SetPref("eula_accept", "True");
+    app()->SetPref("setup_done", "True");
+    addMarker();
+    app()->restart();
+    act("damage a courses page");
+
+    // The search window reads the directory once it is up; the box comes then.
+    app()->Event_Open();
+    app()->navigator().MainWindowNeeded();
+    QVERIFY(Window1::exists() && Window1::instance()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->choices.size(), 1, 30000);
+    const Dialogs::Choice box = m_dialogs->choices[0];
+    QCOMPARE(box.text, boxText("damage found"));
+    QVERIFY2(box.informativeText.contains("database disk image is malformed"), qPrintable(box.informativeText));
+    QVERIFY(box.informativeText.contains("its key is kept beside it"));
+    QCOMPARE(box.buttons.value(box.defaultButton), QString("Set Aside and Start Over"));
+    QCOMPARE(box.buttons.value(box.escapeButton), QString("Continue"));
+
+    // Set aside by Return: every window goes, and the program starts over with
+    // a new database, at the agreement.
+    QTRY_VERIFY_WITH_TIMEOUT(EULAWindow::exists() && EULAWindow::instance()->isVisible(), 30000);
+    QVERIFY(!app()->quitRequested());
+    QVERIFY(app()->DB->isConnected());
+    QCOMPARE(app()->GetPref("eula_accept"), QString("False"));
+    act("expect copies with their key");
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    QVERIFY(m_dialogs->messages.isEmpty());
+    addMarker();
+    verifyEveryDatabase();
 }
 
 void StartupFileFaultsTest::writeWhileAnotherCopyWrites_waitsInsteadOfFailing()

@@ -7,9 +7,6 @@
 #include "core/storage/Database.h"
 #include "ui/startup/StartupDatabase.h"
 
-#include <QThread>
-#include <QTimer>
-
 // Damage the engine meets once the program runs (a page of the directory that
 // start-up never reads): the file is offered the set-aside of start-up.
 
@@ -27,16 +24,13 @@ bool App::OfferSetAside(const QString &cause)
 
 void App::StartOverSoon(const QByteArray &key)
 {
-    // Windows are closed only from the outermost event loop: a nested one (a
-    // box, a sync in the foreground) may belong to one of them.
-    const int wait = QThread::currentThread()->loopLevel() > 1 ? 100 : 0;
-    QTimer::singleShot(wait, this, [this, key] {
-        if (QThread::currentThread()->loopLevel() > 1) {
-            StartOverSoon(key);
-            return;
-        }
-    Guard::run([this, key] { StartOver(key); });
-    });
+    // Windows are closed only once control is back in the event loop that
+    // dispatched the failure: the code on the stack now, and any nested loop or
+    // processing of events it runs (a box, a sync in the foreground), may
+    // belong to one of them. A deferred deletion waits for exactly that.
+    auto *trigger = new QObject(this);
+    connect(trigger, &QObject::destroyed, this, [this, key] { Guard::run([this, key] { StartOver(key); }); });
+    trigger->deleteLater();
 }
 
 void App::StartOver(const QByteArray &key)
