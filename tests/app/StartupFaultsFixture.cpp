@@ -224,7 +224,8 @@ void StartupFaultsFixture::runStarts(const QList<Start> &starts)
             // A key noted to be in its key file never sends the user to a keyring;
             // a keyring that is gone is not said to be missing from the computer.
             if (kind == "keyfile")
-                QVERIFY2(!choice.informativeText.contains("keyring"), qPrintable(where + ": " + choice.informativeText));
+                QVERIFY2(!choice.informativeText.contains("keyring"),
+                         qPrintable(where + ": " + choice.informativeText));
             if (kind == "keyring")
                 QVERIFY2(!choice.informativeText.contains("on this computer"),
                          qPrintable(where + ": " + choice.informativeText));

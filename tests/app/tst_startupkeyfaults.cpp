@@ -39,7 +39,8 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("store absent at the first start, present at the next") << QList<Start>{
         start("store off"), start("store on"), start("")};
     QTest::newRow("store locked, prompt cancelled, then allowed") << QList<Start>{
-        start(""), start("store off", {{"keyring", {}, "store on+hide key"}, {"keyring", {}, "restore key", "did not give it"}})};
+        start(""), start("store off", {{"keyring", {}, "store on+hide key"},
+                                       {"keyring", {}, "restore key", "did not give it"}})};
     QTest::newRow("stale key file beside a store-keyed database") << QList<Start>{
         start(""), start("stale key file"), start("expect stale key kept")};
     // The copy keeps only a key that opens it: the stale key file is kept under
@@ -82,7 +83,8 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start("expect copies without a key file")};
     QTest::newRow("note: key file; wrong key file, no bus, put back") << QList<Start>{
         start("no bus"),
-        start("stale key file", {{"keyfile", {}, "put the key file back", "the key in it does not open the database"}})};
+        start("stale key file",
+              {{"keyfile", {}, "put the key file back", "the key in it does not open the database"}})};
     QTest::newRow("note: key file; wrong key file, bus without a store, set aside") << QList<Start>{
         start("no bus"), start("bus without a store+stale key file", {{"keyfile", kSetAside}}),
         start("expect the key noted in the key file+expect copies without a key file+expect the stale key kept aside"),
@@ -118,7 +120,8 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
                          {"keyring", kSetAside, "store answers", "its key stays in your keyring"}}),
         start("expect copies with their key")};
     QTest::newRow("hot journal with a missing key") << QList<Start>{
-        start(""), start("hot journal+hide key", {{"keyring", "Quit", {}, "it may be locked"}}, 1), start("restore key")};
+        start(""), start("hot journal+hide key", {{"keyring", "Quit", {}, "it may be locked"}}, 1),
+        start("restore key")};
     // A key file that does not open the database, and a keyring that gives no key.
     QTest::newRow("stale key file, keyring gives no key, set aside") << QList<Start>{
         start(""), start("stale key file+hide key", {{"keyring", kSetAside, {}, "does not open the database"}}),
@@ -175,7 +178,8 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
                          {{"passing", "Quit", {}, "so the database key is in your keyring"}}, 1),
         start("keyring back"), start("expect the key noted in the keyring")};
     QTest::newRow("note is a pipe, no bus") << QList<Start>{
-        start(""), start("the note is a pipe+no bus", {{"passing", "Quit", {}, "so the database key is in your keyring"}}, 1),
+        start(""),
+        start("the note is a pipe+no bus", {{"passing", "Quit", {}, "so the database key is in your keyring"}}, 1),
         start("keyring back")};
 }
 

@@ -70,10 +70,9 @@ public:
     // first written beside the copy, synced and read back; when none opens it,
     // the copy has no key file, and a key file that does not open it is kept
     // under a name of its own. If writing the key or any move fails, everything
-    // is put back and nothing is set aside. A set-aside
-    // cut short (the program stopped between the moves) is finished at the next
-    // start by finishSetAside(). Returns the copy's path, or an empty text with the
-    // reason.
+    // is put back and nothing is set aside. A set-aside cut short (the program
+    // stopped between the moves) is finished at the next start by
+    // finishSetAside(). Returns the copy's path, or an empty text with the reason.
     QString setAside(const QString &databasePath, const QByteArray &key, QString *error) const;
     // Completes a set-aside that was interrupted. False, with the reason, when it
     // cannot be completed.

@@ -65,7 +65,8 @@ StartupFault keyringAway(const QString &keyFile, const DatabaseKeyStore::Loaded 
                      .arg(store);
         break;
     default:
-        missing = QStringLiteral("The %1 that holds the database key is not available: %2").arg(store, lowerFirst(fromStore.error));
+        missing = QStringLiteral("The %1 that holds the database key is not available: %2")
+                      .arg(store, lowerFirst(fromStore.error));
         remedy = QStringLiteral("Start or unlock your %1, or sign in again, then try again.").arg(store);
         break;
     }
