@@ -88,7 +88,10 @@ void StartupFaultsFixture::cleanupTest()
 void StartupFaultsFixture::addMarker()
 {
     const QString marker = QString("marker-%1").arg(++m_markers);
-    Statement insert = app()->DB->prepare("INSERT INTO people (person_pk) VALUES (?1)");
+    // A whole row, as a sync writes it: the directory can be read with it.
+    Statement insert = app()->DB->prepare(
+        "INSERT INTO people (person_pk, first_name, last_name, preferred_name, username, email_1, current_grade, "
+        "role, display_string) VALUES (?1, 'Ada', 'Marker', 'Ada', 'amarker', 'a@example.org', '9', 'students', ?1)");
     insert.bindText(1, marker);
     insert.execute();
     m_written[saltOf(dbPath())].append(marker);
