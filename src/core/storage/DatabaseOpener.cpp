@@ -270,6 +270,9 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         if (noted == DatabaseKeyStore::KeyHome::KeyFile) {
             // The key file held the key the last time the file opened, and no
             // keyring was given it since: no keyring is asked, and none is named.
+            // A key that was tried and failed is reported as any failed connect.
+            if (wrongKey)
+                report(QStringLiteral("App.DB.Connect"), *wrongKey);
             result.fault = keyFileAway(QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path)), fromFile);
             return result;
         }

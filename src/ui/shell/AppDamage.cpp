@@ -15,10 +15,11 @@ bool App::OfferSetAside(const QString &cause)
     if (!m_databaseInUse || m_setAsideOffered || !DB || !DB->isConnected())
         return false;
     m_setAsideOffered = true;
-    if (!StartupDatabase::OfferSetAside(DatabaseFile(), cause))
-        return false;
     // The key that opened the file at start-up goes beside the copy.
-    StartOverSoon(DB->rawKey());
+    const QByteArray key = DB->rawKey();
+    if (!StartupDatabase::OfferSetAside(DatabaseFile(), cause, key))
+        return false;
+    StartOverSoon(key);
     return true;
 }
 

@@ -115,9 +115,12 @@ bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &fa
     return true;
 }
 
-bool StartupDatabase::OfferSetAside(const QString &path, const QString &cause)
+bool StartupDatabase::OfferSetAside(const QString &path, const QString &cause, const QByteArray &key)
 {
-    const StartupFault fault = StartupFault::damage(cause);
+    // The box promises a key beside the copy only when the key in use still
+    // reads the file.
+    const StartupFault fault = StartupFault::damage(
+        cause, Database::keyOpens(path, key) ? StartupFault::CopyKey::Beside : StartupFault::CopyKey::NotAtHand);
     Dialogs::Choice choice;
     choice.icon = QMessageBox::Critical;
     choice.text = QStringLiteral("Tessorin cannot open its database.");

@@ -35,10 +35,11 @@ public:
     // afterwards it holds a connection, connected only when opened.
     Outcome Open(const QString &path, std::shared_ptr<Database> &db);
 
-    // Damage the engine met once the program runs (cause: its message): offers
-    // the set-aside of start-up in the same box, whose other button carries on
-    // with the file as it is. True when the user chose to set it aside.
-    static bool OfferSetAside(const QString &path, const QString &cause);
+    // Damage the engine met once the program runs (cause: its message; key: the
+    // key in use): offers the set-aside of start-up in the same box, whose other
+    // button carries on with the file as it is. True when the user chose to set
+    // it aside.
+    static bool OfferSetAside(const QString &path, const QString &cause, const QByteArray &key);
     // Sets the database aside, its key (the one given, when it opens the file)
     // kept beside the copy. Nothing may use the file any more. False, once the
     // user has been told why, when nothing was set aside.
