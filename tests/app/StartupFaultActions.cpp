@@ -1,5 +1,6 @@
 #include "StartupFaultActions.h"
 
+#include "core/search/DirectoryIndexHolder.h"
 #include "core/secrets/SecretStore.h"
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/DiskSteps.h"
@@ -76,6 +77,7 @@ void StartupFaultActions::beginFaults()
     m_movedOut.clear();
     m_lostKeys.clear();
     m_cutTails.clear();
+    m_overwritten.clear();
     m_plainFiles = 0;
     m_hiddenKey.clear();
     m_hooks.emplace();
@@ -92,69 +94,6 @@ void StartupFaultActions::endFaults()
         m_peer->waitForFinished();
         m_peer.reset();
     }
-}
-
-void StartupFaultActions::breakPreferences()
-{
-    Database db;
-    db.connect(dbPath(), keyOf(dbPath()));
-    // A settings table that lacks its value column.
-    db.execute("ALTER TABLE preferences RENAME TO preferences_old;"
-               "CREATE TABLE preferences (id INTEGER PRIMARY KEY, key TEXT NOT NULL);");
-}
-
-void StartupFaultActions::makeHotJournal()
-{
-    // A transaction cut short by a crash: pages of it already in the file, the
-    // journal that undoes them beside it.
-    const QString path = dbPath();
-    const QString snapshot = path + ".snapshot";
-    {
-        Database db;
-        db.connect(path, keyOf(path));
-        db.execute("BEGIN;");
-        Statement insert = db.prepare("INSERT INTO people (person_pk, display_string) VALUES ('bulk', ?1)");
-        for (int i = 0; i < 2000; ++i) {
-            insert.bindText(1, QString(400, QChar('a' + i % 26)));
-            insert.execute();
-            insert.reset();
-        }
-        db.execute("COMMIT;");
-        // Changes to pages already in the file, too many for the page cache: some
-        // of them are written to the file before the commit.
-        db.execute("PRAGMA cache_size = 10; BEGIN;"
-                   "UPDATE people SET display_string = 'uncommitted ' || display_string;");
-        QVERIFY(QFileInfo(path + "-journal").size() > 0);
-        QVERIFY(QFile::copy(path, snapshot));
-        QVERIFY(QFile::copy(path + "-journal", snapshot + "-journal"));
-        db.execute("ROLLBACK;");
-    }
-    QVERIFY(QFile::remove(path));
-    QVERIFY(QFile::rename(snapshot, path));
-    QVERIFY(QFile::rename(snapshot + "-journal", path + "-journal"));
-}
-
-void StartupFaultActions::writePlainDatabase()
-{
-    QDir().mkpath(LocalDatabase::DataFolder());
-    // Without a key the engine reads and writes plain SQLite files.
-    Database db;
-    db.create(dbPath(), {});
-    db.execute("CREATE TABLE made_elsewhere (note TEXT); INSERT INTO made_elsewhere VALUES ('plain');");
-    db.close();
-    QVERIFY(readFile(dbPath()).startsWith("SQLite format 3"));
-    ++m_plainFiles;
-}
-
-void StartupFaultActions::truncateDatabase()
-{
-    const QByteArray whole = readFile(dbPath());
-    // The first two pages stay: the header, and enough to be read with its key.
-    const qsizetype keep = 2048;
-    QVERIFY(whole.size() > keep + 1024);
-    m_cutTails[saltOf(dbPath())] = whole.mid(keep);
-    QFile file(dbPath());
-    QVERIFY(file.resize(keep));
 }
 
 void StartupFaultActions::act(const QString &actions)
@@ -192,6 +131,51 @@ void StartupFaultActions::act(const QString &actions)
             QVERIFY(QFile::rename(dbPath(), moved));
             m_movedOut.append(QFileInfo(moved).absoluteFilePath());
             m_storeBefore = store->items.value(SecretStore::databaseKeyKey());
+        } else if (action.startsWith("the note is a ")) {
+            replaceNote(action.mid(14));
+        } else if (action == "expect the note a folder") {
+            QVERIFY(QFileInfo(DatabaseKeyStore::keyHomePath(dbPath())).isDir());
+        } else if (action == "put the key file back") {
+            QVERIFY(DatabaseKeyStore::writeKeyFile(DatabaseKeyStore::keyFilePath(dbPath()),
+                                                   m_lostKeys.value(saltOf(dbPath())), nullptr));
+        } else if (action == "damage a courses page") {
+            damageCoursesPage();
+        } else if (action == "read the directory") {
+            readDirectory();
+        } else if (action == "wait for the start over") {
+            // The damaged file is set aside once the box has gone, and a new
+            // database is made in its place.
+            const QDir folder(LocalDatabase::DataFolder());
+            QTRY_VERIFY_WITH_TIMEOUT(!folder.entryList({"*set aside*.sqlite"}, QDir::Files).isEmpty() && app()->DB
+                                         && app()->DB->isConnected(),
+                                     30000);
+        } else if (action == "expect the damage reported") {
+            QVERIFY(!app()->reports.isEmpty());
+            for (const auto &report : std::as_const(app()->reports)) {
+                QCOMPARE(report.kind, QString("DatabaseException"));
+                QCOMPARE(report.place, DirectoryIndexHolder::FailurePlace());
+            }
+        } else if (action == "expect the lock reported") {
+            QVERIFY(!app()->reports.isEmpty());
+            QCOMPARE(app()->reports.last().place, DirectoryIndexHolder::FailurePlace());
+            QVERIFY2(app()->reports.last().message.contains("locked"), qPrintable(app()->reports.last().message));
+        } else if (action == "expect nothing reported") {
+            QCOMPARE(app()->reports.size(), 0);
+        } else if (action == "expect copies without a key file") {
+            const QDir folder(LocalDatabase::DataFolder());
+            const QStringList copies = folder.entryList({"*set aside*.sqlite"}, QDir::Files);
+            QVERIFY(!copies.isEmpty());
+            for (const QString &copy : copies)
+                QVERIFY2(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(folder.filePath(copy))), qPrintable(copy));
+        } else if (action == "expect copies with their key") {
+            const QDir folder(LocalDatabase::DataFolder());
+            const QStringList copies = folder.entryList({"*set aside*.sqlite"}, QDir::Files);
+            QVERIFY(!copies.isEmpty());
+            for (const QString &copy : copies) {
+                const QString path = folder.filePath(copy);
+                QVERIFY2(Database::keyOpens(path, readFile(DatabaseKeyStore::keyFilePath(path)).trimmed()),
+                         qPrintable(copy));
+            }
         } else if (action == "lose the key file") {
             m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
             QVERIFY(QFile::remove(DatabaseKeyStore::keyFilePath(dbPath())));
@@ -214,6 +198,9 @@ void StartupFaultActions::act(const QString &actions)
         } else if (action == "hide key") {
             // A locked store whose prompt was cancelled answers "Entry not found".
             m_hiddenKey = store->items.take(SecretStore::databaseKeyKey());
+            // Still in the locked keyring, whatever is made meanwhile.
+            if (QFileInfo::exists(dbPath()))
+                m_lostKeys[saltOf(dbPath())] = m_hiddenKey.toLatin1();
         } else if (action == "restore key") {
             store->items.insert(SecretStore::databaseKeyKey(), m_hiddenKey);
         } else if (action == "lock") {
@@ -223,6 +210,9 @@ void StartupFaultActions::act(const QString &actions)
         } else if (action == "unlock") {
             m_locker.reset();
         } else if (action == "stale key file") {
+            // A key file that held the database's key: the test still knows it.
+            if (QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())))
+                m_lostKeys[saltOf(dbPath())] = keyOf(dbPath());
             QVERIFY(DatabaseKeyStore::writeKeyFile(DatabaseKeyStore::keyFilePath(dbPath()),
                                                    DatabaseKeyStore::generate(), nullptr));
         } else if (action == "garbage key file") {
@@ -253,6 +243,8 @@ void StartupFaultActions::act(const QString &actions)
         } else if (action == "expect stale key kept") {
             QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
             QVERIFY(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(dbPath())));
+        } else if (action == "expect the stale key kept aside") {
+            QCOMPARE(QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"}).size(), 1);
         } else if (action == "break preferences") {
             breakPreferences();
         } else if (action == "drop a setting") {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QLockFile>
 #include <QMap>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -63,9 +64,20 @@ protected:
     // The ends the test cut off databases, by their salt: put back, they open
     // whole again.
     QMap<QByteArray, QByteArray> m_cutTails;
+    // The bytes the test overwrote in databases, by their salt: their offset and
+    // what was there.
+    QMap<QByteArray, QPair<qint64, QByteArray>> m_overwritten;
     // Plain, unencrypted databases the test put in the program's place.
     int m_plainFiles = 0;
 
 private:
     void breakPreferences();
+    // Overwrites the middle of the first page of the courses table, which the
+    // start-up never reads.
+    void damageCoursesPage();
+    // Reads the directory as the search window does when it opens: the index
+    // is loaded, or its load fails and is reported.
+    void readDirectory();
+    // Puts something other than a note where the note of the key's home goes.
+    void replaceNote(const QString &with);
 };

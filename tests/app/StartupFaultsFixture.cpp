@@ -2,6 +2,7 @@
 
 #include "core/errors/Exceptions.h"
 #include "core/secrets/SecretStore.h"
+#include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
 #include "support/MemorySecretStore.h"
 #include "ui/firstrun/EULAWindow.h"
@@ -20,19 +21,26 @@ const QMap<QString, QString> kBoxText = {
     {"damage", "Tessorin cannot open its database."},
     // Its key is in a keyring that does not answer: try again, or set it aside.
     {"keyring", "Tessorin cannot open its database right now."},
+    // Its key is in a key file that is gone: the same.
+    {"keyfile", "Tessorin cannot open its database right now."},
+    // Damage met once the program runs: the box of damage at start-up.
+    {"damage found", "Tessorin cannot open its database."},
 };
 
 const QString kSetAside = "Set Aside and Start Over";
 
-// A copy of the file with the end the test cut off put back.
-QString mended(const QString &path, const QByteArray &tail)
+// A copy of the file with what the test cut off or overwrote put back.
+QString mended(const QString &path, const QByteArray &tail, const QPair<qint64, QByteArray> &patch)
 {
     const QString whole = path + ".mended";
     QFile::remove(whole);
     QFile file(whole);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(StartupFaultActions::readFile(path) + tail);
+    QByteArray bytes = StartupFaultActions::readFile(path) + tail;
+    if (!patch.second.isEmpty())
+        bytes.replace(patch.first, patch.second.size(), patch.second);
+    file.write(bytes);
     return whole;
 }
 
@@ -40,7 +48,12 @@ QString mended(const QString &path, const QByteArray &tail)
 
 Start StartupFaultsFixture::start(const QString &before, const QList<Box> &boxes, int exit, const QString &message)
 {
-    return {before, boxes, exit, message};
+    return {before, boxes, {}, exit, message};
+}
+
+Start StartupFaultsFixture::startAndUse(const QString &before, const QString &after, const QList<Box> &boxes)
+{
+    return {before, boxes, after, -1, {}};
 }
 
 QString StartupFaultsFixture::boxText(const QString &kind)
@@ -75,7 +88,10 @@ void StartupFaultsFixture::cleanupTest()
 void StartupFaultsFixture::addMarker()
 {
     const QString marker = QString("marker-%1").arg(++m_markers);
-    Statement insert = app()->DB->prepare("INSERT INTO people (person_pk) VALUES (?1)");
+    // A whole row, as a sync writes it: the directory can be read with it.
+    Statement insert = app()->DB->prepare(
+        "INSERT INTO people (person_pk, first_name, last_name, preferred_name, username, email_1, current_grade, "
+        "role, display_string) VALUES (?1, 'Ada', 'Marker', 'Ada', 'amarker', 'a@example.org', '9', 'students', ?1)");
     insert.bindText(1, marker);
     insert.execute();
     m_written[saltOf(dbPath())].append(marker);
@@ -103,7 +119,10 @@ void StartupFaultsFixture::verifyEveryDatabase()
             ++plainFiles;
             continue;
         }
-        const QString whole = m_cutTails.contains(saltOf(path)) ? mended(path, m_cutTails.value(saltOf(path))) : path;
+        const QByteArray salt = saltOf(path);
+        const QString whole = m_cutTails.contains(salt) || m_overwritten.contains(salt)
+            ? mended(path, m_cutTails.value(salt), m_overwritten.value(salt))
+            : path;
         QVERIFY(!whole.isEmpty());
         const auto removeMended = qScopeGuard([&] {
             if (whole != path)
@@ -125,6 +144,11 @@ void StartupFaultsFixture::verifyEveryDatabase()
             }
         }
         QVERIFY2(db.isConnected(), qPrintable("no key kept opens " + name));
+        // A key file beside a copy is the copy's key, never another.
+        const QString keyFile = DatabaseKeyStore::keyFilePath(path);
+        if (path != dbPath() && QFileInfo::exists(keyFile))
+            QVERIFY2(Database::keyOpens(path, readFile(keyFile).trimmed()),
+                     qPrintable("the key file beside " + name + " does not open it"));
         try {
             QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
             QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
@@ -175,6 +199,11 @@ void StartupFaultsFixture::runStarts(const QList<Start> &starts)
         } catch (const Killed &) {
             killed = true;
         }
+        if (!killed && !s.after.isEmpty()) {
+            act(s.after);
+            if (QTest::currentTestFailed())
+                return;
+        }
         if (m_peer) {
             QVERIFY(m_peer->waitForFinished(30000));
             QVERIFY2(m_peer->exitCode() == 0, m_peer->readAllStandardError().constData());
@@ -188,11 +217,21 @@ void StartupFaultsFixture::runStarts(const QList<Start> &starts)
             QVERIFY2(choice.text == kBoxText.value(kind), qPrintable(where + ": " + choice.text));
             QVERIFY2(choice.informativeText.contains(s.boxes[b].says),
                      qPrintable(where + ": " + choice.informativeText));
-            const QString expectedDefault = kind == "damage" ? kSetAside : "Try Again";
+            const bool damage = kind == "damage" || kind == "damage found";
+            const QString expectedDefault = damage ? kSetAside : "Try Again";
             QCOMPARE(choice.buttons.value(choice.defaultButton), expectedDefault);
-            // Only a file that cannot be used, or whose keyring is gone, may be set aside.
-            QCOMPARE(choice.buttons.contains(kSetAside), kind == "damage" || kind == "keyring");
-            QCOMPARE(choice.buttons.value(choice.escapeButton), QString("Quit"));
+            // Only a file that cannot be used, or whose key is gone, may be set aside.
+            QCOMPARE(choice.buttons.contains(kSetAside), damage || kind == "keyring" || kind == "keyfile");
+            // Once the program runs, the other way is to go on with the file as it is.
+            QCOMPARE(choice.buttons.value(choice.escapeButton), QString(kind == "damage found" ? "Continue" : "Quit"));
+            // A key noted to be in its key file never sends the user to a keyring;
+            // a keyring that is gone is not said to be missing from the computer.
+            if (kind == "keyfile")
+                QVERIFY2(!choice.informativeText.contains("keyring"),
+                         qPrintable(where + ": " + choice.informativeText));
+            if (kind == "keyring")
+                QVERIFY2(!choice.informativeText.contains("on this computer"),
+                         qPrintable(where + ": " + choice.informativeText));
         }
         if (s.message.isEmpty()) {
             QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(where + ": " + m_dialogs->messages.join('|')));

@@ -29,7 +29,9 @@ struct Box
         , says(std::move(s))
     {
     }
-    QString kind;   // "passing", "create", "damage" or "keyring"
+    // "passing", "create", "damage", "keyring", "keyfile" (the key noted in a
+    // key file that is gone), or "damage found" (damage met once the program runs)
+    QString kind;
     QString answer; // the button pressed; empty: the default button (Return)
     QString then;   // actions while the box is up, before it is answered
     QString says;   // a text the box's explanation must hold; empty: any
@@ -39,6 +41,7 @@ struct Start
 {
     QString before;     // actions before the start, joined by "+"
     QList<Box> boxes;   // the boxes asked, in order
+    QString after;      // actions once the program has started (it uses the database)
     int exit = -1;      // -1: the program runs on; else the exit status it asks for
     QString message;    // a text the one message box must hold; empty: no message
 };
@@ -53,6 +56,9 @@ class StartupFaultsFixture : protected StartupFaultActions
 public:
     static Start start(const QString &before, const QList<Box> &boxes = {}, int exit = -1,
                        const QString &message = {});
+    // A start after which the program is used: the after actions run once it
+    // has started, and the boxes are those of the start and of the use.
+    static Start startAndUse(const QString &before, const QString &after, const QList<Box> &boxes = {});
     // The main text of a box of the given kind.
     static QString boxText(const QString &kind);
 

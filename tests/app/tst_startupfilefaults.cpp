@@ -11,6 +11,9 @@
 #include "support/StartupPeer.h"
 #include "support/TestApp.h"
 #include "support/TestHooks.h"
+#include "ui/firstrun/EULAWindow.h"
+#include "ui/search/Window1.h"
+#include "ui/shell/Navigator.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void faults_loseNoDatabaseAndNoRow_data();
     void faults_loseNoDatabaseAndNoRow();
     void setAsideCopy_keepsItsJournalAndKey();
+    void damageMetBySearchWindow_isSetAsideAndStartsOver();
     void writeWhileAnotherCopyWrites_waitsInsteadOfFailing();
 };
 
@@ -51,7 +55,8 @@ void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start("disk steps ok")};
     QTest::newRow("killed between the moves, journal left behind") << QList<Start>{
         start("store off"),
-        start("store on+hot journal+garbage key file+killed after the first move", {setAside}, -2),
+        start("store on+hot journal+garbage key file+killed after the first move",
+              {{"keyfile", "Set Aside and Start Over"}}, -2),
         start("disk steps ok")};
     QTest::newRow("disk full at the first start, then room") << QList<Start>{
         start("disk full", {{"create", {}, "disk ok"}})};
@@ -114,6 +119,31 @@ void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow_data()
         start("disk steps ok")};
     QTest::newRow("disk full at the first start, before the lock") << QList<Start>{
         start("disk full for new files", {{"create", {}, "disk steps ok", "The disk is full"}})};
+
+    // Damage the start-up does not read, met when the directory is read: the
+    // same set-aside is offered, once a start, the key kept beside the copy.
+    const Box damageFound{"damage found", {}, {}, "database disk image is malformed"};
+    QTest::newRow("damaged courses page, set aside") << QList<Start>{
+        start(""),
+        startAndUse("damage a courses page", "read the directory+wait for the start over",
+                    {damageFound}),
+        startAndUse("expect copies with their key", "read the directory+expect nothing reported")};
+    QTest::newRow("damaged courses page, key file, set aside") << QList<Start>{
+        start("no bus"),
+        startAndUse("damage a courses page", "read the directory+wait for the start over", {damageFound}),
+        start("expect copies with their key")};
+    // Declining leaves things as they are: the failure is reported, and the
+    // next start offers the set-aside again.
+    QTest::newRow("damaged courses page, continue, then set aside") << QList<Start>{
+        start(""),
+        startAndUse("damage a courses page", "read the directory+read the directory+expect the damage reported",
+                    {{"damage found", "Continue"}}),
+        start(""),
+        startAndUse("", "read the directory+wait for the start over", {damageFound}),
+        start("expect copies with their key")};
+    // A read that fails on a healthy file is no damage: reported as ever.
+    QTest::newRow("locked file, failed read is not damage") << QList<Start>{
+        start(""), startAndUse("", "lock+read the directory+unlock+expect the lock reported")};
 }
 
 void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow()
@@ -126,7 +156,8 @@ void StartupFileFaultsTest::setAsideCopy_keepsItsJournalAndKey()
 {
     // An interrupted transaction in a database whose key file was overwritten:
     // nothing can open it, so its journal is still there when it is set aside,
-    // and goes with it. The copy opens whole with the right key.
+    // and goes with it. The copy opens whole with the right key; what the key
+    // file held is kept, but not as the copy's key.
     app()->memoryStore()->available = false;
     app()->Event_Open();
     addMarker();
@@ -143,15 +174,19 @@ void StartupFileFaultsTest::setAsideCopy_keepsItsJournalAndKey()
 
     // The store works and holds no key either.
     app()->memoryStore()->available = true;
+    m_dialogs->answers = {"Set Aside and Start Over"};
     app()->Event_Open();
     QCOMPARE(m_dialogs->choices.size(), 1);
-    QCOMPARE(m_dialogs->choices[0].text, boxText("damage"));
+    QCOMPARE(m_dialogs->choices[0].text, boxText("keyfile"));
     QVERIFY(app()->DB->isConnected());
     const QStringList copies = QDir(LocalDatabase::DataFolder()).entryList({"*set aside*.sqlite"});
     QCOMPARE(copies.size(), 1);
     const QString copy = QDir(LocalDatabase::DataFolder()).filePath(copies[0]);
     QVERIFY(QFileInfo(copy + "-journal").size() > 0);
-    QCOMPARE(readFile(DatabaseKeyStore::keyFilePath(copy)), QByteArray("not a key"));
+    QVERIFY(!QFileInfo::exists(DatabaseKeyStore::keyFilePath(copy)));
+    const QStringList kept = QDir(LocalDatabase::DataFolder()).entryList({"*unused key*.key"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readFile(QDir(LocalDatabase::DataFolder()).filePath(kept[0])), QByteArray("not a key"));
     QVERIFY(!QFileInfo::exists(dbPath() + "-journal"));
 
     Database db;
@@ -159,6 +194,41 @@ void StartupFileFaultsTest::setAsideCopy_keepsItsJournalAndKey()
     QCOMPARE(db.scalar("PRAGMA integrity_check;"), QString("ok"));
     QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE display_string LIKE 'uncommitted%'"), QString("0"));
     QCOMPARE(db.scalar("SELECT count(*) FROM people WHERE person_pk LIKE 'marker-%'"), QString("1"));
+}
+
+void StartupFileFaultsTest::damageMetBySearchWindow_isSetAsideAndStartsOver()
+{
+    // A user past the agreement and the setup, whose directory has a damaged page.
+    app()->Event_Open();
+    app()->SetPref("eula_accept", "True");
+    app()->SetPref("setup_done", "True");
+    addMarker();
+    app()->restart();
+    act("damage a courses page");
+
+    // The search window reads the directory once it is up; the box comes then.
+    app()->Event_Open();
+    app()->navigator().MainWindowNeeded();
+    QVERIFY(Window1::exists() && Window1::instance()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->choices.size(), 1, 30000);
+    const Dialogs::Choice box = m_dialogs->choices[0];
+    QCOMPARE(box.text, boxText("damage found"));
+    QVERIFY2(box.informativeText.contains("database disk image is malformed"), qPrintable(box.informativeText));
+    QVERIFY(box.informativeText.contains("its key is kept beside it"));
+    QCOMPARE(box.buttons.value(box.defaultButton), QString("Set Aside and Start Over"));
+    QCOMPARE(box.buttons.value(box.escapeButton), QString("Continue"));
+
+    // Set aside by Return: every window goes, and the program starts over with
+    // a new database, at the agreement.
+    QTRY_VERIFY_WITH_TIMEOUT(EULAWindow::exists() && EULAWindow::instance()->isVisible(), 30000);
+    QVERIFY(!app()->quitRequested());
+    QVERIFY(app()->DB->isConnected());
+    QCOMPARE(app()->GetPref("eula_accept"), QString("False"));
+    act("expect copies with their key");
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    QVERIFY(m_dialogs->messages.isEmpty());
+    addMarker();
+    verifyEveryDatabase();
 }
 
 void StartupFileFaultsTest::writeWhileAnotherCopyWrites_waitsInsteadOfFailing()

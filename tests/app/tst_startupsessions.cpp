@@ -1,6 +1,7 @@
-// Start-up against the platform's own secret store. Runs three times: with no
+// Start-up against the platform's own secret store. Runs four times: with no
 // session bus at all (TESSORIN_TEST_KEYRING=unavailable), on a session bus
-// without any secret store (absent), and inside a private, unlocked keyring
+// without any secret store (absent), inside a private keyring that is locked
+// and cannot be unlocked (locked), and inside a private, unlocked keyring
 // (available). A damaged or plain database can be set aside whatever the store
 // says; a database whose key is noted in the keyring waits for the keyring.
 #include "core/errors/Exceptions.h"
@@ -177,7 +178,7 @@ void StartupSessionsTest::keyringKey_waitsForTheKeyring()
     QCOMPARE(dialogs.choices.size(), 2);
     for (const Dialogs::Choice &box : std::as_const(dialogs.choices)) {
         QCOMPARE(box.text, QString("Tessorin cannot open its database right now."));
-        QVERIFY2(box.informativeText.contains("The keyring that holds the database key is not available"),
+        QVERIFY2(box.informativeText.contains("The keyring that holds the database key "),
                  qPrintable(box.informativeText));
         QVERIFY(box.informativeText.contains("its key stays in your keyring"));
         QVERIFY(!box.informativeText.contains("kept beside it"));

@@ -2,6 +2,7 @@
 
 #include "core/errors/Exceptions.h"
 
+#include <QUrl>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -113,6 +114,25 @@ void Database::connect(const QString &path, const QByteArray &hexKey)
     verifyReadable();
     m_key = hexKey;
     m_keyIsPassphrase = false;
+}
+
+bool Database::keyOpens(const QString &path, const QByteArray &hexKey)
+{
+    if (!isValidRawKey(hexKey))
+        return false;
+    // "immutable": the engine reads the file as it lies, and never writes it.
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    Database probe;
+    try {
+        probe.open(QString::fromUtf8(uri), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        probe.applyKey(hexKey);
+        probe.verifyReadable();
+        return true;
+    } catch (const DatabaseException &e) {
+        // A wrong key fails on the first page; damage further on is met by the
+        // right key only.
+        return (e.code() & 0xff) == SQLITE_CORRUPT;
+    }
 }
 
 void Database::connectWithPassphrase(const QString &path, const QByteArray &passphrase)

@@ -34,6 +34,10 @@ public:
     // Opens an existing file with the given key and proves the key by reading
     // the schema: a wrong key or a file that is not a database throws here.
     void connect(const QString &path, const QByteArray &hexKey);
+    // Whether the key reads the file's first page: it is the file's key, even
+    // when the rest of the file is damaged. The file is only read: no lock is
+    // taken, and a journal or WAL beside it is neither read nor rolled back.
+    static bool keyOpens(const QString &path, const QByteArray &hexKey);
     // Opens with a passphrase that the engine derives a key from (slow on purpose).
     void connectWithPassphrase(const QString &path, const QByteArray &passphrase);
     // Creates a new file encrypted with the given key; the connection stays open.
@@ -44,6 +48,9 @@ public:
     std::unique_ptr<Database> openReader() const;
 
     bool isConnected() const { return m_db != nullptr; }
+    // The raw key the connection was opened with; empty when it is closed, or
+    // was opened with a passphrase or without a key.
+    QByteArray rawKey() const { return m_keyIsPassphrase ? QByteArray() : m_key; }
     QString path() const { return m_path; }
 
     // Runs a script of one or more statements; rows are discarded.

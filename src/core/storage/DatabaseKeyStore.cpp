@@ -57,7 +57,14 @@ QByteArray keyHomeText(DatabaseKeyStore::KeyHome home)
 
 DatabaseKeyStore::KeyHome DatabaseKeyStore::keyHome(const QString &databasePath)
 {
-    const QByteArray text = readSmallFile(keyHomePath(databasePath)).trimmed();
+    // The note is a word or two in a regular file. Anything else in its place (a
+    // pipe, a folder, a link, a large file) is no note: it is never waited on or
+    // read whole.
+    constexpr qint64 MaxNoteBytes = 4096;
+    const std::optional<QByteArray> note = readRegularFile(keyHomePath(databasePath), MaxNoteBytes);
+    if (!note)
+        return KeyHome::Unknown;
+    const QByteArray text = note->trimmed();
     for (const KeyHome home : {KeyHome::KeyFile, KeyHome::Keyring}) {
         if (text == keyHomeText(home))
             return home;

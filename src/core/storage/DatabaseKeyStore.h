@@ -65,12 +65,14 @@ public:
     static void forget(const QString &databasePath, const QByteArray &key);
 
     // Moves a database that cannot be used, with its journal, WAL and SHM files, to
-    // a free name beside it; the note of where its key lives goes. Its key (the one given, else the key file's or the
-    // store's) is first written beside the copy, synced and read back; if that or
-    // any move fails, everything is put back and nothing is set aside. A set-aside
-    // cut short (the program stopped between the moves) is finished at the next
-    // start by finishSetAside(). Returns the copy's path, or an empty text with the
-    // reason.
+    // a free name beside it; the note of where its key lives goes. Its key (the
+    // first of the one given, the key file's and the store's that opens it) is
+    // first written beside the copy, synced and read back; when none opens it,
+    // the copy has no key file, and a key file that does not open it is kept
+    // under a name of its own. If writing the key or any move fails, everything
+    // is put back and nothing is set aside. A set-aside cut short (the program
+    // stopped between the moves) is finished at the next start by
+    // finishSetAside(). Returns the copy's path, or an empty text with the reason.
     QString setAside(const QString &databasePath, const QByteArray &key, QString *error) const;
     // Completes a set-aside that was interrupted. False, with the reason, when it
     // cannot be completed.
@@ -89,13 +91,12 @@ public:
     static bool moveKeyFileAside(const QString &databasePath, QString *error);
 
 private:
-    // The key a set-aside copy takes along: the one given, else the key file's,
-    // else (when there is no key file) the store's; empty when none is known.
-    QByteArray copyKey(const QByteArray &givenKey, const Loaded &fromFile) const;
-    // Writes the copy's key beside the copy, and a different key the store holds
-    // beside it too, each synced and read back; the files written are added to
-    // written. False, with the reason, when one cannot be kept: none is left then.
-    bool keepKeysBeside(const QString &target, const QByteArray &key, QStringList *written, QString *error) const;
+    // The key a set-aside copy takes along: the first that opens it of the one
+    // given, the key file's and the store's; empty when none does.
+    QByteArray copyKey(const QString &databasePath, const QByteArray &givenKey, const Loaded &fromFile) const;
+    // Writes the copy's key beside the copy, synced and read back. False, with
+    // the reason, when it cannot be kept: none is left then.
+    static bool keepKeyBeside(const QString &target, const QByteArray &key, QString *error);
     // Moves the database's files to the target's names. False, with the reason,
     // when one cannot be moved: those moved are moved back.
     static bool moveCompanions(const QString &databasePath, const QString &target, QString *error);

@@ -1,4 +1,5 @@
 #include "DatabaseKeyStore.h"
+#include "Database.h"
 #include "DiskSteps.h"
 #include "KeyFiles.h"
 
@@ -37,42 +38,35 @@ void removeAll(const QStringList &files)
 
 } // namespace
 
-QByteArray DatabaseKeyStore::copyKey(const QByteArray &givenKey, const Loaded &fromFile) const
+QByteArray DatabaseKeyStore::copyKey(const QString &databasePath, const QByteArray &givenKey,
+                                     const Loaded &fromFile) const
 {
-    if (!givenKey.isEmpty())
-        return givenKey;
+    // Only a key that opens the file goes beside the copy: the one given, the
+    // key file's, the store's. A database whose key is noted to be in its key
+    // file asks no store.
+    QList<QByteArray> keys = {givenKey};
     if (fromFile.status == Status::Found)
-        return fromFile.key;
-    if (fromFile.status == Status::Missing)
-        return loadStore().key;
+        keys.append(fromFile.key);
+    const auto opens = [&databasePath](const QByteArray &key) {
+        return !key.isEmpty() && Database::keyOpens(databasePath, key);
+    };
+    for (const QByteArray &key : std::as_const(keys)) {
+        if (opens(key))
+            return key;
+    }
+    if (m_store && keyHome(databasePath) != KeyHome::KeyFile) {
+        const Loaded fromStore = loadStore();
+        if (fromStore.status == Status::Found && !keys.contains(fromStore.key) && opens(fromStore.key))
+            return fromStore.key;
+    }
     return {};
 }
 
-bool DatabaseKeyStore::keepKeysBeside(const QString &target, const QByteArray &key, QStringList *written,
-                                      QString *error) const
+bool DatabaseKeyStore::keepKeyBeside(const QString &target, const QByteArray &key, QString *error)
 {
     if (key.isEmpty())
         return true;
-    const QString targetKeyFile = keyFilePath(target);
-    if (!keepKey(targetKeyFile, key, error))
-        return false;
-    written->append(targetKeyFile);
-    // A store that holds another key (a key file left beside a database keyed in
-    // the store): that key is kept too, since either may be the copy's.
-    if (!m_store)
-        return true;
-    const Loaded fromStore = loadStore();
-    if (fromStore.status != Status::Found || fromStore.key == key)
-        return true;
-    const QString storeKeyFile = keyFilePath(target + QStringLiteral(".keyring"));
-    if (!keepKey(storeKeyFile, fromStore.key, error)) {
-        QFile::remove(storeKeyFile);
-        removeAll(*written);
-        written->clear();
-        return false;
-    }
-    written->append(storeKeyFile);
-    return true;
+    return keepKey(keyFilePath(target), key, error);
 }
 
 bool DatabaseKeyStore::moveCompanions(const QString &databasePath, const QString &target, QString *error)
@@ -108,11 +102,13 @@ QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray
 
     // 1. The copy's key, beside the copy, before anything moves.
     const Loaded fromFile = loadKeyFile(databasePath);
-    const QByteArray key = copyKey(givenKey, fromFile);
+    const QByteArray key = copyKey(databasePath, givenKey, fromFile);
     QStringList keyCopies;
     QString reason;
-    if (!keepKeysBeside(target, key, &keyCopies, &reason))
+    if (!keepKeyBeside(target, key, &reason))
         return fail(reason);
+    if (!key.isEmpty())
+        keyCopies.append(targetKeyFile);
 
     // 2. A note of what is under way, so that a move cut short is finished later.
     if (!writeSynced(markerPath(databasePath), QFileInfo(target).fileName().toUtf8(), &reason)) {
@@ -128,13 +124,13 @@ QString DatabaseKeyStore::setAside(const QString &databasePath, const QByteArray
         return fail(reason);
     }
 
-    // 4. The old key file: its key is beside the copy now (or, when it held no
-    // key, it goes along as it is).
+    // 4. The old key file: its key is beside the copy now. One that does not
+    // open the copy is kept under a name of its own, never as the copy's key.
     if (QFileInfo::exists(keyFile)) {
         if (!key.isEmpty() && fromFile.status == Status::Found && fromFile.key == key)
             QFile::remove(keyFile);
-        else if (!QFileInfo::exists(targetKeyFile))
-            QFile::rename(keyFile, targetKeyFile);
+        else
+            moveKeyFileAside(databasePath, nullptr);
     }
     // The note of where the key lives belongs to the database that is gone; the
     // next database notes its own.
@@ -171,12 +167,15 @@ bool DatabaseKeyStore::finishSetAside(const QString &databasePath, QString *erro
             return false;
         }
     }
+    // The key file left behind goes with the copy only when it opens it; any
+    // other is kept aside when the next database is made.
     const QString keyFile = keyFilePath(databasePath);
     const QString targetKeyFile = keyFilePath(target);
     if (QFileInfo::exists(keyFile)) {
-        if (!QFileInfo::exists(targetKeyFile))
+        const QByteArray key = readSmallFile(keyFile).trimmed();
+        if (!QFileInfo::exists(targetKeyFile) && Database::keyOpens(target, key))
             QFile::rename(keyFile, targetKeyFile);
-        else if (readSmallFile(keyFile).trimmed() == readSmallFile(targetKeyFile).trimmed())
+        else if (QFileInfo::exists(targetKeyFile) && key == readSmallFile(targetKeyFile).trimmed())
             QFile::remove(keyFile);
     }
     QFile::remove(keyHomePath(databasePath));

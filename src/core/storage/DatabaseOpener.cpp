@@ -16,29 +16,105 @@
 
 namespace {
 
+QString lowerFirst(const QString &text)
+{
+    return text.left(1).toLower() + text.mid(1);
+}
+
+// What the key file adds when it is there and does not open the database.
+QString keyFileNote(const QString &keyFile, const DatabaseKeyStore::Loaded &fromFile)
+{
+    if (fromFile.status == DatabaseKeyStore::Status::Found)
+        return QStringLiteral("\n\nThe key file %1 does not open the database.").arg(keyFile);
+    if (fromFile.status == DatabaseKeyStore::Status::Invalid)
+        return QStringLiteral("\n\n") + fromFile.error;
+    return {};
+}
+
+// The key is noted to be in the keyring, and the keyring cannot give it now:
+// what is missing, and what the user can do about it.
+StartupFault keyringAway(const QString &keyFile, const DatabaseKeyStore::Loaded &fromFile,
+                         const DatabaseKeyStore::Loaded &fromStore)
+{
+    const QString store = DatabaseOpener::storeName();
+    QString missing;
+    QString remedy;
+    switch (fromStore.status) {
+    case DatabaseKeyStore::Status::NotAnswering:
+        // A locked keyring waiting for its password.
+        missing = QStringLiteral("The %1 that holds the database key is not answering; it may be waiting for you "
+                                 "to unlock it. (%2)")
+                      .arg(store, fromStore.error);
+        remedy = QStringLiteral("Unlock your %1, then try again.").arg(store);
+        break;
+    case DatabaseKeyStore::Status::NoStore:
+        missing = QStringLiteral("The %1 that holds the database key is not available: no %1 is running in this "
+                                 "session.")
+                      .arg(store);
+        remedy = QStringLiteral("Start your %1, or sign in to a desktop session that runs it, then try again.")
+                     .arg(store);
+        break;
+    case DatabaseKeyStore::Status::Missing:
+        // A locked keyring whose request to unlock was cancelled, or could not
+        // be shown, answers so too.
+        missing = QStringLiteral("The %1 that holds the database key did not give it: it may be locked, or the "
+                                 "key was removed from it. (%2)")
+                      .arg(store, fromStore.error);
+        remedy = QStringLiteral("Unlock your %1, and allow Tessorin to use its key if asked, then try again. If "
+                                "the key was removed, this database cannot be opened again.")
+                     .arg(store);
+        break;
+    default:
+        missing = QStringLiteral("The %1 that holds the database key is not available: %2")
+                      .arg(store, lowerFirst(fromStore.error));
+        remedy = QStringLiteral("Start or unlock your %1, or sign in again, then try again.").arg(store);
+        break;
+    }
+    return StartupFault::keyringMissing(missing + keyFileNote(keyFile, fromFile) + QStringLiteral("\n\n") + remedy);
+}
+
+// The key is noted to be in the key file beside the database, and that file
+// does not give a key that opens it. No keyring is asked or named.
+StartupFault keyFileAway(const QString &keyFile, const DatabaseKeyStore::Loaded &fromFile)
+{
+    QString why;
+    switch (fromFile.status) {
+    case DatabaseKeyStore::Status::Missing:
+        why = QStringLiteral("The database key is kept in the key file %1, which is missing.").arg(keyFile);
+        break;
+    case DatabaseKeyStore::Status::Found:
+        why = QStringLiteral("The database key is kept in the key file %1, but the key in it does not open the "
+                             "database.")
+                  .arg(keyFile);
+        break;
+    default:
+        why = QStringLiteral("The database key is kept in the key file %1. %2").arg(keyFile, fromFile.error);
+        break;
+    }
+    return StartupFault::keyFileMissing(
+        why + QStringLiteral("\n\nIf you have the key file, put it back in its place, then try again."));
+}
+
 // Why an existing file stays shut when the secret store gives no key to try:
 // the store cannot answer now, there is none, it holds no item, or its item is
-// no key. A keyring noted to hold the key that cannot be asked is waited for. No fault when that alone does not decide it: the file's own failure
-// (a wrong key, a key file that is no key) is then what counts.
-StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded &fromFile,
-                             const DatabaseKeyStore::Loaded &fromStore, bool wrongKey)
+// no key. A keyring noted to hold the key that cannot be asked is waited for.
+// No fault when that alone does not decide it: the file's own failure (a wrong
+// key, a key file that is no key) is then what counts.
+StartupFault withoutStoreKey(const QString &path, DatabaseKeyStore::KeyHome home,
+                             const DatabaseKeyStore::Loaded &fromFile, const DatabaseKeyStore::Loaded &fromStore,
+                             bool wrongKey)
 {
     const QString keyFile = QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path));
     const QString store = DatabaseOpener::storeName();
     const bool noKeyFile = fromFile.status == DatabaseKeyStore::Status::Missing;
-    const bool storeGone = fromStore.status == DatabaseKeyStore::Status::Unreadable
-        || fromStore.status == DatabaseKeyStore::Status::NoStore;
-    if (storeGone && DatabaseKeyStore::keyHome(path) == DatabaseKeyStore::KeyHome::Keyring) {
-        // The key was kept in the keyring, which cannot be asked now (none is
-        // running, or there is no session bus): wait for it to come back.
-        QString cause = QStringLiteral("The %1 that holds the database key is not available: %2")
-                            .arg(store, fromStore.error.left(1).toLower() + fromStore.error.mid(1));
-        if (fromFile.status == DatabaseKeyStore::Status::Found)
-            cause += QStringLiteral("\n\nThe key file %1 does not open the database.").arg(keyFile);
-        else if (fromFile.status == DatabaseKeyStore::Status::Invalid)
-            cause += QStringLiteral("\n\n") + fromFile.error;
-        return StartupFault::keyringMissing(cause);
-    }
+    const bool storeAway = fromStore.status == DatabaseKeyStore::Status::Unreadable
+        || fromStore.status == DatabaseKeyStore::Status::NoStore
+        || fromStore.status == DatabaseKeyStore::Status::NotAnswering
+        || fromStore.status == DatabaseKeyStore::Status::Missing;
+    // The key was kept in the keyring, which cannot give it now (locked, none
+    // running, no session bus): wait for it to come back, or set the file aside.
+    if (storeAway && home == DatabaseKeyStore::KeyHome::Keyring)
+        return keyringAway(keyFile, fromFile, fromStore);
     switch (fromStore.status) {
     case DatabaseKeyStore::Status::Found:
         break;
@@ -67,7 +143,8 @@ StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded
             return StartupFault::damage(
                 QStringLiteral("The key file %1 is missing, and there is no %2 on this computer that could hold "
                                "the database key. Without its key the database cannot be opened again.")
-                    .arg(keyFile, store));
+                    .arg(keyFile, store),
+                StartupFault::CopyKey::NotAtHand);
         break;
     case DatabaseKeyStore::Status::Missing:
         if (!wrongKey && noKeyFile)
@@ -76,11 +153,11 @@ StartupFault withoutStoreKey(const QString &path, const DatabaseKeyStore::Loaded
                                "cancelled a request of your %3, try again and allow Tessorin to use its key. If "
                                "the key has been removed, this file cannot be opened again; move it elsewhere "
                                "and Tessorin starts with a new database.")
-                    .arg(keyFile, fromStore.error.left(1).toLower() + fromStore.error.mid(1), store));
+                    .arg(keyFile, lowerFirst(fromStore.error), store));
         break;
     case DatabaseKeyStore::Status::Invalid:
         if (!wrongKey && fromFile.status != DatabaseKeyStore::Status::Invalid)
-            return StartupFault::damage(fromStore.error);
+            return StartupFault::damage(fromStore.error, StartupFault::CopyKey::NotAtHand);
         break;
     }
     return {};
@@ -163,9 +240,9 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
     }
 
     std::optional<DatabaseException> wrongKey;
+    // result.key is only ever a key that opens the file (it reads the file's
+    // first page): the one a copy set aside keeps beside it.
     const auto tryKey = [&](const QByteArray &key) {
-        if (result.key.isEmpty())
-            result.key = key;
         try {
             result.db->connect(path, key);
             result.key = key;
@@ -186,9 +263,19 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
         }
     };
 
+    const DatabaseKeyStore::KeyHome noted = DatabaseKeyStore::keyHome(path);
     bool connected = fromFile.status == DatabaseKeyStore::Status::Found && tryKey(fromFile.key);
     DatabaseKeyStore::KeyHome home = DatabaseKeyStore::KeyHome::KeyFile;
     if (!connected && !result.fault.failed()) {
+        if (noted == DatabaseKeyStore::KeyHome::KeyFile) {
+            // The key file held the key the last time the file opened, and no
+            // keyring was given it since: no keyring is asked, and none is named.
+            // A key that was tried and failed is reported as any failed connect.
+            if (wrongKey)
+                report(QStringLiteral("App.DB.Connect"), *wrongKey);
+            result.fault = keyFileAway(QDir::toNativeSeparators(DatabaseKeyStore::keyFilePath(path)), fromFile);
+            return result;
+        }
         const DatabaseKeyStore::Loaded fromStore = DatabaseKeyStore(m_store).loadStore();
         if (fromStore.status == DatabaseKeyStore::Status::Found) {
             home = DatabaseKeyStore::KeyHome::Keyring;
@@ -199,7 +286,7 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
             if (connected && fromFile.status != DatabaseKeyStore::Status::Missing)
                 DatabaseKeyStore::moveKeyFileAside(path, nullptr);
         } else {
-            result.fault = withoutStoreKey(path, fromFile, fromStore, wrongKey.has_value());
+            result.fault = withoutStoreKey(path, noted, fromFile, fromStore, wrongKey.has_value());
         }
     }
     if (!connected) {
@@ -211,9 +298,9 @@ DatabaseOpener::Result DatabaseOpener::openExisting(const QString &path)
                 result.fault = StartupFault::damage(fromFile.error);
             }
         }
-        // Setting the file aside keeps no key beside it when none was tried.
+        // No key at hand opens the file: setting it aside keeps none beside it.
         if (result.fault.kind == StartupFault::Kind::Damage && result.key.isEmpty())
-            result.fault.copyKey = StartupFault::CopyKey::None;
+            result.fault.copyKey = StartupFault::CopyKey::NotAtHand;
         return result;
     }
     DatabaseKeyStore::noteKeyHome(path, home);
@@ -239,7 +326,7 @@ DatabaseOpener::Result DatabaseOpener::create(const QString &path)
     QString error;
     bool notAnswering = false;
     DatabaseKeyStore::KeyHome home = DatabaseKeyStore::KeyHome::Unknown;
-    if (!DatabaseKeyStore(m_store).save(path, key, &error, &notAnswering, &home)) {
+    if (!DatabaseKeyStore(m_keepStoreItem ? nullptr : m_store).save(path, key, &error, &notAnswering, &home)) {
         result.fault = StartupFault::passing(
             notAnswering ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)\n\n"
                                           "It may hold the key of an earlier database, which must be kept before a "

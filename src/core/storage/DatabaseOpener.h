@@ -43,6 +43,10 @@ public:
     // A new file with its key, schema and contents, in one transaction:
     // on any failure nothing is left behind.
     Result create(const QString &path);
+    // The store's item is the key of a database set aside that no key at hand
+    // opens (its keyring did not give it): a new file keeps its key in the key
+    // file, and the item is left as it is.
+    void keepStoreItem() { m_keepStoreItem = true; }
 
     // An identity of the file at the path (device, inode, size, time), to tell
     // whether it is still the one that failed. Empty when there is no file.
@@ -63,4 +67,5 @@ private:
     ErrorSink *m_sink;
     const DatabaseContents *m_contents;
     Publish m_publish;
+    bool m_keepStoreItem = false;
 };

@@ -44,6 +44,20 @@ StartupFault StartupFault::keyringMissing(QString cause)
     return {Kind::KeyringMissing, std::move(cause), false, CopyKey::InKeyring};
 }
 
+StartupFault StartupFault::keyFileMissing(QString cause)
+{
+    return {Kind::KeyFileMissing, std::move(cause), false, CopyKey::NotAtHand};
+}
+
+bool StartupFault::showsDamage(const std::exception &e)
+{
+    const auto *database = dynamic_cast<const DatabaseException *>(&e);
+    if (!database)
+        return false;
+    const int primary = database->code() & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 StartupFault StartupFault::of(const DatabaseException &e, bool creating)
 {
     switch (e.code()) {

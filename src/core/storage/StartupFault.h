@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 class DatabaseException;
 
@@ -18,6 +19,10 @@ struct StartupFault
         // installed or started, or there is no session bus). Trying again once it
         // is back opens the file; setting it aside leaves its key in the keyring.
         KeyringMissing,
+        // The key is noted to be in the key file beside the database, which is
+        // missing or does not open it. Trying again once the file is back opens
+        // it; no keyring is asked.
+        KeyFileMissing,
         // The file cannot be used as it is (not a database, malformed, not
         // encrypted, the key does not open it, the settings table is unusable).
         Damage,
@@ -26,7 +31,8 @@ struct StartupFault
     enum class CopyKey {
         Beside,    // the key tried on the file goes beside the copy
         InKeyring, // the key stays in the keyring, out of reach now
-        None,      // no key is known (or the file needs none)
+        NotAtHand, // keys were tried and none opens the file: none goes beside it
+        None,      // the file needs no key
     };
     Kind kind = Kind::None;
     QString cause;         // for the user, naming the file or the store at fault
@@ -35,10 +41,19 @@ struct StartupFault
 
     bool failed() const { return kind != Kind::None; }
     // Whether the file may be set aside for it.
-    bool maySetAside() const { return kind == Kind::Damage || kind == Kind::KeyringMissing; }
+    bool maySetAside() const
+    {
+        return kind == Kind::Damage || kind == Kind::KeyringMissing || kind == Kind::KeyFileMissing;
+    }
     static StartupFault passing(QString cause, bool creating = false);
     static StartupFault damage(QString cause, CopyKey copyKey = CopyKey::Beside);
     static StartupFault keyringMissing(QString cause);
+    static StartupFault keyFileMissing(QString cause);
     // Sorted by the engine's result code.
     static StartupFault of(const DatabaseException &e, bool creating = false);
+    // Whether a failure met once the database is open shows the file damaged:
+    // the engine finds it malformed, or no longer a database. Anything else (a
+    // lock, a full disk, a bad statement, a network failure) says nothing about
+    // the file.
+    static bool showsDamage(const std::exception &e);
 };

@@ -14,6 +14,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "core/storage/StartupFault.h"
 #include "core/sync/ApiPassword.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/Pictures.h"
@@ -201,23 +202,28 @@ void App::HandleError(const QString &kind, const QString &detail, const QString 
             std::optional<ExceptionInfo> info;
             if (exception)
                 info = ExceptionInfo::of(*exception);
+            const bool damage = exception && StartupFault::showsDamage(*exception);
             QMetaObject::invokeMethod(
-                this, [this, kind, detail, place, info] { Report(kind, detail, place, info ? &*info : nullptr); },
+                this,
+                [this, kind, detail, place, info, damage] {
+                    Report(kind, detail, place, info ? &*info : nullptr, damage);
+                },
                 Qt::QueuedConnection);
             return;
         }
         if (!exception) {
-            Report(kind, detail, place, nullptr);
+            Report(kind, detail, place, nullptr, false);
             return;
         }
         const ExceptionInfo info = ExceptionInfo::of(*exception);
-        Report(kind, detail, place, &info);
+        Report(kind, detail, place, &info, StartupFault::showsDamage(*exception));
     } catch (...) {
         DebugLog::write(QStringLiteral("The error report could not be made."));
     }
 }
 
-void App::Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception)
+void App::Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception,
+                 bool damage)
 {
     // Reading the setting can fail and report itself again: such a report, made
     // while the setting is being read, ends here. Reports that arrive while one is
@@ -229,6 +235,9 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
     }
     QString body;
     try {
+        // Damage the start-up did not meet: the file may be set aside instead.
+        if (damage && exception && OfferSetAside(exception->message))
+            return;
         if (m_reportDepth >= MaxNestedReports) {
             DebugLog::write(ErrorReport::Body(kind, detail, place, exception));
             return;
@@ -328,8 +337,12 @@ void App::Event_Open()
     setQuitOnLastWindowClosed(false);
     const auto restore = qScopeGuard([quitOnLastWindow] { setQuitOnLastWindowClosed(quitOnLastWindow); });
 
+    // Each start may offer to set a file that turns out damaged aside once.
+    m_databaseInUse = false;
+    m_setAsideOffered = false;
     if (!OpenDatabase())
         return;
+    m_databaseInUse = true;
 
     navigator().ShowNext(Navigator::Step::Start);
 }

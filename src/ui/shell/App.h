@@ -110,13 +110,25 @@ public:
 
 private:
     bool OpenDatabase();
-    void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception);
+    void Report(const QString &kind, const QString &detail, const QString &place, const ExceptionInfo *exception,
+                bool damage);
+    // Damage met once the database is open: the first time in a run of the
+    // program, the user is offered to set the file aside and start over. True
+    // when that was chosen (no report follows then).
+    bool OfferSetAside(const QString &cause);
+    // Once no nested event loop runs: closes every window and the database,
+    // sets the file aside with its key and runs the start-up again.
+    void StartOverSoon(const QByteArray &key);
+    void StartOver(const QByteArray &key);
 
     std::shared_ptr<SecretStore> m_secretStore;
     std::unique_ptr<Navigator> m_navigator;
     bool m_readingErrorSetting = false;
     bool m_errorSettingFailed = false;
     int m_reportDepth = 0;
+    // The database opened at start-up is in use (damage met now is offered a set-aside).
+    bool m_databaseInUse = false;
+    bool m_setAsideOffered = false;
     bool m_quitRequested = false;
     int m_exitCode = 0;
 };

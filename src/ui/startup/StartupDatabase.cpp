@@ -30,6 +30,9 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
             m_store->setTimeLimit(storeLimit);
     });
 
+    // Set when a database whose key its keyring did not give is set aside: the
+    // keyring's item may be that key, and is not replaced by a new one.
+    bool keepStoreItem = false;
     for (;;) {
         DatabaseOpener::Result result;
         QByteArray failedFile;
@@ -42,6 +45,8 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
                 const DefaultSettings settings(m_sink);
                 DatabaseOpener opener(m_store, m_sink, settings,
                                       [&db](const std::shared_ptr<Database> &made) { db = made; });
+                if (keepStoreItem)
+                    opener.keepStoreItem();
                 result = QFileInfo::exists(path) ? opener.openExisting(path) : opener.create(path);
                 if (result.fault.failed()) {
                     // Closing can still write to the file (a WAL is merged into
@@ -64,8 +69,12 @@ StartupDatabase::Outcome StartupDatabase::Open(const QString &path, std::shared_
             return {false, false};
         case Answer::SetAside:
             db->close();
-            if (!SetAsideDatabase(path, failedFile, result.key))
+            QString copy;
+            if (!SetAsideDatabase(path, failedFile, result.key, &copy))
                 return {false, false};
+            keepStoreItem = keepStoreItem
+                || (result.fault.kind == StartupFault::Kind::KeyringMissing && !copy.isEmpty()
+                    && !QFileInfo::exists(DatabaseKeyStore::keyFilePath(copy)));
             break;
         }
     }
@@ -82,7 +91,8 @@ StartupFault StartupDatabase::LockDataFolder(StartupLock &lock, const QString &p
     return {};
 }
 
-bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key)
+bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key,
+                                       QString *copy)
 {
     StartupLock lock(path);
     const StartupFault fault = LockDataFolder(lock, path);
@@ -95,11 +105,39 @@ bool StartupDatabase::SetAsideDatabase(const QString &path, const QByteArray &fa
     if (DatabaseOpener::fileIdentity(path) != failedFile)
         return true;
     QString error;
-    if (DatabaseKeyStore(m_store).setAside(path, key, &error).isEmpty()) {
+    const QString target = DatabaseKeyStore(m_store).setAside(path, key, &error);
+    if (copy)
+        *copy = target;
+    if (target.isEmpty()) {
         Dialogs::current().message(QStringLiteral("Nothing was set aside: the database stays as it was.\n\n") + error);
         return false;
     }
     return true;
+}
+
+bool StartupDatabase::OfferSetAside(const QString &path, const QString &cause, const QByteArray &key)
+{
+    // The box promises a key beside the copy only when the key in use still
+    // reads the file.
+    const StartupFault fault = StartupFault::damage(
+        cause, Database::keyOpens(path, key) ? StartupFault::CopyKey::Beside : StartupFault::CopyKey::NotAtHand);
+    Dialogs::Choice choice;
+    choice.icon = QMessageBox::Critical;
+    choice.text = QStringLiteral("Tessorin cannot open its database.");
+    choice.informativeText =
+        QStringLiteral("%1\n\n%2\n\nThe file holds your settings and a copy of the directory that can be "
+                       "fetched again. You can set it aside (%3) and start with a new database, or continue with "
+                       "it as it is.")
+            .arg(QDir::toNativeSeparators(path), fault.cause, SetAsideText(fault));
+    choice.buttons = {QStringLiteral("Continue"), QStringLiteral("Set Aside and Start Over")};
+    choice.defaultButton = 1;
+    choice.escapeButton = 0;
+    return Dialogs::current().choose(choice) == 1;
+}
+
+bool StartupDatabase::SetAside(const QString &path, const QByteArray &key)
+{
+    return SetAsideDatabase(path, DatabaseOpener::fileIdentity(path), key);
 }
 
 StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, const StartupFault &fault)
@@ -107,18 +145,7 @@ StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, cons
     Dialogs::Choice choice;
     choice.icon = QMessageBox::Critical;
     const QString file = QDir::toNativeSeparators(path);
-    const QString store = DatabaseOpener::storeName();
-    QString renamed = QStringLiteral("it is renamed, not deleted");
-    switch (fault.copyKey) {
-    case StartupFault::CopyKey::Beside:
-        renamed += QStringLiteral(", and its key is kept beside it");
-        break;
-    case StartupFault::CopyKey::InKeyring:
-        renamed += QStringLiteral("; its key stays in your %1").arg(store);
-        break;
-    case StartupFault::CopyKey::None:
-        break;
-    }
+    const QString renamed = SetAsideText(fault);
     if (fault.kind == StartupFault::Kind::Damage) {
         choice.text = QStringLiteral("Tessorin cannot open its database.");
         choice.informativeText =
@@ -130,14 +157,15 @@ StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, cons
         choice.escapeButton = 0;
         return Dialogs::current().choose(choice) == 1 ? Answer::SetAside : Answer::Quit;
     }
-    if (fault.kind == StartupFault::Kind::KeyringMissing) {
-        // Nothing is wrong with the file, but its key may never come back.
+    if (fault.kind == StartupFault::Kind::KeyringMissing || fault.kind == StartupFault::Kind::KeyFileMissing) {
+        // Nothing is wrong with the file, but its key may never come back. The
+        // cause says what is missing and how to bring it back.
         choice.icon = QMessageBox::Warning;
         choice.text = QStringLiteral("Tessorin cannot open its database right now.");
         choice.informativeText =
-            QStringLiteral("%1\n\n%2\n\nTry again once it is available: start or unlock your %3, or sign in "
-                           "again. You can also set the database aside (%4) and start with a new database, or quit.")
-                .arg(file, fault.cause, store, renamed);
+            QStringLiteral("%1\n\n%2\n\nYou can also set the database aside (%3) and start with a new "
+                           "database, or quit.")
+                .arg(file, fault.cause, renamed);
         choice.buttons = {QStringLiteral("Quit"), QStringLiteral("Set Aside and Start Over"), QStringLiteral("Try Again")};
         choice.defaultButton = 2;
         choice.escapeButton = 0;
@@ -159,4 +187,23 @@ StartupDatabase::Answer StartupDatabase::AskAboutFault(const QString &path, cons
     choice.defaultButton = 1;
     choice.escapeButton = 0;
     return Dialogs::current().choose(choice) == 1 ? Answer::TryAgain : Answer::Quit;
+}
+
+QString StartupDatabase::SetAsideText(const StartupFault &fault)
+{
+    QString renamed = QStringLiteral("it is renamed, not deleted");
+    switch (fault.copyKey) {
+    case StartupFault::CopyKey::Beside:
+        renamed += QStringLiteral(", and its key is kept beside it");
+        break;
+    case StartupFault::CopyKey::InKeyring:
+        renamed += QStringLiteral("; its key stays in your %1").arg(DatabaseOpener::storeName());
+        break;
+    case StartupFault::CopyKey::NotAtHand:
+        renamed += QStringLiteral("; no key at hand opens it, so no key is kept beside it");
+        break;
+    case StartupFault::CopyKey::None:
+        break;
+    }
+    return renamed;
 }

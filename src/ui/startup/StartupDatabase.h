@@ -35,12 +35,26 @@ public:
     // afterwards it holds a connection, connected only when opened.
     Outcome Open(const QString &path, std::shared_ptr<Database> &db);
 
+    // Damage the engine met once the program runs (cause: its message; key: the
+    // key in use): offers the set-aside of start-up in the same box, whose other
+    // button carries on with the file as it is. True when the user chose to set
+    // it aside.
+    static bool OfferSetAside(const QString &path, const QString &cause, const QByteArray &key);
+    // Sets the database aside, its key (the one given, when it opens the file)
+    // kept beside the copy. Nothing may use the file any more. False, once the
+    // user has been told why, when nothing was set aside.
+    bool SetAside(const QString &path, const QByteArray &key);
+
 private:
     enum class Answer { TryAgain, Quit, SetAside };
     // Takes the start-up lock and finishes a set-aside cut short.
     static StartupFault LockDataFolder(StartupLock &lock, const QString &path);
-    bool SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key);
+    // copy, when given, is set to the copy's path (empty when nothing was set aside).
+    bool SetAsideDatabase(const QString &path, const QByteArray &failedFile, const QByteArray &key,
+                          QString *copy = nullptr);
     Answer AskAboutFault(const QString &path, const StartupFault &fault);
+    // How setting the file aside treats it and its key, for the box.
+    static QString SetAsideText(const StartupFault &fault);
 
     SecretStore *m_store;
     ErrorSink *m_sink;

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void connect_withTheRightKeyReadsBack();
     void connect_refusesWhatItCannotRead_data();
     void connect_refusesWhatItCannotRead();
+    void keyOpens_onlyTheFilesKeyAndChangesNothing_data();
+    void keyOpens_onlyTheFilesKeyAndChangesNothing();
     void boundText_roundTripsExactly_data();
     void boundText_roundTripsExactly();
     void prepare_refusesASecondStatement();
@@ -101,6 +103,69 @@ void DatabaseTest::connect_refusesWhatItCannotRead()
         QVERIFY2(e.message().contains("not a database"), qPrintable(e.message()));
     }
     QVERIFY(!db.isConnected());
+}
+
+void DatabaseTest::keyOpens_onlyTheFilesKeyAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("its key") << "probe.sqlite" << kKey << "" << true;
+    QTest::newRow("another key") << "probe.sqlite" << kOtherKey << "" << false;
+    QTest::newRow("no key") << "probe.sqlite" << QByteArray() << "" << false;
+    QTest::newRow("its key, a later page damaged") << "probe.sqlite" << kKey << "later page" << true;
+    QTest::newRow("its key, the first page damaged") << "probe.sqlite" << kKey << "first page" << false;
+    QTest::newRow("its key, a transaction cut short") << "probe.sqlite" << kKey << "hot journal" << true;
+    QTest::newRow("another key, a transaction cut short") << "probe.sqlite" << kOtherKey << "hot journal" << false;
+    QTest::newRow("plain SQLite file") << "probe.sqlite" << kKey << "plain" << false;
+    QTest::newRow("a name to escape") << "set aside #1 (50% ?).sqlite" << kKey << "" << true;
+}
+
+void DatabaseTest::keyOpens_onlyTheFilesKeyAndChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, key);
+    QFETCH(QString, damage);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    {
+        Database db;
+        db.create(file, damage == "plain" ? QByteArray() : kKey);
+        db.execute("PRAGMA page_size = 1024; CREATE TABLE t (v TEXT);");
+        for (int i = 0; i < 20; ++i)
+            db.execute(QString("INSERT INTO t VALUES ('%1');").arg(QString(500, 'x')));
+        if (damage == "hot journal") {
+            // Pages of an unfinished transaction in the file, its journal beside it.
+            db.execute("PRAGMA cache_size = 1; BEGIN; UPDATE t SET v = 'uncommitted ' || v;");
+            QVERIFY(QFile::copy(file, file + ".snapshot"));
+            QVERIFY(QFile::copy(file + "-journal", file + ".snapshot-journal"));
+            db.execute("ROLLBACK;");
+        }
+    }
+    if (damage == "hot journal") {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(file + ".snapshot", file));
+        QVERIFY(QFile::rename(file + ".snapshot-journal", file + "-journal"));
+    }
+    if (damage == "first page" || damage == "later page") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(damage == "first page" ? 512 : 5 * 1024 + 512));
+        f.write(QByteArray(32, '\x5a'));
+    }
+    const auto contents = [&file](const QString &suffix) {
+        QFile f(file + suffix);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = contents({});
+    const QByteArray journalBefore = contents("-journal");
+
+    QCOMPARE(Database::keyOpens(file, key), opens);
+    // Only read: a journal is neither rolled back nor removed.
+    QCOMPARE(contents({}), before);
+    QCOMPARE(contents("-journal"), journalBefore);
 }
 
 void DatabaseTest::boundText_roundTripsExactly_data()
