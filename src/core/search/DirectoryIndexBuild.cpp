@@ -329,7 +329,9 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
             quint32 cell = quint32(sizes[s].cells);
             for (int c = 0; c < 6; ++c) {
                 m_people.cellStart[s * 6 + size_t(c)] = cell;
-                std::memcpy(m_people.cells.data() + cell, cells[c].data(), cells[c].size());
+                // A NULL cell is an empty view without data: nothing to copy.
+                if (!cells[c].empty())
+                    std::memcpy(m_people.cells.data() + cell, cells[c].data(), cells[c].size());
                 cell += quint32(cells[c].size());
             }
 
