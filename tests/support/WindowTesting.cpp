@@ -2,6 +2,8 @@
 
 #include "TestApp.h"
 
+#include "core/storage/PersonCount.h"
+
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
@@ -35,6 +37,7 @@ void type(QWidget *window, const QString &text)
 bool directoryRewritten()
 {
     Window1 *window = Window1::instance();
+    App::instance()->personCount().Recount();
     window->CacheRebuildEnded();
     return QTest::qWaitFor([window] { return window->DirectoryIndexReady(); }, 10000);
 }

@@ -14,6 +14,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "core/storage/PersonCount.h"
 #include "core/sync/ApiPassword.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/Pictures.h"
@@ -35,6 +36,7 @@
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_navigator(std::make_unique<Navigator>())
+    , m_personCount(new PersonCount([this] { return DB; }, this, this))
 {
     Constructor();
     setApplicationName(QStringLiteral("Tessorin"));
@@ -330,6 +332,9 @@ void App::Event_Open()
 
     if (!OpenDatabase())
         return;
+    // The persons of the file just opened are counted off the main thread:
+    // the first window never waits for a read of the whole directory.
+    m_personCount->CountSoon();
 
     navigator().ShowNext(Navigator::Step::Start);
 }
