@@ -87,7 +87,7 @@ void DirectoryIndexLoadTest::search_equalsTheSql_forAnyKeys_data()
     QList<qint64> spread, dense, denseAtTop, denseAtBottom;
     for (qint64 i = 0; i < 300; ++i) {
         // Both ends of 64 bits and everywhere between.
-        spread << (i == 299 ? highest : lowest + i * (highest / 150));
+        spread << (i == 299 ? highest : qint64(quint64(lowest) + quint64(i) * (quint64(highest) / 150)));
         dense << i + 1;
         denseAtTop << highest - 299 + i;
         denseAtBottom << lowest + i;
