@@ -43,6 +43,7 @@ PersonCount::PersonCount(Connection connection, ErrorSink *sink, QObject *parent
     , m_connection(std::move(connection))
     , m_sink(sink)
 {
+    m_thread.setMaxThreadCount(1);
 }
 
 PersonCount::~PersonCount()
@@ -106,7 +107,7 @@ void PersonCount::CountSoon()
         return;
     }
     QPointer<PersonCount> self(this);
-    job->future = QtConcurrent::run([job, reader, self] {
+    job->future = QtConcurrent::run(&m_thread, [job, reader, self] {
         // A dropped count stops at the engine's next steps.
         sqlite3_progress_handler(
             reader->handle(), 1000, [](void *cancel) { return static_cast<std::atomic_bool *>(cancel)->load() ? 1 : 0; },

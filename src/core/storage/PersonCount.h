@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ private:
     Connection m_connection;
     ErrorSink *m_sink;
     std::shared_ptr<Job> m_job;
+    // A thread of its own: the shared pool's threads stay free for the
+    // directory index, which is read at the same time.
+    QThreadPool m_thread;
     std::optional<qint64> m_count;
     // The connection the count was taken on; another one makes it useless.
     std::weak_ptr<Database> m_source;
