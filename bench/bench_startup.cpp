@@ -1,10 +1,15 @@
 // Start-up figures: process start to the first window shown (first start, a
-// later start, and a later start with a directory of 100,000 people, where the
-// time until the directory index is ready and the resident memory with it
-// loaded are measured too), and opening the database with the raw key against a
+// later start with an empty directory, and a later start with a directory of N
+// people, where the time until the directory index is ready, what an activation
+// of the search window costs and the resident memory with the index loaded are
+// measured too), and opening the database with the raw key against a
 // passphrase.
 //
-//   bench_startup [runs]
+//   bench_startup [runs] [--people N]      (N: 100,000 unless given)
+//
+// The last line sums up:
+//   bench_startup: <N> people, first window <ms> ms (<k>x the empty directory),
+//   activation <ms> ms, index ready <ms> ms
 //
 // Each start runs this program again as a child in a fresh home folder; the child
 // starts the application as the program does and reports when a window is first
@@ -28,6 +33,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -35,7 +41,22 @@ namespace {
 QElapsedTimer g_sinceMain;
 bool g_waitForIndex = false;
 
-// Reports when the main window's directory index is ready, and the memory then.
+// The median time the search window's activation handler takes, in ms: what
+// each return to the window costs.
+double timeActivation()
+{
+    BenchStats activation;
+    for (int i = 0; i < 25; ++i) {
+        QElapsedTimer t;
+        t.start();
+        Window1::instance()->Event_Activate();
+        activation.add(t.nsecsElapsed() / 1e6);
+    }
+    return activation.median();
+}
+
+// Reports when the main window's directory index is ready, and the memory then;
+// then what an activation costs.
 void reportIndexWhenReady()
 {
     auto *poll = new QTimer(QCoreApplication::instance());
@@ -44,7 +65,9 @@ void reportIndexWhenReady()
         if (!Window1::exists() || !Window1::instance()->DirectoryIndexReady())
             return;
         poll->stop();
-        std::printf("index %.3f rss %.1f\n", g_sinceMain.nsecsElapsed() / 1e6, processMemoryMiB());
+        const double ready = g_sinceMain.nsecsElapsed() / 1e6;
+        const double resident = processMemoryMiB();
+        std::printf("index %.3f rss %.1f activation %.4f\n", ready, resident, timeActivation());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -88,6 +111,7 @@ struct StartFigures
     double shown = -1; // process start to the first exposed window, ms
     double index = -1; // child's start to its directory index ready, ms
     double resident = -1; // MiB with the index loaded
+    double activation = -1; // median of the activation handler, ms
 };
 
 // Runs one child start in the given home folder.
@@ -106,7 +130,7 @@ StartFigures timeStartWaiting(const QString &home, const QString &self, bool wai
     timer.start();
     child.start(self, waitForIndex ? QStringList{"--child", "--wait-index"} : QStringList{"--child"});
     StartFigures figures;
-    while (child.waitForReadyRead(30000)) {
+    while (child.waitForReadyRead(120000)) {
         while (child.canReadLine()) {
             const QByteArray line = child.readLine().trimmed();
             if (line.startsWith("shown"))
@@ -115,6 +139,7 @@ StartFigures timeStartWaiting(const QString &home, const QString &self, bool wai
                 const QList<QByteArray> words = line.split(' ');
                 figures.index = words.value(1).toDouble();
                 figures.resident = words.value(3).toDouble();
+                figures.activation = words.value(5).toDouble();
             }
         }
         if (figures.shown >= 0 && (!waitForIndex || figures.index >= 0)) {
@@ -163,7 +188,15 @@ int main(int argc, char **argv)
     }
 
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 15;
+    int runs = 15;
+    int people = 100000;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == "--people" && i + 1 < args.size())
+            people = std::max(1, args[++i].toInt());
+        else if (args[i].toInt() > 0)
+            runs = args[i].toInt();
+    }
     const QString self = QCoreApplication::applicationFilePath();
     QTextStream out(stdout);
 
@@ -182,19 +215,20 @@ int main(int argc, char **argv)
                .arg(later.median(), 0, 'f', 1)
                .arg(later.p95(), 0, 'f', 1);
 
+    BenchStats shown, index, resident, activation;
     {
         QTemporaryDir home;
         timeStart(home.path(), self);
         acceptAgreementAndSetup(home.path());
-        fillDirectory(home.path(), 100000);
-        BenchStats shown, index, resident;
+        fillDirectory(home.path(), people);
         for (int i = 0; i < runs; ++i) {
             const StartFigures figures = timeStartWaiting(home.path(), self, true);
             shown.add(figures.shown);
             index.add(figures.index);
             resident.add(figures.resident);
+            activation.add(figures.activation);
         }
-        out << "Later start with 100,000 people, 500 courses, 2,000 classes (" << runs << " runs)\n";
+        out << "Later start with " << people << " people, 500 courses, 2,000 classes (" << runs << " runs)\n";
         out << QString("  first window shown: median %1 ms, p95 %2 ms\n")
                    .arg(shown.median(), 0, 'f', 1)
                    .arg(shown.p95(), 0, 'f', 1);
@@ -204,6 +238,7 @@ int main(int argc, char **argv)
         out << QString("  resident memory with the index loaded: median %1 MiB, highest %2 MiB\n")
                    .arg(resident.median(), 0, 'f', 1)
                    .arg(resident.percentile(100), 0, 'f', 1);
+        out << QString("  activation of the search window: median %1 ms\n").arg(activation.median(), 0, 'f', 3);
         out.flush();
     }
 
@@ -233,5 +268,12 @@ int main(int argc, char **argv)
     out << QString("  raw key: median %1 ms\n").arg(raw.median(), 0, 'f', 2);
     out << QString("  passphrase key: median %1 ms\n").arg(passphrase.median(), 0, 'f', 2);
     out << QString("  passphrase / raw: %1x\n").arg(passphrase.median() / raw.median(), 0, 'f', 1);
+    out << QString("bench_startup: %1 people, first window %2 ms (%3x the empty directory), activation %4 ms, "
+                   "index ready %5 ms\n")
+               .arg(people)
+               .arg(shown.median(), 0, 'f', 1)
+               .arg(shown.median() / later.median(), 0, 'f', 2)
+               .arg(activation.median(), 0, 'f', 3)
+               .arg(index.median(), 0, 'f', 1);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "TestApp.h"
 
+#include "core/storage/PersonCount.h"
+
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "core/search/SearchSession.h"
@@ -36,6 +38,7 @@ void type(QWidget *window, const QString &text)
 bool directoryRewritten()
 {
     Window1 *window = Window1::instance();
+    App::instance()->personCount().Recount();
     window->Search()->RebuildEnded();
     return QTest::qWaitFor([window] { return window->DirectoryIndexReady(); }, 10000);
 }

@@ -21,8 +21,9 @@ void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 // Letters, digits and blanks typed one key at a time into the window.
 void type(QWidget *window, const QString &text);
 
-// Tells the main window that the directory tables were rewritten, as the sync
-// does when it ends, and waits until the window's index has been read again.
+// Tells the program that the directory tables were rewritten, as the sync does
+// when it ends (the persons are counted again), and waits until the window's
+// index has been read again.
 // False when it was not ready in time.
 bool directoryRewritten();
 

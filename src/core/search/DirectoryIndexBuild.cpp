@@ -276,25 +276,30 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
         cells[4] = raw.bytes(r, Grade).empty() ? raw.bytes(r, Role) : raw.bytes(r, Grade);
         cells[5] = raw.bytes(r, RecordKey);
     };
+    // The first pass goes through the rows as they were read, one after the
+    // other, which the memory serves far faster than the rows in their stored
+    // order; the sizes are then summed up in that order.
+    std::vector<Size> rowSizes(n);
     QtConcurrent::blockingMap(chunks, [&](size_t from) {
         Texts t;
-        for (size_t s = from; s < std::min(n, from + kRows); ++s) {
-            const quint32 r = order[s];
-            textsOf(r, t);
-            Size &size = sizes[s + 1];
+        for (size_t r = from; r < std::min(n, from + kRows); ++r) {
+            textsOf(quint32(r), t);
+            Size &size = rowSizes[r];
             size.tested = t.keptBytes;
             std::string_view cells[6];
-            cellsOf(r, cells);
+            cellsOf(quint32(r), cells);
             for (const std::string_view cell : cells)
                 size.cells += cell.size();
             size.rank = t.lastAt == std::string::npos ? t.last.size() : 0;
         }
     });
-    for (size_t s = 1; s <= n; ++s) {
-        sizes[s].tested += sizes[s - 1].tested;
-        sizes[s].cells += sizes[s - 1].cells;
-        sizes[s].rank += sizes[s - 1].rank;
+    for (size_t s = 0; s < n; ++s) {
+        const Size &size = rowSizes[order[s]];
+        sizes[s + 1].tested = sizes[s].tested + size.tested;
+        sizes[s + 1].cells = sizes[s].cells + size.cells;
+        sizes[s + 1].rank = sizes[s].rank + size.rank;
     }
+    rowSizes = std::vector<Size>();
     if (sizes[n].tested > 0xF0000000u || sizes[n].cells > 0xF0000000u || sizes[n].rank > 0xF0000000u)
         throw InvalidArgumentException(QStringLiteral("The directory is too large to hold in memory."));
 
@@ -306,11 +311,15 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
     m_people.cellStart.resize(n * 6 + 1);
     m_rank.resize(n);
     std::vector<quint32> storedAt(n);
+    for (size_t s = 0; s < n; ++s)
+        storedAt[order[s]] = quint32(s);
+    // The second pass too reads the rows one after the other, and writes each
+    // where it is stored.
     QtConcurrent::blockingMap(chunks, [&](size_t from) {
         Texts t;
-        for (size_t s = from; s < std::min(n, from + kRows); ++s) {
-            const quint32 r = order[s];
-            storedAt[r] = quint32(s);
+        for (size_t row = from; row < std::min(n, from + kRows); ++row) {
+            const quint32 r = quint32(row);
+            const size_t s = storedAt[r];
             textsOf(r, t);
             const quint32 rowAt = quint32(sizes[s].tested);
             m_people.rowStart[s] = rowAt;
@@ -329,7 +338,9 @@ std::vector<quint32> DirectoryIndex::layOutPersons(const RawRows &raw, const std
             quint32 cell = quint32(sizes[s].cells);
             for (int c = 0; c < 6; ++c) {
                 m_people.cellStart[s * 6 + size_t(c)] = cell;
-                std::memcpy(m_people.cells.data() + cell, cells[c].data(), cells[c].size());
+                // A NULL cell is an empty view without data: nothing to copy.
+                if (!cells[c].empty())
+                    std::memcpy(m_people.cells.data() + cell, cells[c].data(), cells[c].size());
                 cell += quint32(cells[c].size());
             }
 

@@ -3,7 +3,6 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
-#include "core/storage/ReportedStatement.h"
 #include "core/text/TextLength.h"
 
 #include <sqlite3.h>
@@ -25,10 +24,6 @@ const QString kCourseSelect = QStringLiteral(
     "ORDER BY display_string");
 const QString kClassSelect = QStringLiteral(
     "SELECT display_string, description, class_pk FROM classes WHERE display_string LIKE ?1 ORDER BY display_string");
-
-// The count of cached persons, and the statement its failure's report names.
-const ReportedStatement kPersonCount{QStringLiteral("SELECT COUNT(*) FROM people"),
-                                     QStringLiteral("SELECT * FROM people")};
 
 const QString kCourse = QStringLiteral("course");
 const QString kClass = QStringLiteral("class");
@@ -195,19 +190,4 @@ void DirectorySearch::searchTable(Statement &(DirectorySearch::*statementOf)(), 
 int DirectorySearch::LikePatternLimit(Database &db)
 {
     return sqlite3_limit(db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-}
-
-qint64 DirectorySearch::CachedPersonCount(Database *db, ErrorSink *sink)
-{
-    if (!db)
-        throw NilObjectException(QStringLiteral("The local database is absent."));
-    try {
-        Statement statement = db->prepare(kPersonCount.sql);
-        return statement.step() ? statement.int64(0) : 0;
-    } catch (const DatabaseException &e) {
-        if (sink)
-            sink->HandleError(QStringLiteral("DatabaseException"), kPersonCount.reportText,
-                              QStringLiteral("Window1.GetCachedRecordCount"), &e);
-        return 0;
-    }
 }

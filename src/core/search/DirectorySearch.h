@@ -45,9 +45,6 @@ public:
     // such a pattern (an error for any row it tests), so nothing can match it.
     static bool PatternTooLong(QByteArrayView utf8Text, int limit) { return utf8Text.size() + 2 > limit; }
 
-    // Number of persons in the cache; 0 after a reported database failure.
-    static qint64 CachedPersonCount(Database *db, ErrorSink *sink);
-
     static bool CoversPersons(int segment) { return segment >= All && segment <= Alumni; }
     static bool CoversCourses(int segment) { return segment == All || segment == Courses; }
     static bool CoversClasses(int segment) { return segment == All || segment == Classes; }

@@ -13,12 +13,15 @@
 
 namespace {
 
+// Below this many keys a range is read with the others: readers cost more than they save.
+std::atomic<qint64> s_minKeysPerRange{65536};
+
 const QString kLoad = QStringLiteral(
     "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
     "FROM people ORDER BY id");
 const QString kRangeLoad = QStringLiteral(
     "SELECT id, first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, display_string "
-    "FROM people WHERE id >= ?1 AND id < ?2 ORDER BY id");
+    "FROM people WHERE id >= ?1 AND id <= ?2 ORDER BY id");
 
 // Joins the parts' rows into raw, in the parts' order, copying them on the
 // machine's cores.
@@ -68,30 +71,39 @@ bool readInKeyRanges(Database &db, RawRows &raw, const std::atomic_bool *cancel)
             high = bounds.int64(1);
         }
     }
-    constexpr qint64 kMinKeys = 65536;
-    const qint64 span = high - low + 1;
+    // Keys may lie anywhere in 64 bits: the distance from the lowest to the
+    // highest is taken unsigned, where it always fits.
+    const quint64 span = high < low ? 0 : quint64(high) - quint64(low);
+    const qint64 minKeys = std::max<qint64>(1, s_minKeysPerRange.load());
     const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     // More readers than cores: a reader also waits for the file.
-    const qint64 parts = std::min<qint64>(std::min(threads * 2, 16), span / kMinKeys);
+    const quint64 parts = std::min<quint64>(quint64(std::min(threads * 2, 16)), span / quint64(minKeys));
     if (parts <= 1) {
         Statement statement = db.prepare(kLoad);
         return readRows(statement, raw, cancel);
     }
     struct Part
     {
-        qint64 from = 0, to = 0; // keys [from, to)
+        qint64 first = 0, last = 0; // keys [first, last]
         RawRows rows;
         bool read = false;
     };
+    // Range i starts span * i / parts past the lowest key (worked out so that
+    // nothing overflows) and ends just before the next one starts; the last
+    // ends at the highest key. With parts at most span / minKeys the starts
+    // climb by at least minKeys: the ranges cover every key once.
     std::vector<Part> ranges(static_cast<size_t>(parts), Part{});
-    for (qint64 i = 0; i < parts; ++i) {
-        ranges[size_t(i)].from = low + span * i / parts;
-        ranges[size_t(i)].to = low + span * (i + 1) / parts;
+    const auto startOf = [low, span, parts](quint64 i) {
+        return qint64(quint64(low) + span / parts * i + span % parts * i / parts);
+    };
+    for (quint64 i = 0; i < parts; ++i) {
+        ranges[size_t(i)].first = startOf(i);
+        ranges[size_t(i)].last = i + 1 < parts ? startOf(i + 1) - 1 : high;
     }
     const auto readRange = [cancel](Database &from, Part &part) {
         Statement statement = from.prepare(kRangeLoad);
-        statement.bindInt64(1, part.from);
-        statement.bindInt64(2, part.to);
+        statement.bindInt64(1, part.first);
+        statement.bindInt64(2, part.last);
         part.rows = RawRows();
         part.read = readRows(statement, part.rows, cancel);
     };
@@ -146,6 +158,11 @@ bool PersonRows::Read(Database &db, RawRows &raw, const std::atomic_bool *cancel
     return true;
 }
 
+
+void PersonRows::SetMinKeysPerRange(qint64 keys)
+{
+    s_minKeysPerRange.store(keys);
+}
 
 QString PersonRows::LoadText()
 {

@@ -20,4 +20,8 @@ QString LoadText();
 // that is not UTF-8.
 bool Read(Database &db, RawRows &raw, const std::atomic_bool *cancel);
 
+// A table whose keys span fewer than twice this is read in one piece (65536
+// unless set; tests set it low to cut a small table into many key ranges).
+void SetMinKeysPerRange(qint64 keys);
+
 } // namespace PersonRows

@@ -12,10 +12,10 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
-#include "core/search/DirectorySearch.h"
 #include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
+#include "core/storage/PersonCount.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -96,9 +96,9 @@ ApiPassword DirectorySync::Password() const
     return ApiPassword(m_env.preferences, m_env.secretStore, m_env.keptPassword);
 }
 
-qint64 DirectorySync::CachedRecordCount()
+qint64 DirectorySync::RecountPersons()
 {
-    return DirectorySearch::CachedPersonCount(m_env.db, m_env.errors);
+    return m_env.personCount ? m_env.personCount->Recount() : PersonCount::CountNow(*m_env.db, m_env.errors);
 }
 
 void DirectorySync::SetDataCacheLabels(const QString &text)

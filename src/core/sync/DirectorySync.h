@@ -22,6 +22,7 @@ class CacheWriter;
 class CancelInput;
 class Database;
 class ErrorSink;
+class PersonCount;
 class QNetworkAccessManager;
 class RebuildListener;
 class SearchWindowLink;
@@ -49,6 +50,9 @@ public:
     {
         Database *db = nullptr;
         ErrorSink *errors = nullptr;
+        // The count of persons the program keeps, taken again at each end
+        // (absent: counted for the run alone).
+        PersonCount *personCount = nullptr;
         // The settings the run reads and writes (its own failures reported where the store reports them).
         Preferences preferences{nullptr, nullptr};
         // Where a saved API password is kept (absent: no secret store), and
@@ -155,8 +159,9 @@ private:
     void Yield();
     void ShowMessage(const QString &text);
     ApiPassword Password() const;
-    // The number of person records in the cache; 0 after a failure it reported.
-    qint64 CachedRecordCount();
+    // The directory has changed: the number of person records in the cache,
+    // counted again; 0 after a failure it reported.
+    qint64 RecountPersons();
     void SetDataCacheLabels(const QString &text);
     void SetRecordCountLabels(const QString &text);
     QString pref(SettingKey key) const;

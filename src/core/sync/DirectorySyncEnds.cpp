@@ -70,9 +70,9 @@ void DirectorySync::Complete()
     m_view.SetDataCacheText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
     if (m_env.searchWindow)
         m_env.searchWindow->SetDataCacheLabel(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
-    const QString count = kPersonRecords + QString::number(CachedRecordCount());
-    SetRecordCountLabels(count);
-    if (CachedRecordCount() > 0) {
+    const qint64 count = RecountPersons();
+    SetRecordCountLabels(kPersonRecords + QString::number(count));
+    if (count > 0) {
         if (!SettingFlag::isTrue(pref(SettingKeys::SetupDone)) && m_env.enableSetupNext)
             m_env.enableSetupNext();
         if (m_env.searchWindow)
@@ -100,7 +100,7 @@ void DirectorySync::ShowKeptDirectory(End end)
     m_view.SetCancelHint(QString());
 
     const QString timestamp = pref(SettingKeys::LastDataCacheTimestamp);
-    const qint64 count = CachedRecordCount();
+    const qint64 count = RecountPersons();
     if (count == 0 && NothingCached()) {
         // Nothing cached yet: no directory to speak of.
         m_view.SetOutcomeText(QString());

@@ -8,6 +8,7 @@
 #include "core/search/ResultListModel.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/SettingKeys.h"
+#include "core/storage/PersonCount.h"
 #include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/Pictures.h"
@@ -319,6 +320,10 @@ void Window1::ConnectControls()
             Guard::slot([this] { Listbox1_Change(); }));
     connect(Listbox1, &QAbstractItemView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
     connect(Listbox1VisibleTimer, &QTimer::timeout, this, Guard::slot([this] { Listbox1VisibleTimer_Action(); }));
+    // The count of a file just opened arrives after the window has shown.
+    if (App *app = App::instance())
+        connect(&app->personCount(), &PersonCount::counted, this,
+                Guard::slot([this](qint64 count) { ShowRecordCount(count); }));
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event)

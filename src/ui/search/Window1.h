@@ -178,6 +178,9 @@ private:
     void Event_MouseUp();
     bool GroupBox1_MouseDown(const QPoint &position);
     void GroupBox1_MouseDrag(const QPoint &position);
+    // The count's part of the activation: with persons cached, the search
+    // field is enabled and the count shown.
+    void ShowRecordCount(qint64 count);
 
     // Search.
     void SearchComboBox_TextChange();

@@ -6,6 +6,7 @@
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/Preferences.h"
+#include "core/storage/PersonCount.h"
 #include "core/sync/ApiPassword.h"
 #include "core/sync/DataCacheText.h"
 #include "core/sync/RequiredSettings.h"
@@ -85,12 +86,20 @@ void Window1::TakeKeyboard()
 
 void Window1::Event_Activate()
 {
-    const qint64 count = GetCachedRecordCount();
+    // The count is kept where the directory changes, so this costs the same
+    // whatever its size. A file just opened is still being counted off the
+    // main thread: its count shows once it has arrived.
+    if (!App::instance()->personCount().IsCounting())
+        ShowRecordCount(GetCachedRecordCount());
+    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+}
+
+void Window1::ShowRecordCount(qint64 count)
+{
     if (count > 0) {
         SearchComboBox->setEnabled(true);
         RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
     }
-    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::closeEvent(QCloseEvent *event)

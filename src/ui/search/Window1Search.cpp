@@ -8,6 +8,7 @@
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/search/SearchSession.h"
+#include "core/storage/PersonCount.h"
 #include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/Pictures.h"
@@ -84,8 +85,7 @@ void Window1::ClearSearch()
 
 qint64 Window1::GetCachedRecordCount()
 {
-    App *app = App::instance();
-    return DirectorySearch::CachedPersonCount(app->DB.get(), app);
+    return App::instance()->personCount().Value();
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
+#include "core/storage/PersonCount.h"
 #include "core/storage/StartupFault.h"
 #include "core/sync/ApiPassword.h"
 #include "ui/desktop/Dialogs.h"
@@ -36,6 +37,7 @@
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_navigator(std::make_unique<Navigator>())
+    , m_personCount(new PersonCount([this] { return DB; }, this, this))
 {
     Constructor();
     setApplicationName(QStringLiteral("Tessorin"));
@@ -343,6 +345,9 @@ void App::Event_Open()
     if (!OpenDatabase())
         return;
     m_databaseInUse = true;
+    // The persons of the file just opened are counted off the main thread:
+    // the first window never waits for a read of the whole directory.
+    m_personCount->CountSoon();
 
     navigator().ShowNext(Navigator::Step::Start);
 }

@@ -8,6 +8,7 @@
 
 class Database;
 class Navigator;
+class PersonCount;
 class ApiPassword;
 class Preferences;
 class SecretStore;
@@ -98,6 +99,9 @@ public:
     void setNavigator(std::unique_ptr<Navigator> navigator);
     Navigator &navigator() const { return *m_navigator; }
 
+    // The number of persons in the cached directory, kept where it changes.
+    PersonCount &personCount() const { return *m_personCount; }
+
     // The secret store in use (the platform's, or a test's).
     void setSecretStore(std::shared_ptr<SecretStore> store);
     SecretStore *secretStore() const { return m_secretStore.get(); }
@@ -123,6 +127,7 @@ private:
 
     std::shared_ptr<SecretStore> m_secretStore;
     std::unique_ptr<Navigator> m_navigator;
+    PersonCount *m_personCount = nullptr;
     bool m_readingErrorSetting = false;
     bool m_errorSettingFailed = false;
     int m_reportDepth = 0;

@@ -4,7 +4,7 @@
 
 #include "core/errors/Guard.h"
 #include "core/errors/SystemLog.h"
-#include "core/search/DirectorySearch.h"
+#include "core/storage/PersonCount.h"
 #include "core/secrets/SecretStore.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
@@ -165,8 +165,7 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 void APIContainerControl::RefreshStatusLabels()
 {
     DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
-    App *app = App::instance();
-    const qint64 count = searchWindow() ? DirectorySearch::CachedPersonCount(app->DB.get(), app) : 0;
+    const qint64 count = searchWindow() ? App::instance()->personCount().Value() : 0;
     RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
 }
 

@@ -55,6 +55,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
     environment.enableSetupNext = [app] { app->navigator().SyncCompletedWithPeople(); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
+    environment.personCount = &app->personCount();
     environment.searchWindow = searchWindow();
     environment.search = environment.searchWindow ? app->navigator().Search() : nullptr;
     environment.network = environment.searchWindow ? app->navigator().DirectoryConnection() : nullptr;

@@ -37,12 +37,17 @@ int s_keyStep = 1;
 void write(Database &db, const Directory &d)
 {
     db.execute("BEGIN; DELETE FROM people; DELETE FROM courses; DELETE FROM classes;");
-    Statement person = db.prepare("INSERT INTO people (first_name, last_name, preferred_name, email_1, current_grade, "
-                                  "role, person_pk, display_string) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    Statement person =
+        db.prepare("INSERT INTO people (first_name, last_name, preferred_name, email_1, current_grade, role, person_pk, "
+                   "display_string, id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     for (const PersonRow &p : d.people) {
         int i = 0;
         for (const Text *t : {&p.first, &p.last, &p.preferred, &p.email, &p.grade, &p.role, &p.key, &p.display})
             bind(person, ++i, *t);
+        if (p.id)
+            person.bindInt64(9, *p.id);
+        else
+            person.bindNull(9);
         person.execute();
         person.reset();
     }
@@ -262,9 +267,9 @@ void DirectoryIndexFixture::compareWithSql(Directory d, const QStringList &texts
             }
             QString rows;
             for (const PersonRow &p : d.people) {
-                rows += QString("\n  person first %1 last %2 preferred %3 display %4 role %5 grade %6 key %7")
+                rows += QString("\n  person first %1 last %2 preferred %3 display %4 role %5 grade %6 key %7 id %8")
                             .arg(show(p.first), show(p.last), show(p.preferred), show(p.display), show(p.role),
-                                 show(p.grade), show(p.key));
+                                 show(p.grade), show(p.key), p.id ? QString::number(*p.id) : QString("auto"));
             }
             for (const TableRow &r : d.courses)
                 rows += QString("\n  course display %1 key %2").arg(show(r.display), show(r.key));

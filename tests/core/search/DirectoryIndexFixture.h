@@ -21,6 +21,8 @@ using Text = std::optional<QString>; // nullopt: NULL
 struct PersonRow
 {
     Text first, last, preferred, email, grade, role, key, display;
+    // The row's key in the table (id); none: the next the table gives.
+    std::optional<qint64> id = std::nullopt;
 };
 
 struct TableRow

@@ -4,10 +4,12 @@
 #include "DirectoryIndexFixture.h"
 
 #include "core/errors/Exceptions.h"
+#include "core/search/PersonRows.h"
 #include "support/FailingVfs.h"
 
 #include <QScopeGuard>
 #include <QTest>
+#include <limits>
 
 using namespace DirectoryIndexTesting;
 
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void search_equalsTheSql_whenTheSortSpillsToFiles();
     void search_equalsTheSql_whenReadInKeyRanges();
     void search_equalsTheSql_whenTheRangeReadersFail();
+    void search_equalsTheSql_forAnyKeys_data();
+    void search_equalsTheSql_forAnyKeys();
     void load_refusesTextThatIsNotUtf8();
 };
 
@@ -71,6 +75,49 @@ void DirectoryIndexLoadTest::search_equalsTheSql_whenTheRangeReadersFail()
     FailingVfs::setReadOnly(FailingVfs::ReadOnly::FailsToOpen);
     std::unique_ptr<Database> reader;
     QVERIFY_THROWS_EXCEPTION(DatabaseException, reader = m_db->openReader());
+}
+
+void DirectoryIndexLoadTest::search_equalsTheSql_forAnyKeys_data()
+{
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    QTest::addColumn<QList<qint64>>("keys");
+    QTest::newRow("1 and 2^60") << QList<qint64>{1, qint64(1) << 60};
+    QTest::newRow("lowest and highest") << QList<qint64>{lowest, highest};
+    QList<qint64> spread, dense, denseAtTop, denseAtBottom;
+    for (qint64 i = 0; i < 300; ++i) {
+        // Both ends of 64 bits and everywhere between.
+        spread << (i == 299 ? highest : qint64(quint64(lowest) + quint64(i) * (quint64(highest) / 150)));
+        dense << i + 1;
+        denseAtTop << highest - 299 + i;
+        denseAtBottom << lowest + i;
+    }
+    QTest::newRow("spread over 64 bits") << spread;
+    QTest::newRow("dense from 1") << dense;
+    QTest::newRow("dense up to the highest") << denseAtTop;
+    QTest::newRow("dense from the lowest") << denseAtBottom;
+}
+
+void DirectoryIndexLoadTest::search_equalsTheSql_forAnyKeys()
+{
+    // Whatever keys a file holds, the key ranges the persons are read in
+    // cover each person once: the index lists what the SQL lists.
+    QFETCH(QList<qint64>, keys);
+    const auto restore = qScopeGuard([] { PersonRows::SetMinKeysPerRange(65536); });
+    PersonRows::SetMinKeysPerRange(8); // small tables are read in many ranges too
+    Directory d = hostileDirectory(6060, int(keys.size()), 20);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        d.people[i].id = keys[i];
+        if (i < 2) {
+            // Two persons every case holds, whom "lee" finds.
+            d.people[i].first = i == 0 ? "Ann" : "Bo";
+            d.people[i].last = "Lee";
+        }
+    }
+    QStringList texts = typedTexts(d, 31, 40);
+    texts << "" << "a" << "lee" << "%" << "l_e";
+    compareWithSql(d, texts);
+    QCOMPARE(DirectoryIndex::Load(*m_db)->personCount(), keys.size());
 }
 
 void DirectoryIndexLoadTest::load_refusesTextThatIsNotUtf8()

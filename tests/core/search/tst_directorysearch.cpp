@@ -25,7 +25,6 @@ private Q_SLOTS:
     void segments_coverTheirKinds_data();
     void segments_coverTheirKinds();
     void personQueryFailure_isReportedOnceAndTheRestStillLists();
-    void cachedPersonCount();
     void results_agreeWithTheReportedStatement();
 
 private:
@@ -215,20 +214,6 @@ void DirectorySearchTest::personQueryFailure_isReportedOnceAndTheRestStillLists(
     texts("alg", DirectorySearch::Students);
     QVERIFY(m_sink.reports[0].detail.contains("LIKE? )  AND role='students'ORDER BY") == false);
     QVERIFY(m_sink.reports[0].detail.contains("LIKE? ) AND role='students'ORDER BY"));
-}
-
-void DirectorySearchTest::cachedPersonCount()
-{
-    QCOMPARE(DirectorySearch::CachedPersonCount(m_db.get(), &m_sink), 0);
-    for (int i = 0; i < 1234; ++i)
-        DirectoryFixture::addPerson(*m_db, {.first = "P", .last = QString::number(i), .key = QString::number(i)});
-    QCOMPARE(DirectorySearch::CachedPersonCount(m_db.get(), &m_sink), 1234);
-
-    m_db->execute("DROP TABLE people;");
-    QCOMPARE(DirectorySearch::CachedPersonCount(m_db.get(), &m_sink), 0);
-    QCOMPARE(m_sink.reports.size(), 1);
-    QCOMPARE(m_sink.reports[0].detail, QString("SELECT * FROM people"));
-    QCOMPARE(m_sink.reports[0].place, QString("Window1.GetCachedRecordCount"));
 }
 
 void DirectorySearchTest::results_agreeWithTheReportedStatement()

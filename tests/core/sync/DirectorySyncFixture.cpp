@@ -109,6 +109,7 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     DirectorySync::Environment env;
     env.db = data()->DB.get();
     env.errors = &m_errors;
+    env.personCount = m_personCount;
     env.preferences = data()->preferences();
     env.keptPassword = "pw";
     env.message = [this](const QString &text) { m_messages.append(text); };

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <memory>
 
+class PersonCount;
 class TemporaryDatabase;
 
 using TestCompression::compressed;
@@ -133,4 +134,6 @@ protected:
     qint64 m_maxPageBytes = 0;
     QString m_thrownMessage;
     QObject *m_keyTarget = nullptr;
+    // The count of persons the runs keep up to date; none: each run counts for itself.
+    PersonCount *m_personCount = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
+#include "core/storage/PersonCount.h"
 #include "support/DirectoryFixture.h"
 #include "support/HttpsFakeServer.h"
 #include "support/MemorySecretStore.h"
@@ -109,6 +110,8 @@ void Window1LifecycleTest::activate_refreshesTheStatusBar()
     Database &db = *app()->DB;
     for (int i = 0; i < 1232; ++i)
         DirectoryFixture::addPerson(db, {.first = "P", .last = QString::number(i), .key = QString::number(5000 + i)});
+    // As a sync's end does: the persons are counted where the directory changes.
+    app()->personCount().Recount();
     QVERIFY(bringToFront(window()));
     window()->Event_Activate();
     QCOMPARE(window()->RecordCountLabel->text(), QString("Person Records: 1234"));
@@ -122,7 +125,8 @@ void Window1LifecycleTest::show_refreshesTheStatusBarWithoutActivation()
     window()->SearchComboBox->setEnabled(false);
     window()->DataCacheLabel->setText("Last data cached: 12/29/20 4:35pm");
     window()->show();
-    QVERIFY(window()->SearchComboBox->isEnabled());
+    // At once, or once the count of the file just opened has arrived.
+    QTRY_VERIFY(window()->SearchComboBox->isEnabled());
     QCOMPARE(window()->DataCacheLabel->text(), QString("Last data cached: 12/12/26 9:05 AM"));
 }
 
@@ -130,6 +134,7 @@ void Window1LifecycleTest::activate_withAnEmptyCache_changesOnlyTheDataLabel()
 {
     startReady();
     app()->DB->execute("DELETE FROM people;");
+    app()->personCount().Recount();
     window()->SearchComboBox->setEnabled(false);
     window()->RecordCountLabel->setText("Loading: students");
     QVERIFY(bringToFront(window()));

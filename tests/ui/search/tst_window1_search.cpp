@@ -1,5 +1,6 @@
 #include "core/search/ResultListModel.h"
 #include "core/storage/Database.h"
+#include "core/storage/PersonCount.h"
 #include "support/CurrentTestApp.h"
 #include "support/DirectoryFixture.h"
 #include "support/RecordingDialogs.h"
@@ -269,6 +270,7 @@ void Window1SearchTest::rolePress_withEmptyCache_doesNothing()
 {
     Window1 *w = window();
     app()->DB->execute("DELETE FROM people;");
+    QVERIFY(WindowTesting::directoryRewritten());
     w->SegmentedButtonRole->setSelectedIndex(5);
     w->SegmentedButtonRole_Pressed(5);
     QVERIFY(!w->Listbox1->isVisible());
@@ -309,9 +311,14 @@ void Window1SearchTest::databaseFailure_isReportedAndTheWindowGoesOn()
     QCOMPARE(listTexts(), QStringList({"Annotated English", "Annual Art"}));
     QCOMPARE(app()->reports.size(), 1);
     QCOMPARE(app()->reports[0].place, QString("Window1.SearchChanged"));
-    QCOMPARE(window()->GetCachedRecordCount(), 0);
+    // Counted again where the directory changes (a sync's end), the failure
+    // is reported, and the window counts no person.
+    QCOMPARE(app()->personCount().Recount(), 0);
     QCOMPARE(app()->reports.size(), 2);
     QCOMPARE(app()->reports[1].detail, QString("SELECT * FROM people"));
+    QCOMPARE(app()->reports[1].place, QString("Window1.GetCachedRecordCount"));
+    QCOMPARE(window()->GetCachedRecordCount(), 0);
+    QCOMPARE(app()->reports.size(), 2);
 }
 
 TESSORIN_APP_TEST_MAIN(Window1SearchTest)

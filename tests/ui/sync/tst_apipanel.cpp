@@ -6,6 +6,7 @@
 
 #include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
+#include "core/storage/PersonCount.h"
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
@@ -121,6 +122,8 @@ void ApiPanelTest::activate_refreshesTheLabels()
     app()->SetPref("last_data_cache_timestamp", "12/12/26, 8:15 PM");
     for (int i = 0; i < 1234; ++i)
         DirectoryFixture::addPerson(*app()->DB, {.first = "A", .last = "B", .key = QString::number(i)});
+    // As a sync's end does: the persons are counted where the directory changes.
+    app()->personCount().Recount();
     QCOMPARE(m_panel->RecordCountLabel->text(), QString("Person Records: 0"));
     m_panel->Event_Activate();
     QCOMPARE(m_panel->DataCacheLabel->text(), QString("Last data cached: 12/12/26, 8:15 PM"));

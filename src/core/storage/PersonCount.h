@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Database;
+class ErrorSink;
+
+// The number of persons in the cached directory (the rows of people), kept
+// where the directory changes so that reading it costs nothing however large
+// the directory is: counted off the main thread when a file is opened, and
+// again at each end of a sync. The directory changes nowhere else. A count is
+// kept for the connection it was taken on: once another connection is in use
+// (the file set aside and a new one started) it is taken anew.
+class PersonCount : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The connection the program works on now; null when none is open.
+    using Connection = std::function<std::shared_ptr<Database>()>;
+
+    // A failed count is reported to sink (none: not reported).
+    PersonCount(Connection connection, ErrorSink *sink, QObject *parent = nullptr);
+    ~PersonCount() override;
+
+    // The count for the connection in use: the one kept; while a count of a
+    // file just opened is under way, that count once it has arrived; when none
+    // is kept, one taken now. 0 after a reported database failure. Throws
+    // NilObjectException without a connection.
+    qint64 Value();
+    // The count kept for the connection in use, without waiting or counting.
+    std::optional<qint64> Kept() const;
+    // True while a count of the connection in use runs off this thread.
+    bool IsCounting() const;
+
+    // A file has just been opened: its persons are counted off this thread,
+    // on a reader of its own; counted() tells when the count has arrived.
+    void CountSoon();
+    // The directory has changed (a sync has ended): counts now, on this
+    // thread. A count under way is dropped.
+    qint64 Recount();
+
+    // Counts the persons on db now, without keeping the count; reports a
+    // database failure to sink and gives 0.
+    static qint64 CountNow(Database &db, ErrorSink *sink);
+
+    // How a failed count is reported.
+    static QString FailureDetail();
+    static QString FailurePlace();
+
+Q_SIGNALS:
+    // A count taken off the thread has arrived: Kept() holds it.
+    void counted(qint64 count);
+
+private:
+    struct Job;
+    void finish(const std::shared_ptr<Job> &job);
+    void drop();
+    void keep(const std::shared_ptr<Database> &source, qint64 count);
+    // Counts on db; reports a failure and gives 0.
+    qint64 countOn(Database &db);
+    static void report(ErrorSink *sink, std::exception_ptr error);
+
+    Connection m_connection;
+    ErrorSink *m_sink;
+    std::shared_ptr<Job> m_job;
+    // A thread of its own: the shared pool's threads stay free for the
+    // directory index, which is read at the same time.
+    QThreadPool m_thread;
+    std::optional<qint64> m_count;
+    // The connection the count was taken on; another one makes it useless.
+    std::weak_ptr<Database> m_source;
+};
