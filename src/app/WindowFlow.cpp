@@ -1,6 +1,5 @@
 #include "WindowFlow.h"
 
-#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutWindow.h"
 #include "ui/errors/ErrorReportWindow.h"
@@ -16,9 +15,9 @@
 
 WindowFlow::Window WindowFlow::Next(Step step, const QString &eulaAccept, const QString &setupDone)
 {
-    if (step == Step::Start && !SettingFlag::isTrue(eulaAccept))
+    if (step == Step::Start && !SettingKeys::EulaAccept.isOn(eulaAccept))
         return Window::Agreement;
-    if (step != Step::SetupDone && !SettingFlag::isTrue(setupDone))
+    if (step != Step::SetupDone && !SettingKeys::SetupDone.isOn(setupDone))
         return Window::Setup;
     return Window::Search;
 }

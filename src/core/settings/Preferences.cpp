@@ -140,6 +140,16 @@ std::optional<DatabaseException> Preferences::check(const QString &key, const QS
     return std::nullopt;
 }
 
+bool Preferences::IsOn(const FlagKey &key) const
+{
+    return key.isOn(GetPref(key));
+}
+
+bool Preferences::BoxChecked(const FlagKey &key) const
+{
+    return key.boxChecked(GetPref(key));
+}
+
 void Preferences::Probe() const
 {
     Statement statement = database().prepare(selectStatement(SettingKeys::EulaAccept).sql);

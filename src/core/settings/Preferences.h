@@ -8,6 +8,7 @@
 
 class Database;
 class ErrorSink;
+class FlagKey;
 
 // The settings store: text values under text keys in the table `preferences`.
 // Keys match exactly, letter case included. Nothing is cached: every read sees
@@ -30,6 +31,12 @@ public:
     void SetPref(const QString &key, const QString &value) const;
     // Stores the default only when the key has no row yet.
     void CheckPref(const QString &key, const QString &defaultValue) const;
+
+    // A yes/no setting, read by its key's own rules (SettingKeys): whether the
+    // program acts on it as on, and whether its check box shows it checked. A
+    // failed read reads as the empty text does.
+    bool IsOn(const FlagKey &key) const;
+    bool BoxChecked(const FlagKey &key) const;
 
     // The settings every file holds, as a new file receives them and in that
     // order: the rows of SettingKeys::Defaults.

@@ -12,12 +12,19 @@ QString SettingFlag::text(bool on)
     return on ? QString(kTrue) : QString(kFalse);
 }
 
-bool SettingFlag::read(const QString &stored, Otherwise otherwise)
+std::optional<bool> SettingFlag::stated(const QString &stored)
 {
     if (stored.compare(kTrue, Qt::CaseInsensitive) == 0)
         return true;
     if (stored.compare(kFalse, Qt::CaseInsensitive) == 0)
         return false;
+    return std::nullopt;
+}
+
+bool SettingFlag::read(const QString &stored, Otherwise otherwise)
+{
+    if (const std::optional<bool> on = stated(stored))
+        return *on;
     switch (otherwise) {
     case Otherwise::Off:
         return false;

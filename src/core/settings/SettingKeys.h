@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingFlag.h"
+
 #include <QLatin1StringView>
 #include <QString>
 
@@ -26,14 +28,57 @@ private:
     QLatin1StringView m_name;
 };
 
+// A yes/no setting (SettingFlag). What a stored value that is neither "True"
+// nor "False" means belongs to the setting and is declared with its key: once
+// for what the program does, and once for the check box that shows the
+// setting. A reader asks the key, so it cannot pick a rule of its own.
+class FlagKey : public SettingKey
+{
+public:
+    using Otherwise = SettingFlag::Otherwise;
+
+    template <std::size_t N>
+    constexpr FlagKey(const char (&name)[N], Otherwise acts, Otherwise boxShows)
+        : SettingKey(name)
+        , m_acts(acts)
+        , m_boxShows(boxShows)
+    {
+    }
+    // A setting that no check box shows.
+    template <std::size_t N>
+    constexpr FlagKey(const char (&name)[N], Otherwise acts)
+        : FlagKey(name, acts, acts)
+    {
+    }
+
+    constexpr Otherwise acts() const { return m_acts; }
+    constexpr Otherwise boxShows() const { return m_boxShows; }
+
+    // Whether the program acts on the stored value as on.
+    bool isOn(const QString &stored) const { return SettingFlag::read(stored, m_acts); }
+    // Whether the check box that shows the setting is checked for the stored value.
+    bool boxChecked(const QString &stored) const { return SettingFlag::read(stored, m_boxShows); }
+
+private:
+    Otherwise m_acts;
+    Otherwise m_boxShows;
+};
+
 namespace SettingKeys {
+
+using Otherwise = SettingFlag::Otherwise;
+
+// Every yes/no setting below is on, for what the program does, only when it
+// reads "True"; the check boxes that show some of them read a value that is
+// neither "True" nor "False" as their rule says.
 
 // The sync's connection and its last run.
 inline constexpr SettingKey ShortCode{"short_code"};
 inline constexpr SettingKey ApiUsername{"api_username"};
 // "MacOS Keychain" while the API password is in the secret store; never the password.
 inline constexpr SettingKey ApiToken{"api_token"};
-inline constexpr SettingKey SaveApiToken{"save_api_token"};
+// The API password is in the secret store; its box is checked for any value but empty or "False".
+inline constexpr FlagKey SaveApiToken{"save_api_token", Otherwise::Off, Otherwise::OnUnlessEmpty};
 inline constexpr SettingKey LastDataCacheTimestamp{"last_data_cache_timestamp"};
 // What the sync fetches.
 inline constexpr SettingKey FacStaffApiRoles{"fac_staff_api_roles"};
@@ -43,12 +88,17 @@ inline constexpr SettingKey AlumniGradYear{"alumni_grad_year"};
 inline constexpr SettingKey ParentOptions{"parent_options"};
 inline constexpr SettingKey PortalSuffixes{"portal_sufixes"}; // stored files spell it so
 // The first run.
-inline constexpr SettingKey EulaAccept{"eula_accept"};
-inline constexpr SettingKey SetupDone{"setup_done"};
+inline constexpr FlagKey EulaAccept{"eula_accept", Otherwise::Off};
+inline constexpr FlagKey SetupDone{"setup_done", Otherwise::Off};
 // General preferences.
-inline constexpr SettingKey SendUsageInfo{"send_usage_info"};
-inline constexpr SettingKey ErrorReporting{"error_reporting"};
-inline constexpr SettingKey UpdateNotifications{"update_notifications"};
+// Stored and shown only: the program sends no usage data. Its box is checked
+// for any value but empty or "False", so a new file shows it unchecked.
+inline constexpr FlagKey SendUsageInfo{"send_usage_info", Otherwise::Off, Otherwise::OnUnlessEmpty};
+// Reports are shown only on "True"; the boxes are checked unless it is "False".
+inline constexpr FlagKey ErrorReporting{"error_reporting", Otherwise::Off, Otherwise::On};
+// The update check when the search window opens runs only on "True"; the box is
+// checked unless it is "False".
+inline constexpr FlagKey UpdateNotifications{"update_notifications", Otherwise::Off, Otherwise::On};
 // Record links: the user-name column and the domains appended to user names.
 inline constexpr SettingKey Username{"username"};
 inline constexpr SettingKey AppendDomainUsernameFacStaff{"append_domain_username_facstaff"};

@@ -3,7 +3,6 @@
 #include "core/secrets/SecretStore.h"
 
 #include "core/errors/SystemLog.h"
-#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 
 #include <utility>
@@ -17,7 +16,7 @@ ApiPassword::ApiPassword(Preferences preferences, SecretStore *store, QString ke
 
 QString ApiPassword::Read() const
 {
-    if (!SettingFlag::isTrue(m_preferences.GetPref(SettingKeys::SaveApiToken)))
+    if (!m_preferences.IsOn(SettingKeys::SaveApiToken))
         return m_kept;
     if (!m_store) {
         SystemLog::write(SystemLog::Information, QStringLiteral("Can't find item: no secret store is available"));

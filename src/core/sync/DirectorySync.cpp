@@ -80,11 +80,6 @@ DirectorySync::DirectorySync(SyncView &view, Environment environment)
 
 DirectorySync::~DirectorySync() = default;
 
-QString DirectorySync::pref(SettingKey key) const
-{
-    return m_env.preferences.GetPref(key);
-}
-
 QString DirectorySync::ConnectionFailedText() const
 {
     return QStringLiteral("Error conecting to ") + QUrl(m_env.apiBaseUrl).host()
@@ -268,10 +263,10 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     if (CancelPressed())
         return Cancel(End::Canceled);
 
-    const QString shortCode = pref(SettingKeys::ShortCode);
+    const QString shortCode = m_env.preferences.GetPref(SettingKeys::ShortCode);
     const QString address = m_env.apiBaseUrl + QLatin1Char('/') + PathSegment(shortCode) + QStringLiteral("/v2/")
                           + resource.relativeUrl;
-    const QString credentials = pref(SettingKeys::ApiUsername) + QLatin1Char(':') + m_password;
+    const QString credentials = m_env.preferences.GetPref(SettingKeys::ApiUsername) + QLatin1Char(':') + m_password;
     m_client->SetAuthorization("Basic " + credentials.toUtf8().toBase64());
 
     // Page 1: its failures, and a refused user, end the run through the cancel routine.

@@ -164,7 +164,6 @@ private:
     qint64 RecountPersons();
     void SetDataCacheLabels(const QString &text);
     void SetRecordCountLabels(const QString &text);
-    QString pref(SettingKey key) const;
 
     SyncView &m_view;
     Environment m_env;

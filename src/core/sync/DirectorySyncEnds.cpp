@@ -9,7 +9,6 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/search/RebuildListener.h"
-#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -67,13 +66,14 @@ void DirectorySync::Complete()
     m_view.SetProgressValue(0);
     m_view.SetWheelVisible(false);
     m_env.preferences.SetPref(SettingKeys::LastDataCacheTimestamp, m_env.timestamp());
-    m_view.SetDataCacheText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+    m_view.SetDataCacheText(DataCacheText(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp)));
     if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+        m_env.searchWindow->SetDataCacheLabel(
+            DataCacheText(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp)));
     const qint64 count = RecountPersons();
     SetRecordCountLabels(kPersonRecords + QString::number(count));
     if (count > 0) {
-        if (!SettingFlag::isTrue(pref(SettingKeys::SetupDone)) && m_env.enableSetupNext)
+        if (!m_env.preferences.IsOn(SettingKeys::SetupDone) && m_env.enableSetupNext)
             m_env.enableSetupNext();
         if (m_env.searchWindow)
             m_env.searchWindow->EnableSearchField(true);
@@ -99,7 +99,7 @@ void DirectorySync::ShowKeptDirectory(End end)
     m_view.SetUpdateButtonEnabled(true);
     m_view.SetCancelHint(QString());
 
-    const QString timestamp = pref(SettingKeys::LastDataCacheTimestamp);
+    const QString timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
     const qint64 count = RecountPersons();
     if (count == 0 && NothingCached()) {
         // Nothing cached yet: no directory to speak of.
@@ -152,11 +152,11 @@ void DirectorySync::TellFailure(const std::exception_ptr &failure) noexcept
             why = QStringLiteral("an error of an unknown kind");
         }
         // With reporting on, the program's report of the error tells the user.
-        if (reported && SettingFlag::isTrue(pref(SettingKeys::ErrorReporting)))
+        if (reported && m_env.preferences.IsOn(SettingKeys::ErrorReporting))
             return;
         QString text = QStringLiteral("The directory was not updated. ") + m_stage + QStringLiteral(" failed: ") + why;
         if (!NothingCached()) {
-            QString kept = keptDirectory(pref(SettingKeys::LastDataCacheTimestamp));
+            QString kept = keptDirectory(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp));
             kept[0] = kept[0].toUpper();
             text += QStringLiteral("\n\n") + kept + QStringLiteral(" is still in use.");
         }

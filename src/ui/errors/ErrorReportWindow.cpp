@@ -146,7 +146,7 @@ void ErrorReportWindow::CheckBox3_Open()
     } catch (const std::exception &) {
         // No database at all: the box stays checked, as for a setting that cannot be read.
     }
-    CheckBox3->setChecked(SettingFlag::isNotFalse(setting));
+    CheckBox3->setChecked(SettingKeys::ErrorReporting.boxChecked(setting));
 }
 
 void ErrorReportWindow::CheckBox3_Action()

@@ -1,6 +1,7 @@
 #include "SetupWindow.h"
 
 #include "core/errors/Guard.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutContainerControl.h"
@@ -169,7 +170,7 @@ void SetupWindow::PushButton1_Action()
 
 void SetupWindow::SyncCompletedWithPeople()
 {
-    if (SettingFlag::isTrue(App::instance()->GetPref(SettingKeys::SetupDone)))
+    if (App::instance()->preferences().IsOn(SettingKeys::SetupDone))
         return;
     PushButton2->setEnabled(true);
     if (PagePanel1->currentIndex() == 1)

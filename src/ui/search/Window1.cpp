@@ -160,11 +160,6 @@ Window1::Window1()
 
 Window1::~Window1() = default;
 
-QString Window1::pref(SettingKey key) const
-{
-    return App::instance()->GetPref(key);
-}
-
 // Layout
 
 // The controls in the order of the design, each with its settings, then what

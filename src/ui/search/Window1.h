@@ -234,8 +234,6 @@ private:
     bool _ActionEmail_Action();
     bool _ActionImpersonate_Action();
 
-    QString pref(SettingKey key) const;
-
     QString m_selectedRole = QStringLiteral("facstaff");
     QString m_selectedPK;
     RecentItems m_recents;

@@ -32,8 +32,8 @@ QString Window1::GetPersonRecordURL()
                                      QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
         return QString();
     }
-    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl, pref(SettingKeys::ShortCode), m_selectedPK,
-                                       m_selectedRole);
+    return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl,
+                                       App::instance()->GetPref(SettingKeys::ShortCode), m_selectedPK, m_selectedRole);
 }
 
 std::optional<QString> Window1::GetEmailFromPersonPK()
@@ -47,7 +47,7 @@ std::optional<QString> Window1::GetUsernameFromPersonPK()
     App *app = App::instance();
     const QString domainKey = RecordAddresses::DomainSettingKey(m_selectedRole);
     const std::optional<QString> name =
-        PersonLookup::UserName(app->DB.get(), m_selectedPK, pref(SettingKeys::Username), app);
+        PersonLookup::UserName(app->DB.get(), m_selectedPK, app->GetPref(SettingKeys::Username), app);
     if (!name)
         return std::nullopt;
     const QString domain = app->GetPref(domainKey);
@@ -62,7 +62,7 @@ void Window1::runRecordAction(RecordActions::Action action, const QString &suffi
     inputs.adminBase = ServiceConfig::current().adminBaseUrl;
     inputs.portalsBase = ServiceConfig::current().portalsBaseUrl;
     inputs.suffix = suffix;
-    inputs.shortCode = [this] { return pref(SettingKeys::ShortCode); };
+    inputs.shortCode = [] { return App::instance()->GetPref(SettingKeys::ShortCode); };
     inputs.recordPage = [this] { return GetPersonRecordURL(); };
     inputs.userName = [this] { return GetUsernameFromPersonPK(); };
     inputs.email = [this] { return GetEmailFromPersonPK(); };

@@ -3,7 +3,6 @@
 
 #include "core/errors/Guard.h"
 #include "core/search/SearchSession.h"
-#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/Preferences.h"
 #include "core/storage/PersonCount.h"
@@ -29,10 +28,10 @@ using namespace Window1Controls;
 
 void Window1::Event_Open()
 {
-    if (SettingFlag::isTrue(pref(SettingKeys::UpdateNotifications)))
+    if (App::instance()->preferences().IsOn(SettingKeys::UpdateNotifications))
         CheckAppUpdate();
-    if (!pref(SettingKeys::PortalSuffixes).isEmpty())
-        setPortalSuffixes(pref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
+    if (!App::instance()->GetPref(SettingKeys::PortalSuffixes).isEmpty())
+        setPortalSuffixes(App::instance()->GetPref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
     // The recents start empty with the window.
     Listbox1VisibleTimer->setInterval(250);
 }
@@ -91,7 +90,7 @@ void Window1::Event_Activate()
     // main thread: its count shows once it has arrived.
     if (!App::instance()->personCount().IsCounting())
         ShowRecordCount(GetCachedRecordCount());
-    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(DataCacheText(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::ShowRecordCount(qint64 count)

@@ -2,6 +2,7 @@
 
 #include "core/errors/Guard.h"
 #include "core/records/RecordAddresses.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/shell/App.h"
@@ -12,16 +13,6 @@
 #include <QSignalBlocker>
 
 namespace {
-
-QString pref(SettingKey key)
-{
-    return App::instance()->GetPref(key);
-}
-
-void setPref(SettingKey key, bool checked)
-{
-    App::instance()->SetPref(key, SettingFlag::text(checked));
-}
 
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int top)
 {
@@ -77,33 +68,33 @@ int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
 
 void GeneralPrefsContainerControl::CheckBox2_Open()
 {
-    CheckBox2->setChecked(SettingFlag::isSetAndNotFalse(pref(SettingKeys::SendUsageInfo)));
+    CheckBox2->setChecked(App::instance()->preferences().BoxChecked(SettingKeys::SendUsageInfo));
 }
 
 void GeneralPrefsContainerControl::CheckBox2_Action()
 {
     // Stored and shown only: the program sends no usage data.
-    setPref(SettingKeys::SendUsageInfo, CheckBox2->isChecked());
+    App::instance()->SetPref(SettingKeys::SendUsageInfo, SettingFlag::text(CheckBox2->isChecked()));
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Open()
 {
-    CheckBox3->setChecked(SettingFlag::isNotFalse(pref(SettingKeys::ErrorReporting)));
+    CheckBox3->setChecked(App::instance()->preferences().BoxChecked(SettingKeys::ErrorReporting));
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Action()
 {
-    setPref(SettingKeys::ErrorReporting, CheckBox3->isChecked());
+    App::instance()->SetPref(SettingKeys::ErrorReporting, SettingFlag::text(CheckBox3->isChecked()));
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Open()
 {
-    CheckBox4->setChecked(SettingFlag::isNotFalse(pref(SettingKeys::UpdateNotifications)));
+    CheckBox4->setChecked(App::instance()->preferences().BoxChecked(SettingKeys::UpdateNotifications));
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Action()
 {
-    setPref(SettingKeys::UpdateNotifications, CheckBox4->isChecked());
+    App::instance()->SetPref(SettingKeys::UpdateNotifications, SettingFlag::text(CheckBox4->isChecked()));
 }
 
 void GeneralPrefsContainerControl::PopupMenu1_Open()
@@ -111,7 +102,7 @@ void GeneralPrefsContainerControl::PopupMenu1_Open()
     const QSignalBlocker blocker(PopupMenu1);
     if (PopupMenu1->count() < 2)
         PopupMenu1->addItem(QStringLiteral("email_1"));
-    PopupMenu1->setCurrentIndex(UserNameRow(pref(SettingKeys::Username)));
+    PopupMenu1->setCurrentIndex(UserNameRow(App::instance()->GetPref(SettingKeys::Username)));
 }
 
 void GeneralPrefsContainerControl::PopupMenu1_Change()

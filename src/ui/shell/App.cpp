@@ -10,7 +10,6 @@
 #include "core/net/ServiceConfig.h"
 #include "core/secrets/SecretStore.h"
 #include "core/settings/Preferences.h"
-#include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/LocalDatabase.h"
@@ -259,7 +258,7 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
         }
         // A setting that cannot be read does not silence the report: the user
         // must learn why nothing works.
-        if (!unreadable && !SettingFlag::isTrue(setting))
+        if (!unreadable && !SettingKeys::ErrorReporting.isOn(setting))
             return;
         body = ErrorReport::Body(kind, detail, place, exception);
         navigator().ShowErrorReport(body);

@@ -6,6 +6,7 @@
 #include "core/errors/SystemLog.h"
 #include "core/storage/PersonCount.h"
 #include "core/secrets/SecretStore.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/sync/DataCacheText.h"
@@ -24,16 +25,6 @@ namespace {
 // The marker that tells the panel the password went to the secret store. Stored
 // files rely on this text on every platform.
 const QString kStoredMarker = QStringLiteral("MacOS Keychain");
-
-QString pref(SettingKey key)
-{
-    return App::instance()->GetPref(key);
-}
-
-void setPref(SettingKey key, const QString &value)
-{
-    App::instance()->SetPref(key, value);
-}
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -164,7 +155,7 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(DataCacheText(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
     const qint64 count = searchWindow() ? App::instance()->personCount().Value() : 0;
     RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
 }
@@ -176,12 +167,12 @@ void APIContainerControl::Event_Open()
     RefreshStatusLabels();
     TextField1->setFocus(Qt::OtherFocusReason);
 
-    if (!SettingFlag::isTrue(pref(SettingKeys::SetupDone))) {
+    if (!App::instance()->preferences().IsOn(SettingKeys::SetupDone)) {
         // First run: what a run that quit during setup saved is offered again
         // (nothing, on a new database). A password an earlier installation or
         // run left in the store is offered too, and counts as newly typed.
-        TextField1->setText(pref(SettingKeys::ShortCode));
-        TextField2->setText(pref(SettingKeys::ApiUsername));
+        TextField1->setText(App::instance()->GetPref(SettingKeys::ShortCode));
+        TextField2->setText(App::instance()->GetPref(SettingKeys::ApiUsername));
         SecretStore *store = App::instance()->secretStore();
         const SecretStore::Result found =
             store ? store->read(SecretStore::apiPasswordKey())
@@ -194,9 +185,9 @@ void APIContainerControl::Event_Open()
         }
         return;
     }
-    TextField1->setText(pref(SettingKeys::ShortCode));
-    TextField2->setText(pref(SettingKeys::ApiUsername));
-    PasswordTextField->setText(pref(SettingKeys::ApiToken));
+    TextField1->setText(App::instance()->GetPref(SettingKeys::ShortCode));
+    TextField2->setText(App::instance()->GetPref(SettingKeys::ApiUsername));
+    PasswordTextField->setText(App::instance()->GetPref(SettingKeys::ApiToken));
     // The marker shown in the password field is not a new password.
     api_password_changed = false;
 }
@@ -218,8 +209,7 @@ void APIContainerControl::Event_Close()
 void APIContainerControl::SavePasswordCheckBox_Open()
 {
     SavePasswordCheckBox->setText(SavePasswordCaption());
-    const QString setting = pref(SettingKeys::SaveApiToken);
-    const bool checked = SettingFlag::isSetAndNotFalse(setting);
+    const bool checked = App::instance()->preferences().BoxChecked(SettingKeys::SaveApiToken);
     // Showing the stored choice is not a change of it.
     const QSignalBlocker blocker(SavePasswordCheckBox);
     SavePasswordCheckBox->setChecked(checked);
@@ -227,7 +217,7 @@ void APIContainerControl::SavePasswordCheckBox_Open()
 
 void APIContainerControl::SavePasswordCheckBox_Action()
 {
-    setPref(SettingKeys::SaveApiToken, SettingFlag::text(SavePasswordCheckBox->isChecked()));
+    App::instance()->SetPref(SettingKeys::SaveApiToken, SettingFlag::text(SavePasswordCheckBox->isChecked()));
 }
 
 void APIContainerControl::PasswordTextField_TextChange()
@@ -249,16 +239,16 @@ void APIContainerControl::CancelCacheLabel_Open()
 void APIContainerControl::SavePrefs()
 {
     App *app = App::instance();
-    setPref(SettingKeys::ShortCode, TextField1->text().trimmed());
-    setPref(SettingKeys::ApiUsername, TextField2->text().trimmed());
+    app->SetPref(SettingKeys::ShortCode, TextField1->text().trimmed());
+    app->SetPref(SettingKeys::ApiUsername, TextField2->text().trimmed());
     if (!api_password_changed)
         return;
 
-    const QString setting = pref(SettingKeys::SaveApiToken);
+    const QString setting = app->GetPref(SettingKeys::SaveApiToken);
     const QString password = PasswordTextField->text();
     SecretStore *store = app->secretStore();
     const SecretStore::Result noStore{SecretStore::Status::Absent, {}, QStringLiteral("no secret store is available")};
-    if (SettingFlag::isTrue(setting)) {
+    if (SettingKeys::SaveApiToken.isOn(setting)) {
         // Whether there is an earlier item: the log says so when there is none
         // (or when the store cannot tell).
         if (const SecretStore::Result earlier = store ? store->read(SecretStore::apiPasswordKey()) : noStore;
@@ -272,7 +262,7 @@ void APIContainerControl::SavePrefs()
         const SecretStore::Result written = store ? store->write(SecretStore::apiPasswordKey(), password) : noStore;
         api_password_changed = false;
         if (written.ok()) {
-            setPref(SettingKeys::ApiToken, kStoredMarker);
+            app->SetPref(SettingKeys::ApiToken, kStoredMarker);
             return;
         }
         app->api_token = password;
@@ -287,11 +277,12 @@ void APIContainerControl::SavePrefs()
         }
         return;
     }
-    if (SettingFlag::isNotFalse(setting))
+    // Neither "True" nor "False": the password stays where it is.
+    if (!SettingFlag::stated(setting).has_value())
         return;
 
     app->api_token = password;
-    setPref(SettingKeys::ApiToken, QString());
+    app->SetPref(SettingKeys::ApiToken, QString());
     // No earlier item, or one the store would not remove: the log says so.
     if (const SecretStore::Result removed = store ? store->remove(SecretStore::apiPasswordKey()) : noStore;
         !removed.ok())

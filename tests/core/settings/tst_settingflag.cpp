@@ -9,6 +9,8 @@ class SettingFlagTest : public QObject
 private Q_SLOTS:
     void read_eachRuleForEachValue_data();
     void read_eachRuleForEachValue();
+    void stated_onlyForTrueOrFalse_data() { read_eachRuleForEachValue_data(); }
+    void stated_onlyForTrueOrFalse();
     void text_isStoredExactlyAndReadsBackUnderEveryRule();
 };
 
@@ -49,6 +51,18 @@ void SettingFlagTest::read_eachRuleForEachValue()
     QCOMPARE(SettingFlag::read(stored, SettingFlag::Otherwise::Off), isTrue);
     QCOMPARE(SettingFlag::read(stored, SettingFlag::Otherwise::On), isNotFalse);
     QCOMPARE(SettingFlag::read(stored, SettingFlag::Otherwise::OnUnlessEmpty), isSetAndNotFalse);
+}
+
+void SettingFlagTest::stated_onlyForTrueOrFalse()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, isTrue);
+    QFETCH(bool, isNotFalse);
+
+    // "True" is on under every rule and "False" off under every rule; any
+    // other text states neither.
+    const std::optional<bool> expected = isTrue ? std::optional(true) : !isNotFalse ? std::optional(false) : std::nullopt;
+    QCOMPARE(SettingFlag::stated(stored), expected);
 }
 
 void SettingFlagTest::text_isStoredExactlyAndReadsBackUnderEveryRule()
