@@ -289,14 +289,9 @@ const std::map<QString, Scenario> &scenarios()
              PrefWindow *prefs = PrefWindow::instance();
              prefs->Show();
              APIContainerControl *panel = prefs->APIContainerControl1;
-             panel->SetUpdateButtonEnabled(false);
-             panel->SetDataCacheText("Last data cached: Sync in progress");
-             panel->SetRecordCountText("Loading: students");
-             panel->SetCancelHint(APIContainerControl::CancelHint());
-             panel->SetProgressMaximum(6);
-             panel->SetProgressValue(3);
-             panel->SetProgressVisible(true);
-             panel->SetWheelVisible(true);
+             panel->SyncStarted(6);
+             panel->ResourceLoading("students");
+             panel->SyncProgress(3);
          }},
         {"sync-done",
          [](TestApp &app) {

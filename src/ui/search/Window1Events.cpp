@@ -8,7 +8,7 @@
 #include "core/settings/Preferences.h"
 #include "core/storage/PersonCount.h"
 #include "core/sync/ApiPassword.h"
-#include "core/sync/DataCacheText.h"
+#include "core/sync/SyncStatusText.h"
 #include "core/sync/RequiredSettings.h"
 #include "ui/shell/App.h"
 
@@ -91,14 +91,14 @@ void Window1::Event_Activate()
     // main thread: its count shows once it has arrived.
     if (!App::instance()->personCount().IsCounting())
         ShowRecordCount(GetCachedRecordCount());
-    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(SyncStatusText::DataCache(pref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::ShowRecordCount(qint64 count)
 {
     if (count > 0) {
         SearchComboBox->setEnabled(true);
-        RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
+        RecordCountLabel->setText(SyncStatusText::RecordCount(count));
     }
 }
 

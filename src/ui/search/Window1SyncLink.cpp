@@ -2,6 +2,7 @@
 
 #include "Window1.h"
 
+#include "core/sync/SyncStatusText.h"
 #include "ui/desktop/Pictures.h"
 
 #include <QLabel>
@@ -14,14 +15,39 @@ Window1SyncLink *Window1SyncLink::instance()
     return &link;
 }
 
-void Window1SyncLink::SetDataCacheLabel(const QString &text)
+void Window1SyncLink::SyncStarted(int steps)
 {
-    Window1::instance()->DataCacheLabel->setText(text);
+    Q_UNUSED(steps);
+    Window1::instance()->DataCacheLabel->setText(SyncStatusText::InProgress());
 }
 
-void Window1SyncLink::SetRecordCountLabel(const QString &text)
+void Window1SyncLink::ResourceLoading(const QString &resourceKey)
 {
-    Window1::instance()->RecordCountLabel->setText(text);
+    Window1::instance()->RecordCountLabel->setText(SyncStatusText::Loading(resourceKey));
+}
+
+void Window1SyncLink::SyncCompleted(const QString &timestamp, qint64 personCount)
+{
+    Window1 *window = Window1::instance();
+    window->DataCacheLabel->setText(SyncStatusText::DataCache(timestamp));
+    window->RecordCountLabel->setText(SyncStatusText::RecordCount(personCount));
+    if (personCount > 0)
+        EnableSearchField(true);
+}
+
+void Window1SyncLink::SyncEnded(const SyncEnd &end)
+{
+    if (!end.kept)
+        return;
+    Window1 *window = Window1::instance();
+    window->DataCacheLabel->setText(SyncStatusText::DataCacheAfter(end));
+    window->RecordCountLabel->setText(SyncStatusText::RecordCountAfter(end));
+    if (end.ShowsNoData())
+        ShowEmptyCache();
+    else if (end.kept->personCount > 0)
+        // The window goes on with the rows it had; its selection and record
+        // actions stay as they were.
+        EnableSearchField(false);
 }
 
 void Window1SyncLink::EnableSearchField(bool focus)

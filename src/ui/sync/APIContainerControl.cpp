@@ -8,7 +8,7 @@
 #include "core/secrets/SecretStore.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
-#include "core/sync/DataCacheText.h"
+#include "core/sync/SyncStatusText.h"
 #include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
@@ -154,7 +154,7 @@ QString APIContainerControl::CancelHint()
 #endif
 }
 
-SearchWindowLink *APIContainerControl::searchWindow() const
+SyncListener *APIContainerControl::searchWindow() const
 {
     return App::instance()->navigator().SearchWindow();
 }
@@ -164,9 +164,9 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(DataCacheText(pref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(SyncStatusText::DataCache(pref(SettingKeys::LastDataCacheTimestamp)));
     const qint64 count = searchWindow() ? App::instance()->personCount().Value() : 0;
-    RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
+    RecordCountLabel->setText(SyncStatusText::RecordCount(count));
 }
 
 void APIContainerControl::Event_Open()
