@@ -1,6 +1,7 @@
 // The search window's life: what opening it does (the update check, the portal
 // menu, the settings it needs), the status bar on activation and on showing,
-// dragging the window by its status bar, and closing it.
+// the status bar and the actions drawn from a sync's events, dragging the
+// window by its status bar, and closing it.
 #include "Window1EventsFixture.h"
 
 #include "core/secrets/SecretStore.h"
@@ -12,6 +13,7 @@
 #include "support/TestApp.h"
 #include "support/TestTls.h"
 #include "ui/search/Window1.h"
+#include "ui/search/Window1SyncLink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void activate_refreshesTheStatusBar();
     void show_refreshesTheStatusBarWithoutActivation();
     void activate_withAnEmptyCache_changesOnlyTheDataLabel();
+    void syncEvents_drawARecordedRun();
     void requiredPrefs_stopAtTheFirstMissing_data();
     void requiredPrefs_stopAtTheFirstMissing();
     void statusBarDrag_movesTheWindow();
@@ -142,6 +145,53 @@ void Window1LifecycleTest::activate_withAnEmptyCache_changesOnlyTheDataLabel()
     QVERIFY(!window()->SearchComboBox->isEnabled());
     QCOMPARE(window()->RecordCountLabel->text(), QString("Loading: students"));
     QCOMPARE(window()->DataCacheLabel->text(), QString("Last data cached: Never"));
+}
+
+void Window1LifecycleTest::syncEvents_drawARecordedRun()
+{
+    startReady();
+    Window1 *w = window();
+    QVERIFY(bringToFront(w));
+    const auto label = [w](const char *name) { return w->findChild<QLabel *>(name)->text(); };
+    const auto button = [w](const char *name) { return w->findChild<QToolButton *>(name); };
+    auto *field = w->findChild<QLineEdit *>("SearchComboBox");
+    SyncListener *link = Window1SyncLink::instance();
+
+    // A run that is cancelled, keeping the directory of an earlier one: the
+    // window goes on with it, the keyboard staying where it was.
+    field->setEnabled(false);
+    field->clearFocus();
+    link->SyncStarted(6);
+    link->ResourceLoading("students");
+    link->SyncProgress(3);
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: Sync in progress"));
+    QCOMPARE(label("RecordCountLabel"), QString("Loading: students"));
+    link->SyncEnded(SyncEnd{SyncEnd::Outcome::Canceled, SyncEnd::Kept{"old time", 2, false}});
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: old time"));
+    QCOMPARE(label("RecordCountLabel"), QString("Person Records: 2"));
+    QVERIFY(field->isEnabled());
+    QVERIFY(!field->hasFocus());
+
+    // A completed run: the search field takes the keyboard.
+    field->setEnabled(false);
+    link->SyncStarted(6);
+    link->SyncCompleted("12/12/26, 9:30 PM", 5);
+    link->SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: 12/12/26, 9:30 PM"));
+    QCOMPARE(label("RecordCountLabel"), QString("Person Records: 5"));
+    QVERIFY(field->isEnabled());
+    QTRY_VERIFY(field->hasFocus());
+
+    // A cancelled run with nothing ever cached: the state without data.
+    link->SyncStarted(6);
+    link->SyncEnded(SyncEnd{SyncEnd::Outcome::Refused, SyncEnd::Kept{"Never", 0, true}});
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: Canceled"));
+    QCOMPARE(label("RecordCountLabel"), QString("Person Records: 0"));
+    QVERIFY(!field->isEnabled());
+    QCOMPARE(button("BevelButtonRecord")->text(), "Course Record" + captionSuffix("1"));
+    for (const char *name : {"BevelButtonRecord", "BevelButtonCopy", "BevelButtonEmail", "BevelButtonPortal",
+                             "BevelButtonIAM", "BevelButtonImpersonate"})
+        QVERIFY2(!button(name)->isEnabled(), name);
 }
 
 void Window1LifecycleTest::requiredPrefs_stopAtTheFirstMissing_data()
