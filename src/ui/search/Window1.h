@@ -3,9 +3,11 @@
 #include "ResultListView.h"
 
 #include "core/net/RequestTimeout.h"
+#include "core/records/ActionsByKind.h"
 #include "core/records/RecentItems.h"
 #include "core/records/RecordActions.h"
 #include "core/search/ResultRow.h"
+#include "core/sync/SyncListener.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -41,7 +43,7 @@ class SettingKey;
 // windows use, and the handlers through which tests act as a user would; the
 // window's state is read through accessors and changes only through its
 // handlers.
-class Window1 : public QMainWindow
+class Window1 : public QMainWindow, public SyncListener
 {
     Q_OBJECT
 
@@ -116,7 +118,6 @@ public:
     void Listbox1VisibleTimer_Action();
 
     // Actions by kind of the selected record.
-    bool SelectedRoleIsPerson() const;
     void EnableActions();
 
     // Recents of this run.
@@ -150,6 +151,13 @@ public:
     // "  " + the command-key text + digit: the suffix of an action button's caption.
     static QString CaptionSuffix(const QString &digit);
 
+    // A directory sync's events: the status bar, the search field and the
+    // record actions drawn from them.
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -181,6 +189,11 @@ private:
     // The count's part of the activation: with persons cached, the search
     // field is enabled and the count shown.
     void ShowRecordCount(qint64 count);
+    // Enables the search field, and gives it the keyboard focus when asked.
+    void enableSearchField(bool focus);
+    // The state without data: the search field and the record actions disabled,
+    // the record button showing the course caption and picture.
+    void showEmptyCache();
 
     // Search.
     void SearchComboBox_TextChange();
@@ -203,6 +216,8 @@ private:
     void writeFieldByCode(const QString &text);
 
     // Actions by kind, recents.
+    // The record button's caption (with its suffix) and picture for a kind of record.
+    void showRecordKind(const QString &caption, ActionsByKind::RecordPicture picture);
     void Event_EnableMenuItems();
     void AddSelectedToRecentsMenu();
 

@@ -97,12 +97,9 @@ APIContainerControl::RunningSync::~RunningSync()
 void APIContainerControl::CallAPItoCache(const QString &apiPassword)
 {
     const RunningSync running;
-    // The search window is made before the run's environment asks for its
-    // search and connection.
-    SyncListener *searchSide = searchWindow();
-    DirectorySync::Environment environment = SyncEnvironment(apiPassword);
-    SyncListeners listeners{this, searchSide, App::instance()->navigator().SetupAssistant()};
-    DirectorySync(listeners, std::move(environment)).Run();
+    // The panel, the search window and the setup assistant, in that order.
+    SyncListeners listeners{this, searchWindow(), App::instance()->navigator().SetupAssistant()};
+    DirectorySync(listeners, SyncEnvironment(apiPassword)).Run();
 }
 
 // ---------------------------------------------------------------------------
