@@ -39,10 +39,11 @@ class SettingKey;
 // RecordAddresses, PersonLookup, RecentItems, UpdateCheck); the window wires
 // them to its controls.
 //
-// Public are the controls, what the sync, the composition root and the other
-// windows use, and the handlers through which tests act as a user would; the
-// window's state is read through accessors and changes only through its
-// handlers.
+// Public are the controls that the sync and the composition root reach, what
+// the other windows use, and the handlers through which tests act as a user
+// would; the window's other controls are its own (each carries its name as its
+// object name), its state is read through accessors and changes only through
+// its handlers.
 class Window1 : public QMainWindow, public SyncListener
 {
     Q_OBJECT
@@ -52,30 +53,18 @@ public:
     static bool exists();
     ~Window1() override;
 
-    // Controls, named as the rest of the program knows them.
+    // Controls that the directory sync and the composition root reach, named
+    // as the rest of the program knows them.
     QToolButton *BevelButtonImpersonate = nullptr;
-    QLabel *SelectedPKLabel = nullptr;
     QToolButton *BevelButtonPortal = nullptr;
     QToolButton *BevelButtonIAM = nullptr;
     QToolButton *BevelButtonRecord = nullptr;
     QNetworkAccessManager *URLConnection1 = nullptr;
     QLineEdit *SearchComboBox = nullptr;
-    SegmentedControl *SegmentedButtonRole = nullptr;
-    QToolButton *RecentsBevelButton1 = nullptr;
-    QToolButton *ClearBevelButton = nullptr;
-    QNetworkAccessManager *URLConnection2 = nullptr;
-    QTimer *Timer1 = nullptr;
-    QLabel *CopiedLabel1 = nullptr;
     QToolButton *BevelButtonEmail = nullptr;
     QToolButton *BevelButtonCopy = nullptr;
-    ResultListView *Listbox1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
     QLabel *DataCacheLabel = nullptr;
     QLabel *RecordCountLabel = nullptr;
-    QFrame *Line1 = nullptr;
-    QTimer *Listbox1VisibleTimer = nullptr;
-    // The rows of Listbox1.
-    ResultListModel *ListModel = nullptr;
 
     // The selected record: its key (empty when none) and its kind, set by a pick
     // or a recents choice.
@@ -167,6 +156,21 @@ protected:
 private:
     // Sets a selection no pick could make, and the like, for tests.
     friend class Window1TestAccess;
+
+    // The window's own controls.
+    QLabel *SelectedPKLabel = nullptr;
+    SegmentedControl *SegmentedButtonRole = nullptr;
+    QToolButton *RecentsBevelButton1 = nullptr;
+    QToolButton *ClearBevelButton = nullptr;
+    QNetworkAccessManager *URLConnection2 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QLabel *CopiedLabel1 = nullptr;
+    ResultListView *Listbox1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QFrame *Line1 = nullptr;
+    QTimer *Listbox1VisibleTimer = nullptr;
+    // The rows of Listbox1.
+    ResultListModel *ListModel = nullptr;
 
     Window1();
     void CreateControls();

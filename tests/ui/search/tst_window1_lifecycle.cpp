@@ -14,6 +14,7 @@
 #include "support/TestTls.h"
 #include "ui/search/Window1.h"
 #include "ui/search/Window1SyncLink.h"
+#include "support/Window1TestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,7 +78,7 @@ void Window1LifecycleTest::open_checksForUpdatesWhenAsked()
     if (checked)
         QTRY_COMPARE(server.targets.size(), 1);
     else
-        QCOMPARE(window()->URLConnection2->findChildren<QNetworkReply *>().size(), 0);
+        QCOMPARE(Window1TestAccess::URLConnection2(window())->findChildren<QNetworkReply *>().size(), 0);
     QCOMPARE(m_seams->dialogs.messages, QStringList()); // the automatic check says nothing when current
 }
 
@@ -232,14 +233,15 @@ void Window1LifecycleTest::statusBarDrag_movesTheWindow()
     Window1 *w = window();
     const QPoint start = w->pos();
     QPoint at(300, 20);
-    QTest::mousePress(w->GroupBox1, Qt::LeftButton, {}, at);
+    QTest::mousePress(Window1TestAccess::GroupBox1(w), Qt::LeftButton, {}, at);
     // The bar moves with the window: each step is relative to where it now is.
     for (int step = 0; step < 10; ++step) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(3, 1)), QPointF(w->GroupBox1->mapToGlobal(at + QPoint(3, 1))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->GroupBox1, &move);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(3, 1)),
+                         QPointF(Window1TestAccess::GroupBox1(w)->mapToGlobal(at + QPoint(3, 1))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window1TestAccess::GroupBox1(w), &move);
     }
-    QTest::mouseRelease(w->GroupBox1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(Window1TestAccess::GroupBox1(w), Qt::LeftButton, {}, at);
     QCOMPARE(w->pos() - start, QPoint(30, 10));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
 #include "ui/sync/BusyWheel.h"
+#include "support/Window1TestAccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,8 +64,8 @@ void SyncPanelRunTest::updateCachedData_fillsTheSearch()
 
     QVERIFY(window->SearchComboBox->isEnabled());
     window->SearchComboBox->setText("o'bri");
-    QCOMPARE(window->ListModel->rowCount(), 1);
-    QVERIFY(window->ListModel->row(0).text.contains("O'Brien"));
+    QCOMPARE(Window1TestAccess::ListModel(window)->rowCount(), 1);
+    QVERIFY(Window1TestAccess::ListModel(window)->row(0).text.contains("O'Brien"));
 }
 
 void SyncPanelRunTest::duringASync_onlyTheCancelKeysGetIn()
@@ -178,10 +179,10 @@ void SyncPanelRunTest::engineSearch_neverHoldsUpTheSync()
     // The text in the field is searched again, on the new directory.
     DirectorySearch search(app()->DB.get(), nullptr);
     QTRY_VERIFY(!window->Search()->IsPending());
-    QCOMPARE(window->ListModel->rows(), search.Search(text, DirectorySearch::All));
+    QCOMPARE(Window1TestAccess::ListModel(window)->rows(), search.Search(text, DirectorySearch::All));
     window->SearchComboBox->setText("a");
-    QCOMPARE(window->ListModel->rows(), search.Search("a", DirectorySearch::All));
-    QVERIFY(!window->ListModel->rows().isEmpty());
+    QCOMPARE(Window1TestAccess::ListModel(window)->rows(), search.Search("a", DirectorySearch::All));
+    QVERIFY(!Window1TestAccess::ListModel(window)->rows().isEmpty());
 }
 
 TESSORIN_APP_TEST_MAIN(SyncPanelRunTest)
