@@ -3,6 +3,7 @@
 #include "ApiClient.h"
 #include "RecordMapping.h"
 #include "ResourceTable.h"
+#include "SyncListener.h"
 
 #include "core/net/RequestTimeout.h"
 #include "core/settings/Preferences.h"
@@ -25,17 +26,16 @@ class PersonCount;
 class QNetworkAccessManager;
 class RebuildListener;
 class SettingKey;
-class SyncListener;
-struct SyncEnd;
 
 // One directory sync: empties the cache tables and fills them again from the
 // REST API, resource by resource and page by page, telling its listener how it
-// goes (the panel, the search window and the setup assistant draw from that). Runs on the main thread and returns when
-// the sync has ended in one of three ways:
+// goes (the panel, the search window and the setup assistant draw from that).
+// Runs on the main thread and returns when the sync has ended in one of three
+// ways:
 // - completed: one transaction commits the new cache and a new timestamp;
 // - cancelled (the cancel key, a refused API user, a first request that
 //   failed): the transaction is rolled back, so the directory of the last
-//   completed run stays in use with its timestamp, and the panel says so;
+//   completed run stays in use with its timestamp, and the listener hears so;
 // - failed (any other error): the same, and the error is thrown on to the
 //   caller, after a message box when error reports are switched off (the
 //   report tells the user otherwise).
@@ -104,12 +104,8 @@ public:
 
 private:
     enum class Outcome { Loaded, Cancelled };
-    // How a run that did not complete ended.
-    enum class End {
-        Canceled, // the cancel key
-        Refused,  // the cancel routine after a refused user or a failed first request
-        Failed,   // the failure exit
-    };
+    // How a run that did not complete ended: Canceled, Refused or Failed.
+    using End = SyncEnd::Outcome;
 
     Outcome LoadResource(const ResourceTable::Entry &resource);
     // Sends a request with the time-out it may take; stores the pages still in

@@ -69,17 +69,7 @@ bool DirectorySync::NothingCached()
 SyncEnd DirectorySync::KeptDirectory(End end)
 {
     SyncEnd ended;
-    switch (end) {
-    case End::Canceled:
-        ended.outcome = SyncEnd::Outcome::Canceled;
-        break;
-    case End::Refused:
-        ended.outcome = SyncEnd::Outcome::Refused;
-        break;
-    case End::Failed:
-        ended.outcome = SyncEnd::Outcome::Failed;
-        break;
-    }
+    ended.outcome = end;
     SyncEnd::Kept kept;
     kept.timestamp = pref(SettingKeys::LastDataCacheTimestamp);
     kept.personCount = RecountPersons();
