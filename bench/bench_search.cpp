@@ -90,20 +90,22 @@ struct Slowest
 Figures measure(Window1 *w, int segment, const QString &typed, int runs)
 {
     Figures figures;
-    w->SegmentedButtonRole->setSelectedIndex(segment);
+    // The window's own controls, by their names.
+    auto *list = w->findChild<QListView *>(QStringLiteral("Listbox1"));
+    w->findChild<SegmentedControl *>(QStringLiteral("SegmentedButtonRole"))->setSelectedIndex(segment);
     for (int i = 0; i < runs + 2; ++i) {
         w->SearchComboBox->setText(QString());
         QElapsedTimer timer;
         timer.start();
         w->SearchComboBox->setText(typed);
         const double fill = timer.nsecsElapsed() / 1e6;
-        w->Listbox1->viewport()->repaint();
+        list->viewport()->repaint();
         const double painted = timer.nsecsElapsed() / 1e6;
         if (i >= 2) { // the first runs warm the page cache
             figures.fill.add(fill);
             figures.painted.add(painted);
         }
-        figures.rows = w->ListModel->rowCount();
+        figures.rows = list->model()->rowCount();
     }
     return figures;
 }

@@ -26,7 +26,7 @@
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/LocalDatabase.h"
 #include "core/sync/DirectorySync.h"
-#include "core/sync/SyncView.h"
+#include "core/sync/SyncListener.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,22 +40,9 @@
 
 namespace {
 
-// The panel's status controls, as a run drives them; nothing to show here.
-class QuietView : public SyncView
+// Nothing shows the run here.
+class QuietListener : public SyncListener
 {
-public:
-    void SetUpdateButtonEnabled(bool) override { }
-    void SetDataCacheText(const QString &) override { }
-    void SetRecordCountText(const QString &) override { }
-    void SetCancelHint(const QString &) override { }
-    void SetProgressVisible(bool) override { }
-    void SetProgressValue(double value) override { m_value = value; }
-    double ProgressValue() const override { return m_value; }
-    void SetProgressMaximum(int) override { }
-    void SetWheelVisible(bool) override { }
-
-private:
-    double m_value = 0;
 };
 
 // Resident memory of this process in MB: now, or at its peak since the last reset.
@@ -99,21 +86,22 @@ Run runSync(const QString &dbPath, const DirectoryServerProcess &server, QNetwor
     DirectorySync::Environment environment;
     environment.db = &db;
     environment.preferences = prefs;
-    environment.keptPassword = server.password();
+    environment.password = server.password();
     environment.message = [&](const QString &text) { failure = text; };
     environment.timestamp = [] { return QDateTime::currentDateTime().toString(); };
     environment.network = &network;
     environment.apiBaseUrl = server.baseUrl();
     environment.tls = server.clientConfiguration();
-    environment.transactionPerRun = transactionPerRun;
+    DirectorySync::Tuning tuning;
+    tuning.transactionPerRun = transactionPerRun;
 
-    QuietView view;
+    QuietListener listener;
     Run run;
     resetPeakMemory();
     run.baselineMb = processMemoryMiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    DirectorySync(view, environment).Run();
+    DirectorySync(listener, environment, tuning).Run();
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.peakMb = processMemoryMiB("VmHWM:");
     if (!failure.isEmpty()) {

@@ -91,7 +91,7 @@ void WindowFlow::PortalSuffixesSaved(const QStringList &suffixes)
         Window1::instance()->setPortalSuffixes(suffixes);
 }
 
-SearchWindowLink *WindowFlow::SearchWindow()
+SyncListener *WindowFlow::SearchWindow()
 {
     return Window1SyncLink::instance();
 }
@@ -106,10 +106,9 @@ QNetworkAccessManager *WindowFlow::DirectoryConnection()
     return Window1SyncLink::URLConnection1();
 }
 
-void WindowFlow::SyncCompletedWithPeople()
+SyncListener *WindowFlow::SetupAssistant()
 {
-    if (SetupWindow::exists())
-        SetupWindow::instance()->SyncCompletedWithPeople();
+    return SetupWindow::exists() ? SetupWindow::instance() : nullptr;
 }
 
 bool WindowFlow::CloseWindowsToQuit()

@@ -28,10 +28,10 @@ public:
     void ShowPreferences() override;
     void ShowAbout() override;
     void PortalSuffixesSaved(const QStringList &suffixes) override;
-    SearchWindowLink *SearchWindow() override;
+    SyncListener *SearchWindow() override;
     SearchSession *Search() override;
     QNetworkAccessManager *DirectoryConnection() override;
-    void SyncCompletedWithPeople() override;
+    SyncListener *SetupAssistant() override;
     bool CloseWindowsToQuit() override;
     void ShowErrorReport(const QString &report) override;
     void HandKeyboardTo(QWidget *window) override;

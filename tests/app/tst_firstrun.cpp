@@ -20,6 +20,7 @@
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
+#include "support/Window1TestAccess.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -128,7 +129,8 @@ void FirstRunTest::searchFinds(const SyntheticSchool::Person &person)
     QTRY_COMPARE(QApplication::focusWidget(), main->SearchComboBox);
     type(main, person.lastName);
     const QString key = QString::number(person.personPk);
-    QTRY_VERIFY(std::any_of(main->ListModel->rows().cbegin(), main->ListModel->rows().cend(),
+    const ResultListModel *model = Window1TestAccess::ListModel(main);
+    QTRY_VERIFY(std::any_of(model->rows().cbegin(), model->rows().cend(),
                             [&](const ResultRow &row) { return row.key == key; }));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
+#include "support/Window1TestAccess.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -96,9 +97,9 @@ void SyncDirectoryServerTest::updateCachedData_findsAServedPerson()
     QCOMPARE(window->RecordCountLabel->text(), panel->RecordCountLabel->text());
     QVERIFY(window->SearchComboBox->isEnabled());
     window->SearchComboBox->setText(last.left(4));
-    QVERIFY(window->ListModel->rowCount() > 0);
+    QVERIFY(Window1TestAccess::ListModel(window)->rowCount() > 0);
     bool found = false;
-    for (const ResultRow &row : window->ListModel->rows())
+    for (const ResultRow &row : Window1TestAccess::ListModel(window)->rows())
         found = found || row.text.contains(last);
     QVERIFY2(found, qPrintable(last));
     PrefWindow::instance()->close();

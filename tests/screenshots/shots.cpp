@@ -21,6 +21,7 @@
 #include "ui/settings/LinkInputWindow.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
+#include "support/Window1TestAccess.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -245,9 +246,10 @@ const std::map<QString, Scenario> &scenarios()
          [](TestApp &app) {
              startWithDirectory(app);
              addLongNames(app);
-             Window1::instance()->Listbox1VisibleTimer->stop();
+             Window1TestAccess::Listbox1VisibleTimer(Window1::instance())->stop();
              Window1::instance()->SearchComboBox->setText("and");
-             Window1::instance()->Listbox1->setCurrentIndex(Window1::instance()->ListModel->index(1, 0));
+             Window1TestAccess::Listbox1(Window1::instance())
+                 ->setCurrentIndex(Window1TestAccess::ListModel(Window1::instance())->index(1, 0));
          }},
         {"search-long-picked",
          [](TestApp &app) {
@@ -257,7 +259,7 @@ const std::map<QString, Scenario> &scenarios()
              Window1 *w = Window1::instance();
              w->SearchComboBox->setText("aiden");
              w->Listbox1_CellClick(0);
-             w->Listbox1VisibleTimer->stop();
+             Window1TestAccess::Listbox1VisibleTimer(w)->stop();
          }},
         {"search-dark",
          [](TestApp &app) {
@@ -273,7 +275,8 @@ const std::map<QString, Scenario> &scenarios()
              QApplication::setPalette(dark);
              startWithDirectory(app);
              Window1::instance()->SearchComboBox->setText("ann");
-             Window1::instance()->Listbox1->setCurrentIndex(Window1::instance()->ListModel->index(1, 0));
+             Window1TestAccess::Listbox1(Window1::instance())
+                 ->setCurrentIndex(Window1TestAccess::ListModel(Window1::instance())->index(1, 0));
          }},
         {"prefs-api",
          [](TestApp &app) {
@@ -289,14 +292,9 @@ const std::map<QString, Scenario> &scenarios()
              PrefWindow *prefs = PrefWindow::instance();
              prefs->Show();
              APIContainerControl *panel = prefs->APIContainerControl1;
-             panel->SetUpdateButtonEnabled(false);
-             panel->SetDataCacheText("Last data cached: Sync in progress");
-             panel->SetRecordCountText("Loading: students");
-             panel->SetCancelHint(APIContainerControl::CancelHint());
-             panel->SetProgressMaximum(6);
-             panel->SetProgressValue(3);
-             panel->SetProgressVisible(true);
-             panel->SetWheelVisible(true);
+             panel->SyncStarted(6);
+             panel->ResourceLoading("students");
+             panel->SyncProgress(3);
          }},
         {"sync-done",
          [](TestApp &app) {

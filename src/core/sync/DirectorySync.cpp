@@ -1,13 +1,9 @@
 #include "DirectorySync.h"
 
-#include "ApiPassword.h"
 #include "CacheWriter.h"
 #include "CancelInput.h"
-#include "JsonPage.h"
-#include "RecordMapping.h"
 #include "RequiredSettings.h"
-#include "SearchWindowLink.h"
-#include "SyncView.h"
+#include "SyncListener.h"
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
@@ -15,19 +11,12 @@
 #include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
-#include "core/storage/PersonCount.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
-
-// One line per stored person, with names and addresses: off unless asked for
-// (QT_LOGGING_RULES="tessorin.sync.rows.debug=true").
-Q_LOGGING_CATEGORY(lcSyncRows, "tessorin.sync.rows", QtWarningMsg)
 
 namespace {
 
@@ -72,9 +61,15 @@ bool IsDotSegment(const QString &value)
 
 } // namespace
 
-DirectorySync::DirectorySync(SyncView &view, Environment environment)
-    : m_view(view)
+DirectorySync::DirectorySync(SyncListener &listener, Environment environment)
+    : DirectorySync(listener, std::move(environment), Tuning())
+{
+}
+
+DirectorySync::DirectorySync(SyncListener &listener, Environment environment, Tuning tuning)
+    : m_listener(listener)
     , m_env(std::move(environment))
+    , m_tuning(std::move(tuning))
 {
 }
 
@@ -86,28 +81,9 @@ QString DirectorySync::ConnectionFailedText() const
          + QStringLiteral(". Please contact your school information system's support.");
 }
 
-ApiPassword DirectorySync::Password() const
+void DirectorySync::Step()
 {
-    return ApiPassword(m_env.preferences, m_env.secretStore, m_env.keptPassword);
-}
-
-qint64 DirectorySync::RecountPersons()
-{
-    return m_env.personCount ? m_env.personCount->Recount() : PersonCount::CountNow(*m_env.db, m_env.errors);
-}
-
-void DirectorySync::SetDataCacheLabels(const QString &text)
-{
-    m_view.SetDataCacheText(text);
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(text);
-}
-
-void DirectorySync::SetRecordCountLabels(const QString &text)
-{
-    m_view.SetRecordCountText(text);
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetRecordCountLabel(text);
+    m_listener.SyncProgress(++m_steps);
 }
 
 void DirectorySync::ShowMessage(const QString &text)
@@ -142,7 +118,7 @@ QString DirectorySync::NoApiAddressMessage()
 
 void DirectorySync::Run()
 {
-    if (!RequiredSettings::Present(m_env.preferences, Password())) {
+    if (!RequiredSettings::Present(m_env.preferences, m_env.password)) {
         m_env.message(QStringLiteral("Missing Required Prefs"));
         return;
     }
@@ -154,14 +130,13 @@ void DirectorySync::Run()
     }
 
     // Busy.
-    m_view.SetUpdateButtonEnabled(false);
-    m_view.SetOutcomeText(QString());
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(DataCacheText(QStringLiteral("Sync in progress")));
-    m_view.SetDataCacheText(DataCacheText(QStringLiteral("Sync in progress")));
-    m_view.SetCancelHint(m_env.cancelHint);
+    const Preferences &preferences = m_env.preferences;
+    const QList<ResourceTable::Entry> resources =
+        ResourceTable::Build([&preferences](const QString &key) { return preferences.GetPref(key); });
+    m_steps = 0;
+    m_listener.SyncStarted(int(resources.size()) + 1);
     m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
-    m_client->SetMaxBodyBytes(m_env.maxPageBytes);
+    m_client->SetMaxBodyBytes(m_tuning.maxPageBytes);
     if (m_env.cancelInput) {
         // A cancel key ends the wait for a reply at once.
         ApiClient *client = m_client.get();
@@ -169,14 +144,6 @@ void DirectorySync::Run()
     }
     m_sinceYield.start();
 
-    m_view.SetProgressVisible(true);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(true);
-    const Preferences &preferences = m_env.preferences;
-    const QList<ResourceTable::Entry> resources =
-        ResourceTable::Build([&preferences](const QString &key) { return preferences.GetPref(key); });
-    m_view.SetProgressMaximum(int(resources.size()) + 1);
-    m_password = Password().Read();
     m_recordTotal = 0;
     m_statusText.clear();
     m_turn = 0;
@@ -188,7 +155,7 @@ void DirectorySync::Run()
         if (m_env.search)
             m_env.search->RebuildStarted();
         rebuilding = true;
-        if (m_env.transactionPerRun)
+        if (m_tuning.transactionPerRun)
             m_writer->Begin();
         m_writer->DeleteAll();
 
@@ -206,7 +173,7 @@ void DirectorySync::Run()
                 m_filter.reset();
                 return;
             }
-            m_view.SetProgressValue(m_view.ProgressValue() + 1);
+            Step();
             Yield();
         }
         m_stage = QStringLiteral("Storing the directory");
@@ -239,7 +206,7 @@ void DirectorySync::Run()
 
 ApiClient::Pending DirectorySync::Send(const QString &address)
 {
-    m_client->SetTimeout(m_env.requestTimeoutFor ? m_env.requestTimeoutFor(address) : m_env.requestTimeoutMs);
+    m_client->SetTimeout(m_tuning.requestTimeoutFor ? m_tuning.requestTimeoutFor(address) : m_env.requestTimeoutMs);
     // The pages of the resource before are stored while this resource's first
     // page travels, and before its reply can decide anything: a fault of
     // theirs comes first. (Mapping and storing never throw the two errors the
@@ -258,15 +225,15 @@ ApiClient::Pending DirectorySync::Send(const QString &address)
 DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &resource)
 {
     m_heldFault = nullptr;
-    SetRecordCountLabels(QStringLiteral("Loading: ") + resource.key);
-    m_view.SetProgressValue(m_view.ProgressValue() + 1);
+    m_listener.ResourceLoading(resource.key);
+    Step();
     if (CancelPressed())
         return Cancel(End::Canceled);
 
     const QString shortCode = m_env.preferences.GetPref(SettingKeys::ShortCode);
     const QString address = m_env.apiBaseUrl + QLatin1Char('/') + PathSegment(shortCode) + QStringLiteral("/v2/")
                           + resource.relativeUrl;
-    const QString credentials = m_env.preferences.GetPref(SettingKeys::ApiUsername) + QLatin1Char(':') + m_password;
+    const QString credentials = m_env.preferences.GetPref(SettingKeys::ApiUsername) + QLatin1Char(':') + m_env.password;
     m_client->SetAuthorization("Basic " + credentials.toUtf8().toBase64());
 
     // Page 1: its failures, and a refused user, end the run through the cancel routine.
@@ -344,91 +311,4 @@ DirectorySync::Outcome DirectorySync::LoadResource(const ResourceTable::Entry &r
     // The last pages are stored while the next resource's first page travels
     // (see Send).
     return Outcome::Loaded;
-}
-
-DirectorySync::MappedPage DirectorySync::MapRows(const QByteArray &body, const QString &resourceKey)
-{
-    MappedPage mapped;
-    try {
-        const JsonPage page = JsonPage::Load(body);
-        mapped.rows.reserve(page.Count());
-        for (qsizetype i = 0; i < page.Count(); ++i)
-            mapped.rows.append(RecordMapping::Map(page.Element(i), resourceKey));
-    } catch (...) {
-        mapped.error = std::current_exception();
-    }
-    return mapped;
-}
-
-void DirectorySync::MapPage(const QByteArray &body, const QString &resourceKey)
-{
-    // Nothing after a page that failed is mapped: its resource's later pages
-    // are still fetched only for a fault of their own.
-    if (m_heldFault)
-        return;
-    // Pages are mapped on helper threads, in order of arrival, while the main
-    // thread stores the oldest one mapped and the next page travels; a page's
-    // rows hold about as much as its text did.
-    constexpr std::size_t MappedAhead = 2;
-    m_pending.push_back({QtConcurrent::run(&DirectorySync::MapRows, body, resourceKey), m_stage, m_turn});
-    while (m_pending.size() > MappedAhead) {
-        try {
-            StoreOldest();
-        } catch (...) {
-            // The page belongs to the resource still being fetched. Faults are
-            // told as if all of a resource's pages came before any is stored:
-            // a later page that fails to come is told first, so this fault
-            // waits until all have come.
-            m_heldFault = std::current_exception();
-            m_heldStage = m_stage;
-            DiscardPending();
-        }
-    }
-}
-
-void DirectorySync::ThrowHeldFault()
-{
-    if (!m_heldFault)
-        return;
-    m_stage = m_heldStage;
-    std::rethrow_exception(std::exchange(m_heldFault, nullptr));
-}
-
-void DirectorySync::StoreOldest()
-{
-    PendingPage oldest = std::move(m_pending.front());
-    m_pending.pop_front();
-    const MappedPage mapped = oldest.rows.takeResult();
-    // A fault while storing or in the mapping belongs to the page's own resource.
-    const QString stage = std::exchange(m_stage, oldest.stage);
-    const bool logRows = lcSyncRows().isDebugEnabled();
-    for (const RecordMapping::Row &row : mapped.rows) {
-        if (logRows && row.table == RecordMapping::Table::People)
-            qCDebug(lcSyncRows).noquote() << RecordMapping::DebugLine(row);
-        m_writer->Insert(row);
-        Yield();
-    }
-    Yield();
-    if (mapped.error)
-        std::rethrow_exception(mapped.error);
-    m_stage = stage;
-}
-
-void DirectorySync::StoreEarlierResources()
-{
-    while (!m_pending.empty() && m_pending.front().turn < m_turn)
-        StoreOldest();
-}
-
-void DirectorySync::StorePending()
-{
-    while (!m_pending.empty())
-        StoreOldest();
-}
-
-void DirectorySync::DiscardPending() noexcept
-{
-    for (PendingPage &page : m_pending)
-        page.rows.waitForFinished();
-    m_pending.clear();
 }

@@ -3,6 +3,7 @@
 #include "ApiClient.h"
 #include "RecordMapping.h"
 #include "ResourceTable.h"
+#include "SyncListener.h"
 
 #include "core/net/RequestTimeout.h"
 #include "core/settings/Preferences.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class ApiPassword;
 class CacheWriter;
 class CancelInput;
 class Database;
@@ -25,19 +25,17 @@ class ErrorSink;
 class PersonCount;
 class QNetworkAccessManager;
 class RebuildListener;
-class SearchWindowLink;
-class SecretStore;
 class SettingKey;
-class SyncView;
 
 // One directory sync: empties the cache tables and fills them again from the
-// REST API, resource by resource and page by page, showing its progress in the
-// panel's view and the search window. Runs on the main thread and returns when
-// the sync has ended in one of three ways:
+// REST API, resource by resource and page by page, telling its listener how it
+// goes (the panel, the search window and the setup assistant draw from that).
+// Runs on the main thread and returns when the sync has ended in one of three
+// ways:
 // - completed: one transaction commits the new cache and a new timestamp;
 // - cancelled (the cancel key, a refused API user, a first request that
 //   failed): the transaction is rolled back, so the directory of the last
-//   completed run stays in use with its timestamp, and the panel says so;
+//   completed run stays in use with its timestamp, and the listener hears so;
 // - failed (any other error): the same, and the error is thrown on to the
 //   caller, after a message box when error reports are switched off (the
 //   report tells the user otherwise).
@@ -55,18 +53,13 @@ public:
         PersonCount *personCount = nullptr;
         // The settings the run reads and writes (its own failures reported where the store reports them).
         Preferences preferences{nullptr, nullptr};
-        // Where a saved API password is kept (absent: no secret store), and
-        // the one typed in during this run.
-        SecretStore *secretStore = nullptr;
-        QString keptPassword;
+        // The API password, as the caller read it for this run (ApiPassword):
+        // the secret store is asked once per run.
+        QString password;
         // A modal message box.
         std::function<void(const QString &text)> message;
-        // The setup assistant's "Next" button.
-        std::function<void()> enableSetupNext;
         // The local date and time as the status labels show it.
         std::function<QString()> timestamp;
-        // May be absent (a benchmark); the labels and fields are then skipped.
-        SearchWindowLink *searchWindow = nullptr;
         // The search, told when the tables are rewritten (may be absent).
         RebuildListener *search = nullptr;
         // The connection the directory requests go through.
@@ -77,28 +70,31 @@ public:
         // (ServiceConfig::extraCaProblem); a failed connection's report says it.
         QString extraCaProblem;
         int requestTimeoutMs = RequestTimeout::Milliseconds;
-        // When set, the limit of each request by its address, in place of requestTimeoutMs.
+        // Made as the run begins, to take no input but the cancel keys while it
+        // is on; calls back at once when one comes, to end a wait for a reply.
+        // Absent: the run takes input as usual and is not cancelled (a benchmark).
+        std::function<std::unique_ptr<CancelInput>(std::function<void()> cancelled)> cancelInput;
+    };
+
+    // What only tests and benchmarks change; the program runs with these values.
+    struct Tuning
+    {
+        // When set, the limit of each request by its address, in place of
+        // the environment's requestTimeoutMs.
         std::function<int(const QString &address)> requestTimeoutFor;
         // The size a page may have, as received and as decoded.
         qint64 maxPageBytes = ApiClient::DefaultMaxBodyBytes;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
-        // Made as the run begins, to take no input but the cancel keys while it
-        // is on; calls back at once when one comes, to end a wait for a reply.
-        // Absent: the run takes input as usual and is not cancelled (a benchmark).
-        std::function<std::unique_ptr<CancelInput>(std::function<void()> cancelled)> cancelInput;
-        // The hint that names the cancel keys.
-        QString cancelHint;
     };
 
-    DirectorySync(SyncView &view, Environment environment);
+    // With the program's tuning.
+    DirectorySync(SyncListener &listener, Environment environment);
+    DirectorySync(SyncListener &listener, Environment environment, Tuning tuning);
     ~DirectorySync();
 
     // The whole run: the check, the busy state, every resource, one end.
     void Run();
-    // The cancel routine: shows the directory kept in use, or the state without
-    // data when nothing is cached.
-    void UserCancels();
     // What a run says in a build without the school's API address, and names
     // the build setting that gives it.
     static QString NoApiAddressMessage();
@@ -108,12 +104,8 @@ public:
 
 private:
     enum class Outcome { Loaded, Cancelled };
-    // How a run that did not complete ended.
-    enum class End {
-        Canceled, // the cancel key
-        Refused,  // the cancel routine after a refused user or a failed first request
-        Failed,   // the failure exit
-    };
+    // How a run that did not complete ended: Canceled, Refused or Failed.
+    using End = SyncEnd::Outcome;
 
     Outcome LoadResource(const ResourceTable::Entry &resource);
     // Sends a request with the time-out it may take; stores the pages still in
@@ -145,32 +137,33 @@ private:
     void StoreEarlierResources();
     void DiscardPending() noexcept;
     void Complete();
-    // Every end but completion: the panel and the search window show the
-    // directory kept in use (or the state without data), and the panel says why.
-    void ShowKeptDirectory(End end);
+    // Every end but completion: tells the listener of the end, with the
+    // directory kept in use (or none cached).
+    void EndKeepingDirectory(End end);
+    // The directory in use after a run that did not complete.
+    SyncEnd KeptDirectory(End end);
     void ResetToIdle() noexcept;
     // After a failure: a message box says why, unless the error report does.
     void TellFailure(const std::exception_ptr &failure) noexcept;
     // No row in any of the cache tables.
     bool NothingCached();
-    // "Last data cached: " + state
-    static QString DataCacheText(const QString &state);
     bool CancelPressed();
     void Yield();
     void ShowMessage(const QString &text);
-    ApiPassword Password() const;
+    // One more progress step done.
+    void Step();
     // The directory has changed: the number of person records in the cache,
     // counted again; 0 after a failure it reported.
     qint64 RecountPersons();
-    void SetDataCacheLabels(const QString &text);
-    void SetRecordCountLabels(const QString &text);
 
-    SyncView &m_view;
+    SyncListener &m_listener;
     Environment m_env;
+    Tuning m_tuning;
     std::unique_ptr<ApiClient> m_client;
     std::unique_ptr<CacheWriter> m_writer;
     std::unique_ptr<CancelInput> m_filter;
-    QString m_password;
+    // The progress steps done.
+    int m_steps = 0;
     // From page 1 of the latest resource that told it; kept for a resource that does not.
     qint64 m_recordTotal = 0;
     QString m_statusText;

@@ -1,36 +1,22 @@
 // The ends of a sync run: completion, and every end that keeps the directory
 // from before the run.
 #include "CacheWriter.h"
-#include "DataCacheText.h"
 #include "DirectorySync.h"
-#include "SearchWindowLink.h"
-#include "SyncView.h"
+#include "SyncListener.h"
+#include "SyncStatusText.h"
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
+#include "core/storage/PersonCount.h"
 
 namespace {
 
 const QString kPlace = QStringLiteral("APIContainerControl.CallAPItoCache");
-const QString kPersonRecords = QStringLiteral("Person Records: ");
-
-// "the directory of <timestamp>", as the end of a run names the one kept.
-QString keptDirectory(const QString &timestamp)
-{
-    if (timestamp.isEmpty() || timestamp.compare(QLatin1String("Never"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("the directory cached before");
-    return QStringLiteral("the directory of ") + timestamp;
-}
 
 } // namespace
-
-QString DirectorySync::DataCacheText(const QString &state)
-{
-    return ::DataCacheText(state);
-}
 
 DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, const QString &kind,
                                              const QString &detail, const std::exception *error)
@@ -41,7 +27,7 @@ DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, co
     // The run's transaction goes: the directory from before the run is whole again.
     DiscardPending();
     m_writer->Rollback();
-    if (!m_env.transactionPerRun) {
+    if (!m_tuning.transactionPerRun) {
         // Without a transaction the run has already replaced rows: none of them stays.
         m_writer->DeleteAll();
     }
@@ -49,37 +35,25 @@ DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, co
         ShowMessage(message);
     if (!kind.isEmpty() && m_env.errors)
         m_env.errors->HandleError(kind, detail, kPlace, error);
-    ShowKeptDirectory(end);
+    EndKeepingDirectory(end);
     if (m_env.search)
         m_env.search->RebuildEnded();
     return Outcome::Cancelled;
 }
 
-void DirectorySync::UserCancels()
+qint64 DirectorySync::RecountPersons()
 {
-    ShowKeptDirectory(End::Canceled);
+    return m_env.personCount ? m_env.personCount->Recount() : PersonCount::CountNow(*m_env.db, m_env.errors);
 }
 
 void DirectorySync::Complete()
 {
-    m_view.SetProgressVisible(false);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(false);
     m_env.preferences.SetPref(SettingKeys::LastDataCacheTimestamp, m_env.timestamp());
-    m_view.SetDataCacheText(DataCacheText(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp)));
-    if (m_env.searchWindow)
-        m_env.searchWindow->SetDataCacheLabel(
-            DataCacheText(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp)));
+    // The timestamp as stored.
+    const QString timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
     const qint64 count = RecountPersons();
-    SetRecordCountLabels(kPersonRecords + QString::number(count));
-    if (count > 0) {
-        if (!m_env.preferences.IsOn(SettingKeys::SetupDone) && m_env.enableSetupNext)
-            m_env.enableSetupNext();
-        if (m_env.searchWindow)
-            m_env.searchWindow->EnableSearchField(true);
-    }
-    m_view.SetUpdateButtonEnabled(true);
-    m_view.SetCancelHint(QString());
+    m_listener.SyncCompleted(timestamp, count);
+    m_listener.SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
 }
 
 bool DirectorySync::NothingCached()
@@ -91,45 +65,34 @@ bool DirectorySync::NothingCached()
         != 0;
 }
 
-void DirectorySync::ShowKeptDirectory(End end)
+SyncEnd DirectorySync::KeptDirectory(End end)
 {
-    m_view.SetProgressVisible(false);
-    m_view.SetProgressValue(0);
-    m_view.SetWheelVisible(false);
-    m_view.SetUpdateButtonEnabled(true);
-    m_view.SetCancelHint(QString());
+    SyncEnd ended;
+    ended.outcome = end;
+    SyncEnd::Kept kept;
+    kept.timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
+    kept.personCount = RecountPersons();
+    kept.nothingCached = kept.personCount == 0 && NothingCached();
+    ended.kept = kept;
+    return ended;
+}
 
-    const QString timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
-    const qint64 count = RecountPersons();
-    if (count == 0 && NothingCached()) {
-        // Nothing cached yet: no directory to speak of.
-        m_view.SetOutcomeText(QString());
-        if (end == End::Failed) {
-            SetDataCacheLabels(DataCacheText(timestamp));
-            SetRecordCountLabels(kPersonRecords + QStringLiteral("0"));
-            return;
-        }
-        // The state without data.
-        SetDataCacheLabels(DataCacheText(QStringLiteral("Canceled")));
-        SetRecordCountLabels(kPersonRecords + QStringLiteral("0"));
-        if (m_env.searchWindow)
-            m_env.searchWindow->ShowEmptyCache();
-        return;
-    }
-    SetDataCacheLabels(DataCacheText(timestamp));
-    SetRecordCountLabels(kPersonRecords + QString::number(count));
-    // The search window goes on with the rows it had; its selection and
-    // record actions stay as they were.
-    if (count > 0 && m_env.searchWindow)
-        m_env.searchWindow->EnableSearchField(false);
-    m_view.SetOutcomeText((end == End::Canceled ? QStringLiteral("Update canceled: ") : QStringLiteral("Update failed: "))
-                          + keptDirectory(timestamp) + QStringLiteral(" is still in use."));
+void DirectorySync::EndKeepingDirectory(End end)
+{
+    m_listener.SyncEnded(KeptDirectory(end));
 }
 
 void DirectorySync::ResetToIdle() noexcept
 {
     try {
-        ShowKeptDirectory(End::Failed);
+        SyncEnd ended{SyncEnd::Outcome::Failed, std::nullopt};
+        try {
+            ended = KeptDirectory(End::Failed);
+        } catch (...) {
+            // A directory that cannot be read now leaves the labels as they
+            // are; the run is over all the same.
+        }
+        m_listener.SyncEnded(ended);
     } catch (...) {
         // The failure that brought the run here is the one reported.
     }
@@ -156,7 +119,7 @@ void DirectorySync::TellFailure(const std::exception_ptr &failure) noexcept
             return;
         QString text = QStringLiteral("The directory was not updated. ") + m_stage + QStringLiteral(" failed: ") + why;
         if (!NothingCached()) {
-            QString kept = keptDirectory(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp));
+            QString kept = SyncStatusText::KeptDirectory(m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp));
             kept[0] = kept[0].toUpper();
             text += QStringLiteral("\n\n") + kept + QStringLiteral(" is still in use.");
         }

@@ -5,11 +5,24 @@
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingKeys.h"
 
-bool RequiredSettings::Present(const Preferences &preferences, const ApiPassword &password)
+bool RequiredSettings::NamesPresent(const Preferences &preferences)
 {
     if (preferences.GetPref(SettingKeys::ShortCode).isEmpty())
         return false;
-    if (preferences.GetPref(SettingKeys::ApiUsername).isEmpty())
+    return !preferences.GetPref(SettingKeys::ApiUsername).isEmpty();
+}
+
+bool RequiredSettings::Present(const Preferences &preferences, const ApiPassword &password, QString *read)
+{
+    if (!NamesPresent(preferences))
         return false;
-    return !password.Read().isEmpty();
+    const QString value = password.Read();
+    if (read)
+        *read = value;
+    return !value.isEmpty();
+}
+
+bool RequiredSettings::Present(const Preferences &preferences, const QString &password)
+{
+    return NamesPresent(preferences) && !password.isEmpty();
 }

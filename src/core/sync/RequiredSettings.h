@@ -11,6 +11,12 @@ class RequiredSettings
 {
 public:
     // True when all three are set. Stops at the first one missing, so that the
-    // password (which may mean asking the secret store) is read last.
-    static bool Present(const Preferences &preferences, const ApiPassword &password);
+    // password (which may mean asking the secret store) is read last; the
+    // password read, if it was, goes to *read.
+    static bool Present(const Preferences &preferences, const ApiPassword &password, QString *read = nullptr);
+    // The same, with the password already read.
+    static bool Present(const Preferences &preferences, const QString &password);
+
+private:
+    static bool NamesPresent(const Preferences &preferences);
 };

@@ -177,6 +177,13 @@ void SetupWindow::SyncCompletedWithPeople()
         PushButton2->setFocus();
 }
 
+void SetupWindow::SyncCompleted(const QString &timestamp, qint64 personCount)
+{
+    Q_UNUSED(timestamp);
+    if (personCount > 0)
+        SyncCompletedWithPeople();
+}
+
 void SetupWindow::Quitting()
 {
     apiContainerControl->Event_Close();

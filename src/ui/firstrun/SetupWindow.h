@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync/SyncListener.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -16,7 +18,7 @@ class QStackedWidget;
 // button: neither Escape nor the window manager's close ends it, only "Done!" or
 // quitting the program. "Done!" hides it; it stays in memory with its panels for
 // the rest of the run.
-class SetupWindow : public QMainWindow
+class SetupWindow : public QMainWindow, public SyncListener
 {
     Q_OBJECT
 
@@ -54,6 +56,8 @@ public:
     // A completed sync that left people in the cache: page 1's "Next" is enabled
     // (and stays so) while setup is not done.
     void SyncCompletedWithPeople();
+    // SyncListener: a completed run with people in the directory.
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
 
     // The program quits: the API panel closes as with its window, saving what
     // was typed (a panel hidden by "Done!" saves nothing).

@@ -274,7 +274,7 @@ void Window1::setFocusOrder()
 void Window1::finishActionButtons()
 {
     // Caption suffixes: the digit of the matching Action menu command.
-    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
+    showRecordKind(QStringLiteral("Person Record"), ActionsByKind::RecordPicture::Person);
     BevelButtonIAM->setText(BevelButtonIAM->text() + CaptionSuffix(QStringLiteral("2")));
     BevelButtonPortal->setText(BevelButtonPortal->text() + CaptionSuffix(QStringLiteral("3")));
     BevelButtonEmail->setText(BevelButtonEmail->text() + CaptionSuffix(QStringLiteral("4")));

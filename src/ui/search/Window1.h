@@ -3,9 +3,11 @@
 #include "ResultListView.h"
 
 #include "core/net/RequestTimeout.h"
+#include "core/records/ActionsByKind.h"
 #include "core/records/RecentItems.h"
 #include "core/records/RecordActions.h"
 #include "core/search/ResultRow.h"
+#include "core/sync/SyncListener.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -37,11 +39,12 @@ class SettingKey;
 // RecordAddresses, PersonLookup, RecentItems, UpdateCheck); the window wires
 // them to its controls.
 //
-// Public are the controls, what the sync, the composition root and the other
-// windows use, and the handlers through which tests act as a user would; the
-// window's state is read through accessors and changes only through its
-// handlers.
-class Window1 : public QMainWindow
+// Public are the controls that the sync and the composition root reach, what
+// the other windows use, and the handlers through which tests act as a user
+// would; the window's other controls are its own (each carries its name as its
+// object name), its state is read through accessors and changes only through
+// its handlers.
+class Window1 : public QMainWindow, public SyncListener
 {
     Q_OBJECT
 
@@ -50,30 +53,18 @@ public:
     static bool exists();
     ~Window1() override;
 
-    // Controls, named as the rest of the program knows them.
+    // Controls that the directory sync and the composition root reach, named
+    // as the rest of the program knows them.
     QToolButton *BevelButtonImpersonate = nullptr;
-    QLabel *SelectedPKLabel = nullptr;
     QToolButton *BevelButtonPortal = nullptr;
     QToolButton *BevelButtonIAM = nullptr;
     QToolButton *BevelButtonRecord = nullptr;
     QNetworkAccessManager *URLConnection1 = nullptr;
     QLineEdit *SearchComboBox = nullptr;
-    SegmentedControl *SegmentedButtonRole = nullptr;
-    QToolButton *RecentsBevelButton1 = nullptr;
-    QToolButton *ClearBevelButton = nullptr;
-    QNetworkAccessManager *URLConnection2 = nullptr;
-    QTimer *Timer1 = nullptr;
-    QLabel *CopiedLabel1 = nullptr;
     QToolButton *BevelButtonEmail = nullptr;
     QToolButton *BevelButtonCopy = nullptr;
-    ResultListView *Listbox1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
     QLabel *DataCacheLabel = nullptr;
     QLabel *RecordCountLabel = nullptr;
-    QFrame *Line1 = nullptr;
-    QTimer *Listbox1VisibleTimer = nullptr;
-    // The rows of Listbox1.
-    ResultListModel *ListModel = nullptr;
 
     // The selected record: its key (empty when none) and its kind, set by a pick
     // or a recents choice.
@@ -116,7 +107,6 @@ public:
     void Listbox1VisibleTimer_Action();
 
     // Actions by kind of the selected record.
-    bool SelectedRoleIsPerson() const;
     void EnableActions();
 
     // Recents of this run.
@@ -150,6 +140,13 @@ public:
     // "  " + the command-key text + digit: the suffix of an action button's caption.
     static QString CaptionSuffix(const QString &digit);
 
+    // A directory sync's events: the status bar, the search field and the
+    // record actions drawn from them.
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -159,6 +156,21 @@ protected:
 private:
     // Sets a selection no pick could make, and the like, for tests.
     friend class Window1TestAccess;
+
+    // The window's own controls.
+    QLabel *SelectedPKLabel = nullptr;
+    SegmentedControl *SegmentedButtonRole = nullptr;
+    QToolButton *RecentsBevelButton1 = nullptr;
+    QToolButton *ClearBevelButton = nullptr;
+    QNetworkAccessManager *URLConnection2 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QLabel *CopiedLabel1 = nullptr;
+    ResultListView *Listbox1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QFrame *Line1 = nullptr;
+    QTimer *Listbox1VisibleTimer = nullptr;
+    // The rows of Listbox1.
+    ResultListModel *ListModel = nullptr;
 
     Window1();
     void CreateControls();
@@ -181,6 +193,11 @@ private:
     // The count's part of the activation: with persons cached, the search
     // field is enabled and the count shown.
     void ShowRecordCount(qint64 count);
+    // Enables the search field, and gives it the keyboard focus when asked.
+    void enableSearchField(bool focus);
+    // The state without data: the search field and the record actions disabled,
+    // the record button showing the course caption and picture.
+    void showEmptyCache();
 
     // Search.
     void SearchComboBox_TextChange();
@@ -203,6 +220,8 @@ private:
     void writeFieldByCode(const QString &text);
 
     // Actions by kind, recents.
+    // The record button's caption (with its suffix) and picture for a kind of record.
+    void showRecordKind(const QString &caption, ActionsByKind::RecordPicture picture);
     void Event_EnableMenuItems();
     void AddSelectedToRecentsMenu();
 

@@ -7,7 +7,7 @@
 #include "core/settings/Preferences.h"
 #include "core/storage/PersonCount.h"
 #include "core/sync/ApiPassword.h"
-#include "core/sync/DataCacheText.h"
+#include "core/sync/SyncStatusText.h"
 #include "core/sync/RequiredSettings.h"
 #include "ui/shell/App.h"
 
@@ -90,14 +90,14 @@ void Window1::Event_Activate()
     // main thread: its count shows once it has arrived.
     if (!App::instance()->personCount().IsCounting())
         ShowRecordCount(GetCachedRecordCount());
-    DataCacheLabel->setText(DataCacheText(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(SyncStatusText::DataCache(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::ShowRecordCount(qint64 count)
 {
     if (count > 0) {
         SearchComboBox->setEnabled(true);
-        RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
+        RecordCountLabel->setText(SyncStatusText::RecordCount(count));
     }
 }
 

@@ -11,7 +11,6 @@
 #include "core/storage/PersonCount.h"
 #include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
-#include "ui/desktop/Pictures.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,9 +74,7 @@ void Window1::ClearSearch()
     m_selectedPK.clear();
     SelectedPKLabel->setText(QString());
     Listbox1->hide();
-    BevelButtonRecord->setText(QStringLiteral("Person Record"));
-    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
-    setPicture(BevelButtonRecord, baseline_contact_page_black_36dp());
+    showRecordKind(QStringLiteral("Person Record"), ActionsByKind::RecordPicture::Person);
     for (QToolButton *button : {BevelButtonRecord, BevelButtonCopy, BevelButtonPortal, BevelButtonIAM, BevelButtonEmail})
         button->setEnabled(false);
     MainMenuBar::instance()->refresh();
@@ -222,9 +219,10 @@ void Window1::Listbox1_Change()
 // ---------------------------------------------------------------------------
 // Actions by kind
 
-bool Window1::SelectedRoleIsPerson() const
+void Window1::showRecordKind(const QString &caption, ActionsByKind::RecordPicture picture)
 {
-    return ActionsByKind::IsPersonKind(m_selectedRole);
+    BevelButtonRecord->setText(caption + CaptionSuffix(QStringLiteral("1")));
+    setPicture(BevelButtonRecord, recordPicture(picture));
 }
 
 void Window1::EnableActions()
@@ -235,9 +233,7 @@ void Window1::EnableActions()
                                      nullptr);
         return;
     }
-    BevelButtonRecord->setText(settings->recordCaption);
-    BevelButtonRecord->setText(BevelButtonRecord->text() + CaptionSuffix(QStringLiteral("1")));
-    setPicture(BevelButtonRecord, recordPicture(settings->recordPicture));
+    showRecordKind(settings->recordCaption, settings->recordPicture);
     BevelButtonRecord->setEnabled(settings->record);
     BevelButtonCopy->setEnabled(settings->copy);
     BevelButtonIAM->setEnabled(settings->iam);

@@ -2,52 +2,35 @@
 
 #include "Window1.h"
 
-#include "ui/desktop/Pictures.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QToolButton>
-
 Window1SyncLink *Window1SyncLink::instance()
 {
     static Window1SyncLink link;
     return &link;
 }
 
-void Window1SyncLink::SetDataCacheLabel(const QString &text)
+void Window1SyncLink::SyncStarted(int steps)
 {
-    Window1::instance()->DataCacheLabel->setText(text);
+    Window1::instance()->SyncStarted(steps);
 }
 
-void Window1SyncLink::SetRecordCountLabel(const QString &text)
+void Window1SyncLink::ResourceLoading(const QString &resourceKey)
 {
-    Window1::instance()->RecordCountLabel->setText(text);
+    Window1::instance()->ResourceLoading(resourceKey);
 }
 
-void Window1SyncLink::EnableSearchField(bool focus)
+void Window1SyncLink::SyncProgress(int done)
 {
-    Window1 *window = Window1::instance();
-    window->SearchComboBox->setEnabled(true);
-    if (focus)
-        window->SearchComboBox->setFocus(Qt::OtherFocusReason);
+    Window1::instance()->SyncProgress(done);
 }
 
-void Window1SyncLink::ShowEmptyCache()
+void Window1SyncLink::SyncCompleted(const QString &timestamp, qint64 personCount)
 {
-    Window1 *window = Window1::instance();
-    window->SearchComboBox->setEnabled(false);
-    // The caption and picture the window shows for a course.
-    window->BevelButtonRecord->setText(QStringLiteral("Course Record"));
-    window->BevelButtonRecord->setText(window->BevelButtonRecord->text() + Window1::CaptionSuffix(QStringLiteral("1")));
-    const QIcon picture = baseline_insert_drive_file_black_18dp();
-    window->BevelButtonRecord->setIcon(picture);
-    if (!picture.availableSizes().isEmpty())
-        window->BevelButtonRecord->setIconSize(picture.availableSizes().first());
-    window->BevelButtonRecord->setEnabled(false);
-    // Impersonate too: every record action pointed into the emptied cache.
-    for (QToolButton *button : {window->BevelButtonCopy, window->BevelButtonEmail, window->BevelButtonPortal,
-                                window->BevelButtonIAM, window->BevelButtonImpersonate})
-        button->setEnabled(false);
+    Window1::instance()->SyncCompleted(timestamp, personCount);
+}
+
+void Window1SyncLink::SyncEnded(const SyncEnd &end)
+{
+    Window1::instance()->SyncEnded(end);
 }
 
 QNetworkAccessManager *Window1SyncLink::URLConnection1()

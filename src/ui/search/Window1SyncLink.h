@@ -1,20 +1,22 @@
 #pragma once
 
-#include "core/sync/SearchWindowLink.h"
+#include "core/sync/SyncListener.h"
 
 class QNetworkAccessManager;
 
-// The search window's side of the directory sync, on the shared Window1.
-class Window1SyncLink : public SearchWindowLink
+// The search window's side of the directory sync: passes the run's events on
+// to the shared Window1, creating it on first use.
+class Window1SyncLink : public SyncListener
 {
 public:
-    // The one link; it reaches the shared window, creating it on first use.
     static Window1SyncLink *instance();
 
-    void SetDataCacheLabel(const QString &text) override;
-    void SetRecordCountLabel(const QString &text) override;
-    void EnableSearchField(bool focus) override;
-    void ShowEmptyCache() override;
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncProgress(int done) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
+
     // The search window's connection, that the directory requests go through.
     static QNetworkAccessManager *URLConnection1();
 };

@@ -5,7 +5,7 @@
 class QNetworkAccessManager;
 class QWidget;
 class SearchSession;
-class SearchWindowLink;
+class SyncListener;
 
 // What a window asks of the program's other windows. Windows never include one
 // another's headers: they say here what happened, and the composition root
@@ -35,16 +35,18 @@ public:
     // The preferences stored a new list of portal suffixes.
     virtual void PortalSuffixesSaved(const QStringList &) { }
 
-    // The search window as the directory sync drives it; it may be created here.
-    virtual SearchWindowLink *SearchWindow() { return nullptr; }
+    // The search window's side of a directory sync, drawn from its events; the
+    // window may be created when it first draws.
+    virtual SyncListener *SearchWindow() { return nullptr; }
     // The search that the directory sync tells when it rewrites the tables;
     // none without a search window.
     virtual SearchSession *Search() { return nullptr; }
     // The connection the directory sync's requests go through; none without a
     // search window (the sync panel then has one of its own).
     virtual QNetworkAccessManager *DirectoryConnection() { return nullptr; }
-    // A sync completed with people in the directory: the way on opens during setup.
-    virtual void SyncCompletedWithPeople() { }
+    // The setup assistant's side of a directory sync (a completed one with
+    // people in the directory opens the way on); none without the assistant.
+    virtual SyncListener *SetupAssistant() { return nullptr; }
 
     // Asks the windows that may refuse to close to close, as quitting does, and
     // lets the setup assistant's panel save; false when one refused.

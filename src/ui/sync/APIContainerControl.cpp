@@ -9,7 +9,7 @@
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
-#include "core/sync/DataCacheText.h"
+#include "core/sync/SyncStatusText.h"
 #include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
@@ -145,7 +145,7 @@ QString APIContainerControl::CancelHint()
 #endif
 }
 
-SearchWindowLink *APIContainerControl::searchWindow() const
+SyncListener *APIContainerControl::searchWindow() const
 {
     return App::instance()->navigator().SearchWindow();
 }
@@ -155,9 +155,9 @@ SearchWindowLink *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(DataCacheText(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(SyncStatusText::DataCache(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
     const qint64 count = searchWindow() ? App::instance()->personCount().Value() : 0;
-    RecordCountLabel->setText(QStringLiteral("Person Records: ") + QString::number(count));
+    RecordCountLabel->setText(SyncStatusText::RecordCount(count));
 }
 
 void APIContainerControl::Event_Open()

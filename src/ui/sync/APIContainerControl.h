@@ -2,7 +2,7 @@
 
 #include "core/net/RequestTimeout.h"
 #include "core/sync/DirectorySync.h"
-#include "core/sync/SyncView.h"
+#include "core/sync/SyncListener.h"
 
 #include <QWidget>
 
@@ -13,13 +13,13 @@ class QLineEdit;
 class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
-class SearchWindowLink;
 
 // The API settings panel: the school's short code, the API user name and
 // password, whether the password is kept in the secret store, and the button
 // that fills the directory cache. Embedded by the preferences window and the
-// setup assistant, which drive its Open, Activate and Close.
-class APIContainerControl : public QWidget, public SyncView
+// setup assistant, which drive its Open, Activate and Close. Its status
+// controls draw the runs it starts.
+class APIContainerControl : public QWidget, public SyncListener
 {
     Q_OBJECT
 
@@ -54,10 +54,9 @@ public:
 
     // Stores the short code and user name and, when it changed, the password.
     void SavePrefs();
-    // Empties the directory cache and fills it again from the REST API.
-    void CallAPItoCache();
-    // Ends a sync: empties the cache and shows the state without data.
-    void UserCancels();
+    // Empties the directory cache and fills it again from the REST API, with
+    // the API password its caller read for the run.
+    void CallAPItoCache(const QString &apiPassword);
 
     void SavePasswordCheckBox_Open();
     void SavePasswordCheckBox_Action();
@@ -83,23 +82,21 @@ public:
         RunningSync &operator=(const RunningSync &) = delete;
     };
 
-    // SyncView
-    void SetUpdateButtonEnabled(bool enabled) override;
-    void SetDataCacheText(const QString &text) override;
-    void SetRecordCountText(const QString &text) override;
-    void SetCancelHint(const QString &text) override;
-    void SetProgressVisible(bool visible) override;
-    void SetProgressValue(double value) override;
-    double ProgressValue() const override;
-    void SetProgressMaximum(int maximum) override;
-    void SetWheelVisible(bool visible) override;
-    void SetOutcomeText(const QString &text) override;
+    // SyncListener
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncProgress(int done) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
 
 private:
     void CreateControls();
     void RefreshStatusLabels();
-    SearchWindowLink *searchWindow() const;
-    DirectorySync::Environment SyncEnvironment();
+    SyncListener *searchWindow() const;
+    DirectorySync::Environment SyncEnvironment(const QString &apiPassword);
+    void SetUpdateButtonEnabled(bool enabled);
+    void SetBusy(bool busy);
+    void SetOutcomeText(const QString &text);
 
     QLabel *Label1 = nullptr;
     QLineEdit *TextField1 = nullptr;
@@ -108,7 +105,6 @@ private:
     QLabel *Label3 = nullptr;
     QLineEdit *PasswordTextField = nullptr;
     QProgressBar *ProgressBar2 = nullptr;
-    double m_progressValue = 0;
     // The update button had the keyboard focus when a run disabled it.
     bool m_buttonHadFocus = false;
     QNetworkAccessManager *m_network = nullptr;

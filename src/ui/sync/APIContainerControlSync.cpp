@@ -1,5 +1,5 @@
-// The API settings panel's sync: the update button, the run and the status
-// controls it drives.
+// The API settings panel's sync: the update button, the run, and the status
+// controls drawn from the run's events.
 #include "APIContainerControl.h"
 #include "BusyWheel.h"
 #include "CancelKeyFilter.h"
@@ -10,7 +10,8 @@
 #include "core/sync/ApiPassword.h"
 #include "core/sync/DirectorySync.h"
 #include "core/sync/RequiredSettings.h"
-#include "core/sync/SearchWindowLink.h"
+#include "core/sync/SyncListeners.h"
+#include "core/sync/SyncStatusText.h"
 #include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
@@ -36,29 +37,30 @@ void APIContainerControl::UpdateCacheButton_Action()
         return;
     }
     App *app = App::instance();
-    if (!searchWindow() || !RequiredSettings::Present(app->preferences(), app->apiPassword())) {
+    // The password is read once for the run: the check here, the run's own and
+    // its requests all go by this reading.
+    QString password;
+    if (!searchWindow() || !RequiredSettings::Present(app->preferences(), app->apiPassword(), &password)) {
         Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
         return;
     }
-    CallAPItoCache();
+    CallAPItoCache(password);
 }
 
-DirectorySync::Environment APIContainerControl::SyncEnvironment()
+DirectorySync::Environment APIContainerControl::SyncEnvironment(const QString &apiPassword)
 {
     App *app = App::instance();
     DirectorySync::Environment environment;
     environment.db = app->DB.get();
     environment.errors = app;
     environment.preferences = app->preferences();
-    environment.secretStore = app->secretStore();
-    environment.keptPassword = app->api_token;
+    environment.password = apiPassword;
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
-    environment.enableSetupNext = [app] { app->navigator().SyncCompletedWithPeople(); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
     environment.personCount = &app->personCount();
-    environment.searchWindow = searchWindow();
-    environment.search = environment.searchWindow ? app->navigator().Search() : nullptr;
-    environment.network = environment.searchWindow ? app->navigator().DirectoryConnection() : nullptr;
+    const bool searchWindowShown = searchWindow() != nullptr;
+    environment.search = searchWindowShown ? app->navigator().Search() : nullptr;
+    environment.network = searchWindowShown ? app->navigator().DirectoryConnection() : nullptr;
     if (!environment.network) {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
@@ -70,7 +72,6 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment()
     environment.extraCaProblem = config.extraCaProblem();
     environment.requestTimeoutMs = requestTimeoutMs;
     environment.cancelInput = CancelKeyFilter::Start;
-    environment.cancelHint = CancelHint();
     return environment;
 }
 
@@ -93,19 +94,63 @@ APIContainerControl::RunningSync::~RunningSync()
     --s_runningSyncs;
 }
 
-void APIContainerControl::CallAPItoCache()
+void APIContainerControl::CallAPItoCache(const QString &apiPassword)
 {
     const RunningSync running;
-    DirectorySync(*this, SyncEnvironment()).Run();
-}
-
-void APIContainerControl::UserCancels()
-{
-    DirectorySync(*this, SyncEnvironment()).UserCancels();
+    // The panel, the search window and the setup assistant, in that order.
+    SyncListeners listeners{this, searchWindow(), App::instance()->navigator().SetupAssistant()};
+    DirectorySync(listeners, SyncEnvironment(apiPassword)).Run();
 }
 
 // ---------------------------------------------------------------------------
-// Status controls
+// Status controls, drawn from the run's events
+
+void APIContainerControl::SyncStarted(int steps)
+{
+    SetUpdateButtonEnabled(false);
+    SetOutcomeText(QString());
+    DataCacheLabel->setText(SyncStatusText::InProgress());
+    CancelCacheLabel->setText(CancelHint());
+    ProgressBar2->setMaximum(steps);
+    SyncProgress(0);
+    SetBusy(true);
+}
+
+void APIContainerControl::ResourceLoading(const QString &resourceKey)
+{
+    RecordCountLabel->setText(SyncStatusText::Loading(resourceKey));
+}
+
+void APIContainerControl::SyncProgress(int done)
+{
+    // A count past the maximum shows the bar full.
+    ProgressBar2->setValue(qBound(ProgressBar2->minimum(), done, ProgressBar2->maximum()));
+}
+
+void APIContainerControl::SyncCompleted(const QString &timestamp, qint64 personCount)
+{
+    DataCacheLabel->setText(SyncStatusText::DataCache(timestamp));
+    RecordCountLabel->setText(SyncStatusText::RecordCount(personCount));
+}
+
+void APIContainerControl::SyncEnded(const SyncEnd &end)
+{
+    SetBusy(false);
+    SyncProgress(0);
+    SetUpdateButtonEnabled(true);
+    CancelCacheLabel->setText(QString());
+    if (!end.kept)
+        return;
+    DataCacheLabel->setText(SyncStatusText::DataCacheAfter(end));
+    RecordCountLabel->setText(SyncStatusText::RecordCountAfter(end));
+    SetOutcomeText(SyncStatusText::Outcome(end));
+}
+
+void APIContainerControl::SetBusy(bool busy)
+{
+    ProgressBar2->setVisible(busy);
+    ProgressWheel1->setVisible(busy);
+}
 
 void APIContainerControl::SetUpdateButtonEnabled(bool enabled)
 {
@@ -116,48 +161,6 @@ void APIContainerControl::SetUpdateButtonEnabled(bool enabled)
     UpdateCacheButton->setEnabled(enabled);
     if (enabled && std::exchange(m_buttonHadFocus, false))
         UpdateCacheButton->setFocus(Qt::OtherFocusReason);
-}
-
-void APIContainerControl::SetDataCacheText(const QString &text)
-{
-    DataCacheLabel->setText(text);
-}
-
-void APIContainerControl::SetRecordCountText(const QString &text)
-{
-    RecordCountLabel->setText(text);
-}
-
-void APIContainerControl::SetCancelHint(const QString &text)
-{
-    CancelCacheLabel->setText(text);
-}
-
-void APIContainerControl::SetProgressVisible(bool visible)
-{
-    ProgressBar2->setVisible(visible);
-}
-
-void APIContainerControl::SetProgressValue(double value)
-{
-    m_progressValue = value;
-    ProgressBar2->setValue(qBound(ProgressBar2->minimum(), int(value), ProgressBar2->maximum()));
-}
-
-double APIContainerControl::ProgressValue() const
-{
-    return m_progressValue;
-}
-
-void APIContainerControl::SetProgressMaximum(int maximum)
-{
-    ProgressBar2->setMaximum(maximum);
-    SetProgressValue(m_progressValue);
-}
-
-void APIContainerControl::SetWheelVisible(bool visible)
-{
-    ProgressWheel1->setVisible(visible);
 }
 
 void APIContainerControl::SetOutcomeText(const QString &text)

@@ -166,7 +166,7 @@ QString SearchSessionTest::sync()
     env.search = &m_rebuild;
     m_thrownMessage.clear();
     try {
-        DirectorySync(*m_view, env).Run();
+        DirectorySyncFixture::sync(env, tuning());
     } catch (const AppException &e) {
         m_thrownMessage = e.message();
         return e.className();

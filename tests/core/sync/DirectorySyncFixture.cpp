@@ -2,7 +2,10 @@
 
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
+#include "core/settings/SettingFlag.h"
 #include "core/storage/Database.h"
+#include "core/sync/SyncListeners.h"
+#include "core/sync/SyncStatusText.h"
 #include "support/TemporaryDatabase.h"
 #include "support/TestTls.h"
 #include "ui/sync/CancelKeyFilter.h"
@@ -68,6 +71,121 @@ void pressCancelKey(QObject *receiver, bool period)
                                                         period ? Qt::ControlModifier : Qt::NoModifier));
 }
 
+void FakeView::setRecordCount(const QString &text)
+{
+    recordCount = text;
+    recordCountHistory.append(text);
+}
+
+void FakeView::SyncStarted(int steps)
+{
+    updateEnabled = false;
+    outcome.clear();
+    dataCache = SyncStatusText::InProgress();
+    hint = "Press Esc to cancel";
+    maximum = steps;
+    SyncProgress(0);
+    progressVisible = wheelVisible = true;
+}
+
+void FakeView::ResourceLoading(const QString &resourceKey)
+{
+    setRecordCount(SyncStatusText::Loading(resourceKey));
+}
+
+void FakeView::SyncProgress(int done)
+{
+    progress = done;
+    progressPeak = qMax(progressPeak, progress);
+}
+
+void FakeView::SyncCompleted(const QString &timestamp, qint64 personCount)
+{
+    dataCache = SyncStatusText::DataCache(timestamp);
+    setRecordCount(SyncStatusText::RecordCount(personCount));
+}
+
+void FakeView::SyncEnded(const SyncEnd &end)
+{
+    progressVisible = wheelVisible = false;
+    SyncProgress(0);
+    updateEnabled = true;
+    hint.clear();
+    if (!end.kept)
+        return;
+    dataCache = SyncStatusText::DataCacheAfter(end);
+    setRecordCount(SyncStatusText::RecordCountAfter(end));
+    outcome = SyncStatusText::Outcome(end);
+}
+
+void FakeSearchWindow::enableSearchField(bool focus)
+{
+    searchEnabled = true;
+    searchFocused = searchFocused || focus;
+}
+
+void FakeSearchWindow::SyncStarted(int)
+{
+    dataCache = SyncStatusText::InProgress();
+}
+
+void FakeSearchWindow::ResourceLoading(const QString &resourceKey)
+{
+    recordCount = SyncStatusText::Loading(resourceKey);
+}
+
+void FakeSearchWindow::SyncCompleted(const QString &timestamp, qint64 personCount)
+{
+    dataCache = SyncStatusText::DataCache(timestamp);
+    recordCount = SyncStatusText::RecordCount(personCount);
+    if (personCount > 0)
+        enableSearchField(true);
+}
+
+void FakeSearchWindow::SyncEnded(const SyncEnd &end)
+{
+    if (!end.kept)
+        return;
+    dataCache = SyncStatusText::DataCacheAfter(end);
+    recordCount = SyncStatusText::RecordCountAfter(end);
+    if (end.ShowsNoData()) {
+        emptyShown = true;
+        searchEnabled = false;
+    } else if (end.kept->personCount > 0) {
+        enableSearchField(false);
+    }
+}
+
+void SyncEventLog::SyncStarted(int steps)
+{
+    events.append(QString("started %1").arg(steps));
+}
+
+void SyncEventLog::ResourceLoading(const QString &resourceKey)
+{
+    events.append("loading " + resourceKey);
+}
+
+void SyncEventLog::SyncProgress(int done)
+{
+    events.append(QString("progress %1").arg(done));
+}
+
+void SyncEventLog::SyncCompleted(const QString &timestamp, qint64 personCount)
+{
+    events.append(QString("completed %1 %2").arg(timestamp).arg(personCount));
+}
+
+void SyncEventLog::SyncEnded(const SyncEnd &end)
+{
+    static const char *const outcomes[] = {"completed", "canceled", "refused", "failed"};
+    QString line = QString("ended ") + outcomes[int(end.outcome)];
+    if (end.kept)
+        line += QString(" %1 %2%3").arg(end.kept->timestamp).arg(end.kept->personCount)
+                    .arg(end.kept->nothingCached ? " nothing cached" : "");
+    events.append(line);
+}
+
 void DirectorySyncFixture::openDirectory()
 {
     QVERIFY2(data()->reset(), qPrintable(data()->failure));
@@ -91,6 +209,7 @@ void DirectorySyncFixture::startSchool()
     m_server->route = [this](const QString &target) { return m_school.serve(target); };
     m_view = std::make_unique<FakeView>();
     m_window = std::make_unique<FakeSearchWindow>();
+    m_log = SyncEventLog();
     m_errors.reports.clear();
     m_messages.clear();
     m_setupNext = 0;
@@ -111,32 +230,55 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     env.errors = &m_errors;
     env.personCount = m_personCount;
     env.preferences = data()->preferences();
-    env.keptPassword = "pw";
+    env.password = "pw";
     env.message = [this](const QString &text) { m_messages.append(text); };
-    env.enableSetupNext = [this] { ++m_setupNext; };
     env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };
-    env.searchWindow = m_window.get();
     env.search = m_window.get();
     env.network = &m_window->network;
     env.apiBaseUrl = m_server->baseUrl();
     ServiceConfig config;
     config.extraCaFile = TestTls::trustedCaFile();
     env.tls = config.sslConfiguration();
-    env.requestTimeoutFor = [this](const QString &address) {
+    env.cancelInput = CancelKeyFilter::Start;
+    return env;
+}
+
+DirectorySync::Tuning DirectorySyncFixture::tuning()
+{
+    DirectorySync::Tuning tuning;
+    tuning.requestTimeoutFor = [this](const QString &address) {
         return !m_stalledTarget.isEmpty() && address.endsWith(m_stalledTarget) ? 500 : 30000;
     };
-    env.cancelInput = CancelKeyFilter::Start;
-    env.cancelHint = "Press Esc to cancel";
     if (m_maxPageBytes > 0)
-        env.maxPageBytes = m_maxPageBytes;
-    return env;
+        tuning.maxPageBytes = m_maxPageBytes;
+    return tuning;
+}
+
+// The setup assistant's side: its "Next" opens on a completed run with people,
+// while setup is not done.
+struct FakeSetupAssistant : SyncListener
+{
+    int *opened = nullptr;
+    void SyncCompleted(const QString &, qint64 personCount) override
+    {
+        if (personCount > 0 && !SettingFlag::isTrue(data()->GetPref("setup_done")))
+            ++*opened;
+    }
+};
+
+void DirectorySyncFixture::sync(DirectorySync::Environment env, DirectorySync::Tuning tuning, bool withSearchWindow)
+{
+    FakeSetupAssistant setup;
+    setup.opened = &m_setupNext;
+    SyncListeners listeners{m_view.get(), withSearchWindow ? m_window.get() : nullptr, &setup, &m_log};
+    DirectorySync(listeners, std::move(env), std::move(tuning)).Run();
 }
 
 QString DirectorySyncFixture::run()
 {
     m_thrownMessage.clear();
     try {
-        DirectorySync(*m_view, environment()).Run();
+        sync(environment(), tuning());
     } catch (const AppException &e) {
         m_thrownMessage = e.message();
         return e.className();

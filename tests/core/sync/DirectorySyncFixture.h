@@ -1,12 +1,12 @@
 #pragma once
 
 // What the sync engine's tests share: a small school served page by page over
-// loopback HTTPS, recording fakes of the sync panel and the search window, and
-// a base class that builds the sync's environment and runs it.
+// loopback HTTPS, fakes of the sync panel and the search window that draw the
+// run's events as they do, and a base class that builds the sync's environment
+// and runs it.
 #include "core/sync/DirectorySync.h"
 #include "core/search/RebuildListener.h"
-#include "core/sync/SearchWindowLink.h"
-#include "core/sync/SyncView.h"
+#include "core/sync/SyncListener.h"
 #include "support/Compression.h"
 #include "support/HttpsFakeServer.h"
 #include "support/RecordingErrorSink.h"
@@ -27,7 +27,9 @@ using TestCompression::compressed;
 // The program's database of the sync tests, without any window.
 TemporaryDatabase *data();
 
-struct FakeView : SyncView
+// The sync panel's status controls, drawn from the run's events with the
+// program's texts.
+struct FakeView : SyncListener
 {
     bool updateEnabled = true;
     QString dataCache, recordCount, hint;
@@ -38,47 +40,46 @@ struct FakeView : SyncView
     QStringList recordCountHistory;
     QString outcome;
 
-    void SetUpdateButtonEnabled(bool enabled) override { updateEnabled = enabled; }
-    void SetDataCacheText(const QString &text) override { dataCache = text; }
-    void SetRecordCountText(const QString &text) override
-    {
-        recordCount = text;
-        recordCountHistory.append(text);
-    }
-    void SetCancelHint(const QString &text) override { hint = text; }
-    void SetProgressVisible(bool visible) override { progressVisible = visible; }
-    void SetProgressValue(double value) override
-    {
-        progress = value;
-        progressPeak = qMax(progressPeak, value);
-    }
-    double ProgressValue() const override { return progress; }
-    void SetProgressMaximum(int m) override { maximum = m; }
-    void SetWheelVisible(bool visible) override { wheelVisible = visible; }
-    void SetOutcomeText(const QString &text) override { outcome = text; }
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncProgress(int done) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
+
+private:
+    void setRecordCount(const QString &text);
 };
 
-struct FakeSearchWindow : SearchWindowLink, RebuildListener
+// The search window's side: its labels, its search field and its state without data.
+struct FakeSearchWindow : SyncListener, RebuildListener
 {
     QString dataCache, recordCount;
     bool searchEnabled = false, searchFocused = false, emptyShown = false;
     int rebuildsStarted = 0, rebuildsEnded = 0;
     QNetworkAccessManager network;
 
-    void SetDataCacheLabel(const QString &text) override { dataCache = text; }
-    void SetRecordCountLabel(const QString &text) override { recordCount = text; }
-    void EnableSearchField(bool focus) override
-    {
-        searchEnabled = true;
-        searchFocused = searchFocused || focus;
-    }
-    void ShowEmptyCache() override
-    {
-        emptyShown = true;
-        searchEnabled = false;
-    }
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
     void RebuildStarted() override { ++rebuildsStarted; }
     void RebuildEnded() override { ++rebuildsEnded; }
+
+private:
+    void enableSearchField(bool focus);
+};
+
+// The events of a run, one line each: "started 6", "loading facstaff",
+// "progress 1", "completed <timestamp> 5", "ended canceled <timestamp> 1".
+struct SyncEventLog : SyncListener
+{
+    QStringList events;
+
+    void SyncStarted(int steps) override;
+    void ResourceLoading(const QString &resourceKey) override;
+    void SyncProgress(int done) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
 };
 
 // A small school served page by page, with "X-Total-Count" on every reply.
@@ -115,6 +116,10 @@ protected:
     void stopSchool();
 
     DirectorySync::Environment environment();
+    DirectorySync::Tuning tuning();
+    // Runs a sync with the fake panel, the fake search window (unless left
+    // out) and the event log listening; what it throws goes on.
+    void sync(DirectorySync::Environment env, DirectorySync::Tuning tuning, bool withSearchWindow = true);
     // Runs a sync; the class name of what it threw, or empty (its message goes
     // to m_thrownMessage).
     QString run();
@@ -125,6 +130,7 @@ protected:
     std::unique_ptr<HttpsFakeServer> m_server;
     std::unique_ptr<FakeView> m_view;
     std::unique_ptr<FakeSearchWindow> m_window;
+    SyncEventLog m_log;
     RecordingErrorSink m_errors;
     QStringList m_messages;
     int m_setupNext = 0;

@@ -240,7 +240,7 @@ void DirectorySyncCancelTest::untrustedCertificate_isRefused()
     untrusted.route = [this](const QString &target) { return m_school.serve(target); };
     DirectorySync::Environment env = environment();
     env.apiBaseUrl = untrusted.baseUrl();
-    DirectorySync(*m_view, env).Run();
+    sync(env, tuning());
     // The password never went to the unverified server.
     QVERIFY(untrusted.targets.isEmpty());
     QCOMPARE(m_messages.size(), 1);
@@ -270,13 +270,12 @@ void DirectorySyncCancelTest::missingSettings_changeNothing()
     QFETCH(bool, apiAddress);
     fillOldCache();
     DirectorySync::Environment env = environment();
-    env.searchWindow = nullptr;
     if (!password)
-        env.keptPassword.clear();
+        env.password.clear();
     if (!apiAddress)
         env.apiBaseUrl.clear();
     m_view->dataCache = "before";
-    DirectorySync(*m_view, env).Run();
+    sync(env, tuning(), false);
     QTEST(m_messages.join('|'), "message");
     QVERIFY(m_server->targets.isEmpty());
     QCOMPARE(rows("people"), 1);

@@ -88,9 +88,9 @@ void DirectorySyncCountTest::count_equalsTheRows()
         HttpsFakeServer::Response dropped;
         dropped.drop = true;
         m_school.faults["/abc/v2/courses.json?&count=1000&page=1"] = dropped;
-        DirectorySync::Environment env = environment();
-        env.transactionPerRun = false;
-        DirectorySync(*m_view, env).Run();
+        DirectorySync::Tuning eachAlone = tuning();
+        eachAlone.transactionPerRun = false;
+        sync(environment(), eachAlone);
     } else if (change == "no people") {
         m_school.records["facstaff"] = {};
         m_school.records["students"] = {};

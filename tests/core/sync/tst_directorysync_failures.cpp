@@ -365,11 +365,11 @@ void DirectorySyncFailureTest::commitPerRow_keepsWhatCameBeforeAFailure()
     HttpsFakeServer::Response r;
     r.drop = true;
     m_school.faults["/abc/v2/students.json?option=2&count=1000&page=4"] = r;
-    DirectorySync::Environment env = environment();
-    env.transactionPerRun = false;
+    DirectorySync::Tuning eachAlone = tuning();
+    eachAlone.transactionPerRun = false;
     QCOMPARE([&] {
         try {
-            DirectorySync(*m_view, env).Run();
+            sync(environment(), eachAlone);
         } catch (const NetworkException &) {
             return true;
         }

@@ -10,6 +10,7 @@
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/menus/MainMenuBar.h"
+#include "support/Window1TestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,10 +44,10 @@ void Window1CommandsTest::backgroundClick_hidesTheList()
     startReady();
     QVERIFY(bringToFront(window()));
     window()->SearchComboBox->setText("lee");
-    QVERIFY(window()->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(window())->isVisible());
     QTest::mouseClick(window()->centralWidget(), Qt::LeftButton, {}, QPoint(590, 240));
-    QVERIFY(!window()->Listbox1->isVisible());
-    QCOMPARE(window()->ListModel->rowCount(), 3);
+    QVERIFY(!Window1TestAccess::Listbox1(window())->isVisible());
+    QCOMPARE(Window1TestAccess::ListModel(window())->rowCount(), 3);
 }
 
 void Window1CommandsTest::menuCommands_actOnlyWithTheMainWindowInFront()
@@ -120,12 +121,12 @@ void Window1CommandsTest::searchCommand_hidesTheListAndFocusesTheField()
     QVERIFY(bringToFront(w));
     type(w, "lee");
     press(w, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), w->Listbox1);
+    QCOMPARE(QApplication::focusWidget(), Window1TestAccess::Listbox1(w));
     press(w, Qt::Key_L, Qt::ControlModifier);
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
     QCOMPARE(w->SearchComboBox->text(), QString("lee"));
-    QCOMPARE(w->ListModel->rowCount(), 3);
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 3);
     // Again with the list hidden: only the focus.
     w->BevelButtonCopy->setEnabled(true);
     w->BevelButtonCopy->setFocus();
@@ -135,8 +136,8 @@ void Window1CommandsTest::searchCommand_hidesTheListAndFocusesTheField()
     press(w, Qt::Key_End);
     type(w, "d");
     QCOMPARE(w->SearchComboBox->text(), QString("leed"));
-    QVERIFY(w->Listbox1->isVisible());
-    QCOMPARE(w->ListModel->rowCount(), 1);
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 1);
 }
 
 void Window1CommandsTest::aboutAndPreferences_bringTheOneWindowForward()
@@ -171,12 +172,12 @@ void Window1CommandsTest::endToEnd_keyboardOnly()
     w->SearchComboBox->setFocus();
 
     type(w, "anna");
-    QCOMPARE(w->ListModel->rowCount(), 1);
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 1);
     press(w, Qt::Key_Down);
     press(w, Qt::Key_Return);
     QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
-    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
+    QCOMPARE(Window1TestAccess::SelectedPKLabel(w)->text(), QString("Record ID: 1001"));
 
     for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5})
         press(w, key, Qt::ControlModifier);
@@ -190,7 +191,7 @@ void Window1CommandsTest::endToEnd_keyboardOnly()
     QCOMPARE(m_seams->dialogs.messages, QStringList());
 
     // Copy the key from the key label.
-    QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
+    QTest::mouseClick(Window1TestAccess::SelectedPKLabel(w), Qt::LeftButton);
     QCOMPARE(m_seams->clipboard.texts, QStringList({"1001"}));
 
     // Search something else, then bring the pick back from the recents menu.
@@ -198,11 +199,11 @@ void Window1CommandsTest::endToEnd_keyboardOnly()
     w->SearchComboBox->selectAll();
     type(w, "leeds");
     QVERIFY(w->SelectedPK().isEmpty());
-    w->RecentsBevelButton1->menu()->actions().at(0)->trigger();
+    Window1TestAccess::RecentsBevelButton1(w)->menu()->actions().at(0)->trigger();
     QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(w->SelectedRole(), QString("facstaff"));
     QCOMPARE(w->SearchComboBox->text(), QString("Anna Lee (alee@school.org)"));
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     m_seams->opened.addresses.clear();
     press(w, Qt::Key_1, Qt::ControlModifier);
     QCOMPARE(m_seams->opened.addresses, QStringList({kAdmin + "abc/#/detail/person/1001"}));

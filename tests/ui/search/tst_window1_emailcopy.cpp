@@ -5,6 +5,7 @@
 #include "core/storage/Database.h"
 #include "support/TestApp.h"
 #include "ui/search/Window1.h"
+#include "support/Window1TestAccess.h"
 
 #include <QAction>
 #include <QLabel>
@@ -89,7 +90,7 @@ void Window1EmailCopyTest::copyMenu()
     copyItem(item)->trigger();
     QCOMPARE(m_seams->clipboard.texts, copied);
     QCOMPARE(m_seams->dialogs.messages, messages);
-    QVERIFY(!window()->Timer1->isActive());
+    QVERIFY(!Window1TestAccess::Timer1(window())->isActive());
 }
 
 void Window1EmailCopyTest::keyLabelClick_copiesAndFades()
@@ -97,33 +98,33 @@ void Window1EmailCopyTest::keyLabelClick_copiesAndFades()
     Window1 *w = window();
     w->show();
     // An empty label copies nothing.
-    QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
+    QTest::mouseClick(Window1TestAccess::SelectedPKLabel(w), Qt::LeftButton);
     QCOMPARE(m_seams->clipboard.texts, QStringList());
-    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(!Window1TestAccess::Timer1(w)->isActive());
 
     select("12345", "facstaff");
-    w->SelectedPKLabel->setText("Record ID: 12345");
+    Window1TestAccess::SelectedPKLabel(w)->setText("Record ID: 12345");
     for (int round = 0; round < 2; ++round) {
-        QTest::mouseClick(w->SelectedPKLabel, Qt::LeftButton);
+        QTest::mouseClick(Window1TestAccess::SelectedPKLabel(w), Qt::LeftButton);
         QCOMPARE(m_seams->clipboard.texts.size(), round + 1);
         QCOMPARE(m_seams->clipboard.texts.last(), QString("12345"));
-        QVERIFY(!w->SelectedPKLabel->isVisible());
-        QVERIFY(w->CopiedLabel1->isVisible());
-        QVERIFY(w->Timer1->isActive());
-        QCOMPARE(w->CopiedLabel1->palette().color(QPalette::WindowText).alpha(), 255);
+        QVERIFY(!Window1TestAccess::SelectedPKLabel(w)->isVisible());
+        QVERIFY(Window1TestAccess::CopiedLabel1(w)->isVisible());
+        QVERIFY(Window1TestAccess::Timer1(w)->isActive());
+        QCOMPARE(Window1TestAccess::CopiedLabel1(w)->palette().color(QPalette::WindowText).alpha(), 255);
 
-        w->Timer1->stop(); // the test drives the ticks
+        Window1TestAccess::Timer1(w)->stop(); // the test drives the ticks
         for (int tick = 0; tick < 254; ++tick)
             w->Timer1_Action();
-        QVERIFY(w->CopiedLabel1->isVisible());
-        QCOMPARE(w->CopiedLabel1->palette().color(QPalette::WindowText).alpha(), 1);
-        w->Timer1->start();
+        QVERIFY(Window1TestAccess::CopiedLabel1(w)->isVisible());
+        QCOMPARE(Window1TestAccess::CopiedLabel1(w)->palette().color(QPalette::WindowText).alpha(), 1);
+        Window1TestAccess::Timer1(w)->start();
         w->Timer1_Action(); // the 255th tick ends the fade
-        QVERIFY(!w->Timer1->isActive());
-        QVERIFY(!w->CopiedLabel1->isVisible());
-        QVERIFY(w->SelectedPKLabel->isVisible());
+        QVERIFY(!Window1TestAccess::Timer1(w)->isActive());
+        QVERIFY(!Window1TestAccess::CopiedLabel1(w)->isVisible());
+        QVERIFY(Window1TestAccess::SelectedPKLabel(w)->isVisible());
         // The next fade starts from opaque again.
-        QCOMPARE(w->CopiedLabel1->palette().color(QPalette::WindowText).alpha(), 255);
+        QCOMPARE(Window1TestAccess::CopiedLabel1(w)->palette().color(QPalette::WindowText).alpha(), 255);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "ui/search/SegmentedControl.h"
 #include "core/search/SearchSession.h"
 #include "ui/search/Window1.h"
+#include "support/Window1TestAccess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,8 +77,8 @@ void Window1IndexTest::index_loadsOnceTheWindowShows()
     QTRY_VERIFY(window()->DirectoryIndexReady());
     QCOMPARE(window()->directoryIndex()->personCount(), 40);
     window()->SearchComboBox->setText("ann");
-    QVERIFY(window()->ListModel->results().fromIndex());
-    QCOMPARE(window()->ListModel->rows(), sqlRows("ann"));
+    QVERIFY(Window1TestAccess::ListModel(window())->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(window())->rows(), sqlRows("ann"));
 }
 
 void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
@@ -89,23 +90,24 @@ void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
     // The index is read off the main thread; until it arrives the SQL answers.
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
-    QVERIFY(!w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rowCount(), 45);
-    QCOMPARE(w->ListModel->rows(), sqlRows("lee"));
+    QVERIFY(!Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 45);
+    QCOMPARE(Window1TestAccess::ListModel(w)->rows(), sqlRows("lee"));
 
     QTRY_VERIFY(w->DirectoryIndexReady());
     for (int segment = 0; segment < DirectorySearch::SegmentCount; ++segment) {
-        w->SegmentedButtonRole->setSelectedIndex(segment);
+        Window1TestAccess::SegmentedButtonRole(w)->setSelectedIndex(segment);
         w->SearchComboBox->clear();
         w->SearchComboBox->setText("Lee");
-        QVERIFY(w->ListModel->results().fromIndex());
-        QCOMPARE(w->ListModel->rows(), sqlRows("Lee", segment));
+        QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+        QCOMPARE(Window1TestAccess::ListModel(w)->rows(), sqlRows("Lee", segment));
     }
     // The index answers wildcards as the engine does.
     for (const QString text : {"L_e", "a%0", "%"}) {
         w->SearchComboBox->setText(text);
-        QVERIFY(w->ListModel->results().fromIndex());
-        QCOMPARE(w->ListModel->rows(), sqlRows(text, w->SegmentedButtonRole->selectedIndex()));
+        QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+        QCOMPARE(Window1TestAccess::ListModel(w)->rows(),
+                 sqlRows(text, Window1TestAccess::SegmentedButtonRole(w)->selectedIndex()));
     }
 }
 
@@ -124,20 +126,20 @@ void Window1IndexTest::backtrackingText_answersAtOnceWithoutAReport()
     timer.start();
     w->SearchComboBox->setText(QString("a%").repeated(40));
     QVERIFY(timer.elapsed() < 1000);
-    QVERIFY(w->Listbox1->isVisible());
-    QCOMPARE(w->ListModel->rowCount(), 0);
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 0);
     // Once read, the index answers the text still in the field.
     QTRY_VERIFY(w->DirectoryIndexReady());
-    QTRY_COMPARE(w->ListModel->rowCount(), 1);
-    QVERIFY(w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->row(0).key, QString("forty"));
+    QTRY_COMPARE(Window1TestAccess::ListModel(w)->rowCount(), 1);
+    QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->row(0).key, QString("forty"));
 
     for (int typed = 0; typed < 2; ++typed) {
         timer.restart();
         w->SearchComboBox->setText(QString("a%").repeated(41) + QString("%").repeated(typed));
         QVERIFY(timer.elapsed() < 1000);
-        QVERIFY(w->ListModel->results().fromIndex());
-        QCOMPARE(w->ListModel->rowCount(), 0);
+        QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+        QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 0);
     }
     QCOMPARE(app()->reports.size(), 0);
 }
@@ -154,12 +156,12 @@ void Window1IndexTest::textOverTheEngineLimit_findsNothingWithoutAReport()
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText(pasted);
     QCOMPARE(w->SearchComboBox->text(), pasted); // the field takes it whole
-    QVERIFY(!w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rowCount(), 0);
+    QVERIFY(!Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 0);
     QTRY_VERIFY(w->DirectoryIndexReady());
     w->SearchComboBox->setText(pasted.left(pasted.size() - 1));
-    QVERIFY(w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rowCount(), 0);
+    QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 0);
     QCOMPARE(app()->reports.size(), 0);
 }
 
@@ -169,7 +171,7 @@ void Window1IndexTest::rebuild_textsWaitForItsEndThenListTheNewRows()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
-    QCOMPARE(w->ListModel->rowCount(), 40);
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 40);
 
     // A sync empties the tables and fills them page by page: a text typed
     // meanwhile lists nothing, neither the rows written so far nor the old ones.
@@ -179,21 +181,21 @@ void Window1IndexTest::rebuild_textsWaitForItsEndThenListTheNewRows()
     DirectoryFixture::addPeople(*app()->DB, "Leary", 3);
     for (const QString text : {"le", "lea", "L%a"}) {
         w->SearchComboBox->setText(text);
-        QVERIFY(w->Listbox1->isVisible());
-        QCOMPARE(w->ListModel->rowCount(), 0);
+        QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+        QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 0);
     }
 
     // It ends (completed, cancelled or failed alike): the text in the field
     // lists the rows as they now stand, once the index has been read again.
     w->Search()->RebuildEnded();
     QTRY_VERIFY(w->DirectoryIndexReady());
-    QTRY_COMPARE(w->ListModel->rowCount(), 3);
-    QVERIFY(w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rows(), sqlRows("L%a"));
+    QTRY_COMPARE(Window1TestAccess::ListModel(w)->rowCount(), 3);
+    QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rows(), sqlRows("L%a"));
     w->SearchComboBox->setText("le");
-    QVERIFY(w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rows(), sqlRows("le"));
-    QCOMPARE(w->ListModel->row(0).key, QString("Leary0"));
+    QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rows(), sqlRows("le"));
+    QCOMPARE(Window1TestAccess::ListModel(w)->row(0).key, QString("Leary0"));
     QCOMPARE(app()->reports.size(), 0);
 }
 
@@ -209,14 +211,14 @@ void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
     QCOMPARE(app()->reports[0].place, QString("Window1.LoadDirectoryIndex"));
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
-    QVERIFY(!w->ListModel->results().fromIndex());
-    QCOMPARE(w->ListModel->rowCount(), 41);
+    QVERIFY(!Window1TestAccess::ListModel(w)->results().fromIndex());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 41);
     // Texts with "%" too: the engine answers them off the main thread.
     for (const QString text : {"L%e", "%", "a%0_"}) {
         const QList<ResultRow> expected = sqlRows(text);
         QVERIFY(!expected.isEmpty());
         w->SearchComboBox->setText(text);
-        QTRY_COMPARE(w->ListModel->rows(), expected);
+        QTRY_COMPARE(Window1TestAccess::ListModel(w)->rows(), expected);
     }
     QCOMPARE(app()->reports.size(), 1);
 }
@@ -259,10 +261,10 @@ void Window1IndexTest::textsTheIndexLeavesToTheEngine_listTheSqlRows()
 
     const QList<ResultRow> expected = sqlRows(text, segment);
     QVERIFY(!expected.isEmpty());
-    w->SegmentedButtonRole->setSelectedIndex(segment);
+    Window1TestAccess::SegmentedButtonRole(w)->setSelectedIndex(segment);
     w->SearchComboBox->setText(text);
-    QVERIFY(w->Listbox1->isVisible());
-    QTRY_COMPARE(w->ListModel->rows(), expected);
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+    QTRY_COMPARE(Window1TestAccess::ListModel(w)->rows(), expected);
     QCOMPARE(app()->reports.size(), 0);
 }
 
@@ -284,29 +286,30 @@ void Window1IndexTest::backgroundSearch_nextKeystrokeReplacesIt()
     // Each keystroke drops the search before it: only the text in the field
     // lists its rows, whichever search ends first; a dropped one never shows.
     bool droppedShown = false;
-    const QMetaObject::Connection watch = connect(w->ListModel, &QAbstractItemModel::modelReset, this, [&] {
-        if (w->ListModel->rowCount() > 0 && w->ListModel->rows() == firstRows)
+    ResultListModel *model = Window1TestAccess::ListModel(w);
+    const QMetaObject::Connection watch = connect(model, &QAbstractItemModel::modelReset, this, [&] {
+        if (model->rowCount() > 0 && model->rows() == firstRows)
             droppedShown = true;
     });
     for (int round = 0; round < 20; ++round) {
         w->SearchComboBox->setText(first);
         w->SearchComboBox->setText(second);
-        QTRY_COMPARE(w->ListModel->rows(), secondRows);
+        QTRY_COMPARE(Window1TestAccess::ListModel(w)->rows(), secondRows);
         // A search the index answers replaces one under way as well.
         w->SearchComboBox->setText(first);
         w->SearchComboBox->setText("Lee");
-        QVERIFY(w->ListModel->results().fromIndex());
-        const QList<ResultRow> lee = w->ListModel->rows();
+        QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
+        const QList<ResultRow> lee = Window1TestAccess::ListModel(w)->rows();
         QCOMPARE(lee, sqlRows("Lee"));
         // Clearing drops it too.
         w->SearchComboBox->setText(first);
         w->ClearSearch();
         w->SearchComboBox->setText(second);
-        QTRY_COMPARE(w->ListModel->rows(), secondRows);
+        QTRY_COMPARE(Window1TestAccess::ListModel(w)->rows(), secondRows);
     }
     // The searches dropped above were started before this one.
     w->SearchComboBox->setText(second + "%");
-    QTRY_COMPARE(w->ListModel->rows(), secondRows);
+    QTRY_COMPARE(Window1TestAccess::ListModel(w)->rows(), secondRows);
     disconnect(watch);
     QVERIFY(!droppedShown);
     QCOMPARE(app()->reports.size(), 0);
@@ -317,26 +320,27 @@ void Window1IndexTest::keyboardAndMouse_pickTheRowsTheListShows()
     Window1 *w = window();
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
-    w->Listbox1VisibleTimer->stop();
+    Window1TestAccess::Listbox1VisibleTimer(w)->stop();
     w->SearchComboBox->setFocus();
     QTest::keyClicks(w->SearchComboBox, "ann");
-    QVERIFY(w->ListModel->results().fromIndex());
+    QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
     const QList<ResultRow> expected = sqlRows("ann");
     QCOMPARE(expected.size(), 42);
 
     // Down into the list, then far down: the rows made on demand are the rows picked.
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
     for (int i = 0; i < 30; ++i)
-        QTest::keyClick(w->Listbox1, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_Return);
+        QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Down);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Return);
     QCOMPARE(w->SelectedPK(), expected[30].key);
     QCOMPARE(w->SelectedRole(), expected[30].kind);
     QCOMPARE(w->SearchComboBox->text(), expected[30].text);
 
     w->SearchComboBox->setText("ann");
-    w->Listbox1->scrollToBottom();
-    const QModelIndex last = w->ListModel->index(int(expected.size()) - 1, 0);
-    QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, w->Listbox1->visualRect(last).center());
+    Window1TestAccess::Listbox1(w)->scrollToBottom();
+    const QModelIndex last = Window1TestAccess::ListModel(w)->index(int(expected.size()) - 1, 0);
+    QTest::mouseClick(Window1TestAccess::Listbox1(w)->viewport(), Qt::LeftButton, {},
+                      Window1TestAccess::Listbox1(w)->visualRect(last).center());
     QCOMPARE(w->SelectedPK(), expected.last().key);
     QCOMPARE(w->SelectedRole(), expected.last().kind);
     QCOMPARE(w->SearchComboBox->text(), expected.last().text);

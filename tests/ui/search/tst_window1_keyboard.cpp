@@ -15,6 +15,7 @@
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/menus/MainMenuBar.h"
+#include "support/Window1TestAccess.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -116,7 +117,7 @@ void Window1KeyboardTest::laterStart_givesTheSearchFieldTheKeyboard()
     QVERIFY(typed("lee"));
     QCOMPARE(window()->SearchComboBox->text(), QString("lee"));
     QCOMPARE(window()->SearchComboBox->selectedText(), QString());
-    QVERIFY(window()->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(window())->isVisible());
 }
 
 void Window1KeyboardTest::setupDone_givesTheSearchFieldTheKeyboard()
@@ -164,7 +165,7 @@ void Window1KeyboardTest::closingWhatItOpened_givesTheKeyboardBack()
     QVERIFY(searchFieldHasTheKeyboard());
     QVERIFY(typed("lee"));
     // The keyboard was elsewhere in the window when the command came.
-    w->ClearBevelButton->setFocus();
+    Window1TestAccess::ClearBevelButton(w)->setFocus();
 
     bool closed = false;
     if (opened == "about") {
@@ -226,7 +227,7 @@ void Window1KeyboardTest::addressNoProgramTook_isCopiedAndReturnCloses()
     s.execute();
     QVERIFY(searchFieldHasTheKeyboard());
     QVERIFY(typed("anna"));
-    QTRY_VERIFY(window()->Listbox1->isVisible());
+    QTRY_VERIFY(Window1TestAccess::Listbox1(window())->isVisible());
     QVERIFY(key(Qt::Key_Down));
     QVERIFY(key(Qt::Key_Return));
     QTRY_COMPARE(window()->SelectedPK(), QString("1001"));

@@ -1,6 +1,7 @@
 // The search window's life: what opening it does (the update check, the portal
 // menu, the settings it needs), the status bar on activation and on showing,
-// dragging the window by its status bar, and closing it.
+// the status bar and the actions drawn from a sync's events, dragging the
+// window by its status bar, and closing it.
 #include "Window1EventsFixture.h"
 
 #include "core/secrets/SecretStore.h"
@@ -12,6 +13,8 @@
 #include "support/TestApp.h"
 #include "support/TestTls.h"
 #include "ui/search/Window1.h"
+#include "ui/search/Window1SyncLink.h"
+#include "support/Window1TestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void activate_refreshesTheStatusBar();
     void show_refreshesTheStatusBarWithoutActivation();
     void activate_withAnEmptyCache_changesOnlyTheDataLabel();
+    void syncEvents_drawARecordedRun();
     void requiredPrefs_stopAtTheFirstMissing_data();
     void requiredPrefs_stopAtTheFirstMissing();
     void statusBarDrag_movesTheWindow();
@@ -74,7 +78,7 @@ void Window1LifecycleTest::open_checksForUpdatesWhenAsked()
     if (checked)
         QTRY_COMPARE(server.targets.size(), 1);
     else
-        QCOMPARE(window()->URLConnection2->findChildren<QNetworkReply *>().size(), 0);
+        QCOMPARE(Window1TestAccess::URLConnection2(window())->findChildren<QNetworkReply *>().size(), 0);
     QCOMPARE(m_seams->dialogs.messages, QStringList()); // the automatic check says nothing when current
 }
 
@@ -144,6 +148,53 @@ void Window1LifecycleTest::activate_withAnEmptyCache_changesOnlyTheDataLabel()
     QCOMPARE(window()->DataCacheLabel->text(), QString("Last data cached: Never"));
 }
 
+void Window1LifecycleTest::syncEvents_drawARecordedRun()
+{
+    startReady();
+    Window1 *w = window();
+    QVERIFY(bringToFront(w));
+    const auto label = [w](const char *name) { return w->findChild<QLabel *>(name)->text(); };
+    const auto button = [w](const char *name) { return w->findChild<QToolButton *>(name); };
+    auto *field = w->findChild<QLineEdit *>("SearchComboBox");
+    SyncListener *link = Window1SyncLink::instance();
+
+    // A run that is cancelled, keeping the directory of an earlier one: the
+    // window goes on with it, the keyboard staying where it was.
+    field->setEnabled(false);
+    field->clearFocus();
+    link->SyncStarted(6);
+    link->ResourceLoading("students");
+    link->SyncProgress(3);
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: Sync in progress"));
+    QCOMPARE(label("RecordCountLabel"), QString("Loading: students"));
+    link->SyncEnded(SyncEnd{SyncEnd::Outcome::Canceled, SyncEnd::Kept{"old time", 2, false}});
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: old time"));
+    QCOMPARE(label("RecordCountLabel"), QString("Person Records: 2"));
+    QVERIFY(field->isEnabled());
+    QVERIFY(!field->hasFocus());
+
+    // A completed run: the search field takes the keyboard.
+    field->setEnabled(false);
+    link->SyncStarted(6);
+    link->SyncCompleted("12/12/26, 9:30 PM", 5);
+    link->SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: 12/12/26, 9:30 PM"));
+    QCOMPARE(label("RecordCountLabel"), QString("Person Records: 5"));
+    QVERIFY(field->isEnabled());
+    QTRY_VERIFY(field->hasFocus());
+
+    // A cancelled run with nothing ever cached: the state without data.
+    link->SyncStarted(6);
+    link->SyncEnded(SyncEnd{SyncEnd::Outcome::Refused, SyncEnd::Kept{"Never", 0, true}});
+    QCOMPARE(label("DataCacheLabel"), QString("Last data cached: Canceled"));
+    QCOMPARE(label("RecordCountLabel"), QString("Person Records: 0"));
+    QVERIFY(!field->isEnabled());
+    QCOMPARE(button("BevelButtonRecord")->text(), "Course Record" + captionSuffix("1"));
+    for (const char *name : {"BevelButtonRecord", "BevelButtonCopy", "BevelButtonEmail", "BevelButtonPortal",
+                             "BevelButtonIAM", "BevelButtonImpersonate"})
+        QVERIFY2(!button(name)->isEnabled(), name);
+}
+
 void Window1LifecycleTest::requiredPrefs_stopAtTheFirstMissing_data()
 {
     QTest::addColumn<QString>("shortCode");
@@ -182,14 +233,15 @@ void Window1LifecycleTest::statusBarDrag_movesTheWindow()
     Window1 *w = window();
     const QPoint start = w->pos();
     QPoint at(300, 20);
-    QTest::mousePress(w->GroupBox1, Qt::LeftButton, {}, at);
+    QTest::mousePress(Window1TestAccess::GroupBox1(w), Qt::LeftButton, {}, at);
     // The bar moves with the window: each step is relative to where it now is.
     for (int step = 0; step < 10; ++step) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(3, 1)), QPointF(w->GroupBox1->mapToGlobal(at + QPoint(3, 1))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->GroupBox1, &move);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(3, 1)),
+                         QPointF(Window1TestAccess::GroupBox1(w)->mapToGlobal(at + QPoint(3, 1))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window1TestAccess::GroupBox1(w), &move);
     }
-    QTest::mouseRelease(w->GroupBox1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(Window1TestAccess::GroupBox1(w), Qt::LeftButton, {}, at);
     QCOMPARE(w->pos() - start, QPoint(30, 10));
 }
 

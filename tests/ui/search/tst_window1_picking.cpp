@@ -8,6 +8,7 @@
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
 #include "ui/search/Window1.h"
+#include "support/Window1TestAccess.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ QString enabledButtons()
 QStringList recentsMenu()
 {
     QStringList texts;
-    if (QMenu *menu = window()->RecentsBevelButton1->menu()) {
+    if (QMenu *menu = Window1TestAccess::RecentsBevelButton1(window())->menu()) {
         for (QAction *item : menu->actions())
             texts.append(item->data().toString());
     }
@@ -51,7 +52,7 @@ QStringList recentsMenu()
 
 int rowOf(const QString &text)
 {
-    const auto &rows = window()->ListModel->rows();
+    const auto &rows = Window1TestAccess::ListModel(window())->rows();
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i].text == text)
             return i;
@@ -61,7 +62,7 @@ int rowOf(const QString &text)
 
 QAction *recentsItem(int index)
 {
-    return window()->RecentsBevelButton1->menu()->actions().at(index);
+    return Window1TestAccess::RecentsBevelButton1(window())->menu()->actions().at(index);
 }
 
 } // namespace
@@ -103,7 +104,7 @@ void Window1PickingTest::init()
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    w->Listbox1VisibleTimer->stop();
+    Window1TestAccess::Listbox1VisibleTimer(w)->stop();
     Database &db = *app()->DB;
     DirectoryFixture::addPerson(db, {.first = "John", .last = "Smith", .email = "js@x.org", .role = "facstaff",
                                      .key = "1001"});
@@ -133,28 +134,28 @@ void Window1PickingTest::keyboard_typeDownDownUpEnter_picksTheSecondRow()
 {
     Window1 *w = window();
     type("smi");
-    QCOMPARE(w->ListModel->rowCount(), 6);
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 6);
     // The rows come from the directory index, made as the list asks for them.
-    QVERIFY(w->ListModel->results().fromIndex());
+    QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
 
     QTest::keyClick(w->SearchComboBox, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), w->Listbox1);
-    QCOMPARE(w->Listbox1->currentIndex().row(), 0);
+    QCOMPARE(QApplication::focusWidget(), Window1TestAccess::Listbox1(w));
+    QCOMPARE(Window1TestAccess::Listbox1(w)->currentIndex().row(), 0);
     QCOMPARE(w->SearchListboxSelectedRow(), 0);
     QCOMPARE(w->SearchComboBox->text(), QString("smi"));
 
-    QTest::keyClick(w->Listbox1, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_Up);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Down);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Down);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Up);
     QCOMPARE(w->SearchListboxSelectedRow(), 1);
-    QTest::keyClick(w->Listbox1, Qt::Key_Return);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Return);
 
     QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(w->SelectedRole(), QString("facstaff"));
-    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
+    QCOMPARE(Window1TestAccess::SelectedPKLabel(w)->text(), QString("Record ID: 1001"));
     QCOMPARE(w->SearchComboBox->text(), QString("John Smith (js@x.org)"));
     QVERIFY(!w->SearchComboBoxTextChangedByCode());
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(recentsMenu(), QStringList({"John Smith (js@x.org)"}));
     QCOMPARE(enabledButtons(), QString("111111"));
 
@@ -163,7 +164,7 @@ void Window1PickingTest::keyboard_typeDownDownUpEnter_picksTheSecondRow()
     QCOMPARE(w->SelectedPK(), QString());
     w->SearchComboBox->setText("smi");
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_Up);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Up);
     QCOMPARE(w->SearchListboxSelectedRow(), 0);
 }
 
@@ -172,32 +173,32 @@ void Window1PickingTest::keyboard_pageKeys_pickWhatIsShown()
     Window1 *w = window();
     type("smi");
     QTest::keyClick(w->SearchComboBox, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w->Listbox1);
-    QTest::keyClick(w->Listbox1, Qt::Key_End);
+    QCOMPARE(QApplication::focusWidget(), Window1TestAccess::Listbox1(w));
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_End);
     QCOMPARE(w->SearchListboxSelectedRow(), 5);
-    QTest::keyClick(w->Listbox1, Qt::Key_Down);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Down);
     QCOMPARE(w->SearchListboxSelectedRow(), 5);
-    QTest::keyClick(w->Listbox1, Qt::Key_Enter);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Enter);
     QCOMPARE(w->SelectedPK(), QString("k-1"));
     QCOMPARE(w->SelectedRole(), QString("class"));
     QCOMPARE(w->SearchComboBox->text(), QString("Smith Hall Seminar"));
 
     w->SearchComboBox->setText("smi");
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_PageDown);
-    QTest::keyClick(w->Listbox1, Qt::Key_Home);
-    QTest::keyClick(w->Listbox1, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_Return);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_PageDown);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Home);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Down);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Return);
     QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(w->SearchComboBox->text(), QString("John Smith (js@x.org)"));
-    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: 1001"));
+    QCOMPARE(Window1TestAccess::SelectedPKLabel(w)->text(), QString("Record ID: 1001"));
 }
 
 void Window1PickingTest::keyboard_withoutRows_fieldKeepsItsKeys()
 {
     Window1 *w = window();
     type("zzq");
-    QVERIFY(w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QTest::keyClick(w->SearchComboBox, Qt::Key_Return);
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
@@ -208,7 +209,7 @@ void Window1PickingTest::keyboard_withoutRows_fieldKeepsItsKeys()
     w->ClearSearch();
     QTest::keyClick(w->SearchComboBox, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != w->SearchComboBox);
-    QVERIFY(QApplication::focusWidget() != w->Listbox1);
+    QVERIFY(QApplication::focusWidget() != Window1TestAccess::Listbox1(w));
 }
 
 void Window1PickingTest::keyboard_escapeAndTabInTheList()
@@ -216,11 +217,11 @@ void Window1PickingTest::keyboard_escapeAndTabInTheList()
     Window1 *w = window();
     type("smi");
     QTest::keyClick(w->SearchComboBox, Qt::Key_Down);
-    QTest::keyClick(w->Listbox1, Qt::Key_Escape);
-    QVERIFY(w->Listbox1->isVisible());
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Escape);
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QVERIFY(w->SelectedPK().isEmpty());
-    QTest::keyClick(w->Listbox1, Qt::Key_Tab);
-    QVERIFY(QApplication::focusWidget() != w->Listbox1);
+    QTest::keyClick(Window1TestAccess::Listbox1(w), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != Window1TestAccess::Listbox1(w));
     QVERIFY(w->SelectedPK().isEmpty());
 }
 
@@ -228,17 +229,17 @@ void Window1PickingTest::mouse_clickPicksAndTheListHidesLater()
 {
     Window1 *w = window();
     type("smi");
-    const QRect row2 = w->Listbox1->visualRect(w->ListModel->index(2, 0));
-    QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row2.center());
+    const QRect row2 = Window1TestAccess::Listbox1(w)->visualRect(Window1TestAccess::ListModel(w)->index(2, 0));
+    QTest::mouseClick(Window1TestAccess::Listbox1(w)->viewport(), Qt::LeftButton, {}, row2.center());
     QCOMPARE(w->SelectedPK(), QString("1002"));
     QCOMPARE(w->SelectedRole(), QString("Grade 5"));
     QCOMPARE(w->SearchComboBox->text(), QString("Jane Smithers"));
     QCOMPARE(w->SearchListboxSelectedRow(), 2);
-    QCOMPARE(w->Listbox1->currentIndex().row(), 2);
+    QCOMPARE(Window1TestAccess::Listbox1(w)->currentIndex().row(), 2);
     QCOMPARE(recentsMenu(), QStringList({"Jane Smithers"}));
-    QVERIFY(w->Listbox1->isVisible());
-    QVERIFY(w->Listbox1VisibleTimer->isActive());
-    QTRY_VERIFY(!w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1VisibleTimer(w)->isActive());
+    QTRY_VERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
 }
 
 void Window1PickingTest::mouse_doubleClickOpensTheRecordPage()
@@ -247,10 +248,10 @@ void Window1PickingTest::mouse_doubleClickOpensTheRecordPage()
     Window1 *w = window();
     app()->SetPref("short_code", "abc");
     type("smi");
-    const QRect row4 = w->Listbox1->visualRect(w->ListModel->index(4, 0));
+    const QRect row4 = Window1TestAccess::Listbox1(w)->visualRect(Window1TestAccess::ListModel(w)->index(4, 0));
     // As the platform delivers a double click: a click, then the second press.
-    QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row4.center());
-    QTest::mouseDClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row4.center());
+    QTest::mouseClick(Window1TestAccess::Listbox1(w)->viewport(), Qt::LeftButton, {}, row4.center());
+    QTest::mouseDClick(Window1TestAccess::Listbox1(w)->viewport(), Qt::LeftButton, {}, row4.center());
     QCOMPARE(w->SelectedPK(), QString("c-1"));
     QCOMPARE(opened.addresses.size(), 1);
     QVERIFY(opened.addresses[0].endsWith("abc/#/detail/course/c-1"));
@@ -281,34 +282,35 @@ void Window1PickingTest::picks_leaveTheKeyboardInTheSearchField()
     if (fromTheList) {
         WindowTesting::press(w, Qt::Key_Down);
         WindowTesting::press(w, Qt::Key_Down);
-        QCOMPARE(QApplication::focusWidget(), w->Listbox1);
+        QCOMPARE(QApplication::focusWidget(), Window1TestAccess::Listbox1(w));
     }
-    const QPoint row1 = w->Listbox1->visualRect(w->ListModel->index(1, 0)).center();
+    const QPoint row1 =
+        Window1TestAccess::Listbox1(w)->visualRect(Window1TestAccess::ListModel(w)->index(1, 0)).center();
     if (gesture == "enter") {
         WindowTesting::press(w, Qt::Key_Return);
     } else {
-        QTest::mouseClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row1);
+        QTest::mouseClick(Window1TestAccess::Listbox1(w)->viewport(), Qt::LeftButton, {}, row1);
         if (gesture == "double click")
-            QTest::mouseDClick(w->Listbox1->viewport(), Qt::LeftButton, {}, row1);
+            QTest::mouseDClick(Window1TestAccess::Listbox1(w)->viewport(), Qt::LeftButton, {}, row1);
     }
     QCOMPARE(w->SelectedPK(), QString("1001"));
     QCOMPARE(opened.addresses.size(), gesture == "double click" ? 1 : 0);
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
-    w->Listbox1VisibleTimer->setInterval(250);
+    Window1TestAccess::Listbox1VisibleTimer(w)->setInterval(250);
     if (!typeAtOnce) {
         // The list goes when its quarter second is over; the keyboard stays.
-        QTRY_VERIFY(!w->Listbox1->isVisible());
+        QTRY_VERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
         QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
     }
     w->SearchComboBox->selectAll();
     WindowTesting::type(w, "smit");
     QCOMPARE(w->SearchComboBox->text(), QString("smit"));
     QVERIFY(w->SelectedPK().isEmpty());
-    QVERIFY(w->Listbox1->isVisible());
-    QCOMPARE(w->ListModel->rowCount(), 6);
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 6);
     // The new search's list stays.
     QTest::qWait(400);
-    QVERIFY(w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
 }
 
 void Window1PickingTest::kinds_setTheButtons_data()
@@ -360,7 +362,7 @@ void Window1PickingTest::unknownKind_isReportedAndChangesNothing()
 void Window1PickingTest::recents_keepEveryPickAndRestoreIt()
 {
     Window1 *w = window();
-    QVERIFY(!w->RecentsBevelButton1->isEnabled());
+    QVERIFY(!Window1TestAccess::RecentsBevelButton1(w)->isEnabled());
     app()->DB->execute("UPDATE people SET last_name = 'Smith & Sons', display_string = 'x' WHERE person_pk = '1003'");
     QVERIFY(WindowTesting::directoryRewritten());
 
@@ -370,7 +372,7 @@ void Window1PickingTest::recents_keepEveryPickAndRestoreIt()
     w->Listbox1_CellClick(rowOf("Smithsonian Studies"));
     w->SearchComboBox->setText("smi");
     w->Listbox1_CellClick(rowOf("Kim Smith & Sons"));
-    QVERIFY(w->RecentsBevelButton1->isEnabled());
+    QVERIFY(Window1TestAccess::RecentsBevelButton1(w)->isEnabled());
     QCOMPARE(recentsMenu(), QStringList({"Kim Smith & Sons", "Smithsonian Studies", "Kim Smith & Sons"}));
     QCOMPARE(recentsItem(0)->text(), QString("Kim Smith && Sons"));
 
@@ -379,9 +381,9 @@ void Window1PickingTest::recents_keepEveryPickAndRestoreIt()
     QCOMPARE(w->SearchComboBox->text(), QString("Smithsonian Studies"));
     QCOMPARE(w->SelectedPK(), QString("c-1"));
     QCOMPARE(w->SelectedRole(), QString("course"));
-    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: c-1"));
-    QVERIFY(!w->Listbox1->isVisible());
-    QCOMPARE(w->ListModel->rowCount(), 1); // the search for the text ran
+    QCOMPARE(Window1TestAccess::SelectedPKLabel(w)->text(), QString("Record ID: c-1"));
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 1); // the search for the text ran
     QCOMPARE(enabledButtons(), QString("110000"));
     QCOMPARE(recentsMenu().size(), 3);
 

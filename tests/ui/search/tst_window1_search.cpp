@@ -31,7 +31,7 @@ Window1 *window()
 QStringList listTexts()
 {
     QStringList texts;
-    for (const ResultRow &row : window()->ListModel->rows())
+    for (const ResultRow &row : Window1TestAccess::ListModel(window())->rows())
         texts.append(row.text);
     return texts;
 }
@@ -146,29 +146,35 @@ void Window1SearchTest::window_startState()
     QCOMPARE(w->SearchComboBox->placeholderText(), QString("Search"));
 
     QStringList segments;
-    for (int i = 0; i < w->SegmentedButtonRole->count(); ++i)
-        segments.append(w->SegmentedButtonRole->title(i));
+    for (int i = 0; i < Window1TestAccess::SegmentedButtonRole(w)->count(); ++i)
+        segments.append(Window1TestAccess::SegmentedButtonRole(w)->title(i));
     QCOMPARE(segments, QStringList({"All", "Fac/Staff", "Students", "Parents", "Alumni", "Courses", "Classes"}));
-    QCOMPARE(w->SegmentedButtonRole->selectedIndex(), 0);
-    QCOMPARE(w->SegmentedButtonRole->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(Window1TestAccess::SegmentedButtonRole(w)->selectedIndex(), 0);
+    QCOMPARE(Window1TestAccess::SegmentedButtonRole(w)->focusPolicy(), Qt::NoFocus);
 
     QStringList copyItems;
     for (QAction *action : w->BevelButtonCopy->menu()->actions())
         copyItems.append(action->text());
     QCOMPARE(copyItems, QStringList({"Record PK", "Record URL", "E-Mail"}));
     QVERIFY(!w->BevelButtonPortal->menu());
-    QVERIFY(!w->RecentsBevelButton1->menu());
+    QVERIFY(!Window1TestAccess::RecentsBevelButton1(w)->menu());
 
     QCOMPARE(w->SelectedRole(), QString("facstaff"));
     QVERIFY(w->SelectedPK().isEmpty());
-    QVERIFY(!w->Timer1->isActive());
-    QCOMPARE(w->Timer1->interval(), 2);
-    QVERIFY(w->Listbox1VisibleTimer->isSingleShot());
+    QVERIFY(!Window1TestAccess::Timer1(w)->isActive());
+    QCOMPARE(Window1TestAccess::Timer1(w)->interval(), 2);
+    QVERIFY(Window1TestAccess::Listbox1VisibleTimer(w)->isSingleShot());
 
     // The keyboard walks the controls in their designed order.
-    const QList<QWidget *> order = {w->SearchComboBox,   w->Listbox1,         w->RecentsBevelButton1,
-                                    w->BevelButtonRecord, w->BevelButtonIAM,   w->BevelButtonPortal,
-                                    w->ClearBevelButton,  w->BevelButtonEmail, w->BevelButtonCopy,
+    const QList<QWidget *> order = {w->SearchComboBox,
+                                    Window1TestAccess::Listbox1(w),
+                                    Window1TestAccess::RecentsBevelButton1(w),
+                                    w->BevelButtonRecord,
+                                    w->BevelButtonIAM,
+                                    w->BevelButtonPortal,
+                                    Window1TestAccess::ClearBevelButton(w),
+                                    w->BevelButtonEmail,
+                                    w->BevelButtonCopy,
                                     w->BevelButtonImpersonate};
     auto nextTabStop = [](QWidget *widget) {
         do
@@ -183,15 +189,15 @@ void Window1SearchTest::window_startState()
 void Window1SearchTest::typing_searchesAndShowsTheList()
 {
     QTest::keyClicks(window()->SearchComboBox, "Ann");
-    QVERIFY(window()->Listbox1->isVisible());
-    QCOMPARE(window()->Listbox1->pos(), QPoint(20, 78));
+    QVERIFY(Window1TestAccess::Listbox1(window())->isVisible());
+    QCOMPARE(Window1TestAccess::Listbox1(window())->pos(), QPoint(20, 78));
     QCOMPARE(listTexts(), QStringList({"Ann Gray", "Anna Lee (al@x.org)", "Annotated English", "Annual Art"}));
 
     QTest::keyClicks(window()->SearchComboBox, "a");
     QCOMPARE(listTexts(), QStringList({"Anna Lee (al@x.org)"}));
     QTest::keyClicks(window()->SearchComboBox, "zzq");
     QCOMPARE(listTexts(), QStringList());
-    QVERIFY(window()->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(window())->isVisible());
 }
 
 void Window1SearchTest::textWrittenByCode_runsNoSearchOnce()
@@ -207,32 +213,32 @@ void Window1SearchTest::textWrittenByCode_runsNoSearchOnce()
     QVERIFY(!w->SearchComboBoxTextChangedByCode());
     QCOMPARE(listTexts(), typedFor);
     QCOMPARE(w->SelectedPK(), QString("p1"));
-    QCOMPARE(w->SelectedPKLabel->text(), QString("Record ID: p1"));
+    QCOMPARE(Window1TestAccess::SelectedPKLabel(w)->text(), QString("Record ID: p1"));
 
     // The next change searches again and drops the selected key.
     w->SearchComboBox->setText("Gray");
-    QVERIFY(w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(listTexts(), QStringList({"Ann Gray"}));
     QVERIFY(w->SelectedPK().isEmpty());
-    QVERIFY(w->SelectedPKLabel->text().isEmpty());
+    QVERIFY(Window1TestAccess::SelectedPKLabel(w)->text().isEmpty());
 }
 
 void Window1SearchTest::emptyingTheField_clearsTheSearch()
 {
     Window1 *w = window();
     QTest::keyClicks(w->SearchComboBox, "An");
-    QVERIFY(w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QTest::keyClick(w->SearchComboBox, Qt::Key_Backspace);
-    QVERIFY(w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QTest::keyClick(w->SearchComboBox, Qt::Key_Backspace);
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     // The rows stay behind the hidden list.
-    QCOMPARE(w->ListModel->rowCount(), 4);
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 4);
 
     // Even with the by-code flag set, an emptied field clears.
     w->SearchComboBox->setText("Ann");
     Window1TestAccess::writeFieldByCode(w, "");
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     QVERIFY(!w->SearchComboBoxTextChangedByCode());
 }
 
@@ -240,15 +246,15 @@ void Window1SearchTest::rolePress_withoutSelection_searchesAgain()
 {
     Window1 *w = window();
     w->SearchComboBox->setText("Ann");
-    w->SegmentedButtonRole->setSelectedIndex(2);
+    Window1TestAccess::SegmentedButtonRole(w)->setSelectedIndex(2);
     w->SegmentedButtonRole_Pressed(2);
     QCOMPARE(listTexts(), QStringList({"Ann Gray"}));
 
     // With an empty field the whole kind is listed.
     w->ClearSearch();
-    w->SegmentedButtonRole->setSelectedIndex(6);
+    Window1TestAccess::SegmentedButtonRole(w)->setSelectedIndex(6);
     w->SegmentedButtonRole_Pressed(6);
-    QVERIFY(w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(listTexts(), QStringList({"Annual Art"}));
 }
 
@@ -258,11 +264,11 @@ void Window1SearchTest::rolePress_withSelection_clears()
     w->SearchComboBox->setText("Ann");
     w->Listbox1_CellClick(listTexts().indexOf("Ann Gray"));
     QCOMPARE(w->SelectedPK(), QString("p2"));
-    w->SegmentedButtonRole->setSelectedIndex(5);
+    Window1TestAccess::SegmentedButtonRole(w)->setSelectedIndex(5);
     w->SegmentedButtonRole_Pressed(5);
     QVERIFY(w->SearchComboBox->text().isEmpty());
     QVERIFY(w->SelectedPK().isEmpty());
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
 }
 
@@ -271,9 +277,9 @@ void Window1SearchTest::rolePress_withEmptyCache_doesNothing()
     Window1 *w = window();
     app()->DB->execute("DELETE FROM people;");
     QVERIFY(WindowTesting::directoryRewritten());
-    w->SegmentedButtonRole->setSelectedIndex(5);
+    Window1TestAccess::SegmentedButtonRole(w)->setSelectedIndex(5);
     w->SegmentedButtonRole_Pressed(5);
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
 }
 
 void Window1SearchTest::clearSearch_leavesImpersonateAlone()
@@ -287,19 +293,19 @@ void Window1SearchTest::clearSearch_leavesImpersonateAlone()
                            w->BevelButtonEmail, w->BevelButtonImpersonate})
         b->setEnabled(true);
 
-    QTest::mouseClick(w->ClearBevelButton, Qt::LeftButton);
+    QTest::mouseClick(Window1TestAccess::ClearBevelButton(w), Qt::LeftButton);
     QVERIFY(w->SearchComboBox->text().isEmpty());
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
     QVERIFY(w->SelectedPK().isEmpty());
-    QVERIFY(w->SelectedPKLabel->text().isEmpty());
-    QVERIFY(!w->Listbox1->isVisible());
+    QVERIFY(Window1TestAccess::SelectedPKLabel(w)->text().isEmpty());
+    QVERIFY(!Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(w->BevelButtonRecord->text(), "Person Record" + captionSuffix("1"));
     for (QToolButton *b : {w->BevelButtonRecord, w->BevelButtonCopy, w->BevelButtonPortal, w->BevelButtonIAM,
                            w->BevelButtonEmail})
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
     QVERIFY(w->BevelButtonImpersonate->isEnabled());
     QCOMPARE(w->SelectedRole(), QString("course"));
-    QCOMPARE(w->SegmentedButtonRole->selectedIndex(), 0);
+    QCOMPARE(Window1TestAccess::SegmentedButtonRole(w)->selectedIndex(), 0);
 }
 
 void Window1SearchTest::databaseFailure_isReportedAndTheWindowGoesOn()

@@ -85,7 +85,7 @@ void Window1ServicesTest::updateCheck()
         m_seams->dialogs.answers = {answer};
 
     // The connection's own signal comes after the window has handled the reply.
-    QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
+    QSignalSpy handled(Window1TestAccess::URLConnection2(window()), &QNetworkAccessManager::finished);
     QVERIFY(act(fromMenu ? "update menu" : "update"));
     QVERIFY(handled.wait(10000));
 
@@ -150,7 +150,7 @@ void Window1ServicesTest::updateCheck_failuresToReachTheService()
     QStringList logged;
     m_hooks->observeDebugLog([&logged](const QString &text) { logged.append(text); });
 
-    QSignalSpy handled(window()->URLConnection2, &QNetworkAccessManager::finished);
+    QSignalSpy handled(Window1TestAccess::URLConnection2(window()), &QNetworkAccessManager::finished);
     QVERIFY(act(fromMenu ? "update menu" : "update"));
     QVERIFY(handled.wait(10000));
     // A refused certificate is told one turn of the event loop later.
@@ -214,7 +214,9 @@ void Window1ServicesTest::unconfiguredServices_sayNotSetUp()
     select("1001", "facstaff");
     Window1 *w = window();
     // A request under way is a reply object of the connection until it has finished.
-    const auto requestsUnderWay = [w] { return w->URLConnection2->findChildren<QNetworkReply *>().size(); };
+    const auto requestsUnderWay = [w] {
+        return Window1TestAccess::URLConnection2(w)->findChildren<QNetworkReply *>().size();
+    };
     const qsizetype before = requestsUnderWay();
     const bool known = act(action);
     QVERIFY2(known, qPrintable(action));

@@ -1,7 +1,7 @@
 // The API panel: its controls, what opening and activating it show, the check
 // box, "Update Cached Data" without credentials or in a build without the API
-// address, closing it, and its place in
-// the preferences window.
+// address, the status controls drawn from a run's events, closing it, and its
+// place in the preferences window.
 #include "ApiPanelFixture.h"
 
 #include "core/secrets/SecretStore.h"
@@ -37,6 +37,7 @@ private Q_SLOTS:
     void update_withoutCredentials_savesThenRefuses();
     void update_inABuildWithoutTheApiAddress_saysSoFirst_data();
     void update_inABuildWithoutTheApiAddress_saysSoFirst();
+    void statusControls_drawARecordedRun();
     void close_savesOnlyAVisiblePanel();
     void prefWindow_showsThePanelOnItsFirstTab();
     void controls_atCreation();
@@ -236,6 +237,59 @@ void ApiPanelTest::controls_atCreation()
     }
     QCOMPARE(order, (QStringList{"TextField1", "TextField2", "PasswordTextField", "SavePasswordCheckBox",
                                  "UpdateCacheButton"}));
+}
+
+void ApiPanelTest::statusControls_drawARecordedRun()
+{
+    start();
+    m_panel = std::make_unique<APIContainerControl>();
+    m_panel->Event_Open();
+    auto *bar = m_panel->findChild<QProgressBar *>("ProgressBar2");
+    const auto busy = [&] {
+        return !m_panel->UpdateCacheButton->isEnabled() && !bar->isHidden() && !m_panel->ProgressWheel1->isHidden();
+    };
+    const auto idle = [&] {
+        return m_panel->UpdateCacheButton->isEnabled() && bar->isHidden() && m_panel->ProgressWheel1->isHidden()
+            && m_panel->CancelCacheLabel->text().isEmpty() && bar->value() == 0;
+    };
+
+    // A run that is cancelled, keeping the directory of an earlier one.
+    m_panel->SyncStarted(6);
+    m_panel->ResourceLoading("students");
+    m_panel->SyncProgress(3);
+    QVERIFY(busy());
+    QCOMPARE(m_panel->DataCacheLabel->text(), QString("Last data cached: Sync in progress"));
+    QCOMPARE(m_panel->RecordCountLabel->text(), QString("Loading: students"));
+    QCOMPARE(m_panel->CancelCacheLabel->text(), APIContainerControl::CancelHint());
+    QCOMPARE(bar->maximum(), 6);
+    QCOMPARE(bar->value(), 3);
+    // A count past the run's steps shows the bar full.
+    m_panel->SyncProgress(9);
+    QCOMPARE(bar->value(), 6);
+    m_panel->SyncEnded(SyncEnd{SyncEnd::Outcome::Canceled, SyncEnd::Kept{"old time", 1, false}});
+    QVERIFY(idle());
+    QCOMPARE(m_panel->DataCacheLabel->text(), QString("Last data cached: old time"));
+    QCOMPARE(m_panel->RecordCountLabel->text(), QString("Person Records: 1"));
+    QCOMPARE(m_panel->SyncOutcomeLabel->text(), QString("Update canceled: the directory of old time is still in use."));
+
+    // The next run starts without the line, and completes.
+    m_panel->SyncStarted(6);
+    QVERIFY(busy());
+    QCOMPARE(m_panel->SyncOutcomeLabel->text(), QString());
+    m_panel->SyncCompleted("12/12/26, 9:30 PM", 5);
+    m_panel->SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
+    QVERIFY(idle());
+    QCOMPARE(m_panel->DataCacheLabel->text(), QString("Last data cached: 12/12/26, 9:30 PM"));
+    QCOMPARE(m_panel->RecordCountLabel->text(), QString("Person Records: 5"));
+    QCOMPARE(m_panel->SyncOutcomeLabel->text(), QString());
+
+    // A failed first run, with nothing ever cached: no line, and the time as stored.
+    m_panel->SyncStarted(6);
+    m_panel->SyncEnded(SyncEnd{SyncEnd::Outcome::Failed, SyncEnd::Kept{"Never", 0, true}});
+    QVERIFY(idle());
+    QCOMPARE(m_panel->DataCacheLabel->text(), QString("Last data cached: Never"));
+    QCOMPARE(m_panel->RecordCountLabel->text(), QString("Person Records: 0"));
+    QCOMPARE(m_panel->SyncOutcomeLabel->text(), QString());
 }
 
 TESSORIN_APP_TEST_MAIN(ApiPanelTest)

@@ -1,19 +1,23 @@
 // The sync through the real panel and search window, against a loopback HTTPS
-// server: a run that fills the search, that nothing but the cancel keys gets in
-// while a sync runs, where the keyboard is once it has ended, and an engine
-// search that never holds it up.
+// server: a run that fills the search and asks the secret store once, that
+// nothing but the cancel keys gets in while a sync runs, where the keyboard is
+// once it has ended, and an engine search that never holds it up.
 #include "SyncPanelFixture.h"
 
 #include "core/search/DirectorySearch.h"
 #include "core/search/ResultListModel.h"
 #include "core/search/SearchSession.h"
+#include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
 #include "support/DirectoryFixture.h"
+#include "support/MemorySecretStore.h"
+#include "support/TestApp.h"
 #include "support/RecordingDialogs.h"
 #include "ui/search/Window1.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
 #include "ui/sync/BusyWheel.h"
+#include "support/Window1TestAccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +39,7 @@ private Q_SLOTS:
     void init() { initTest(); }
     void cleanup() { cleanupTest(); }
     void updateCachedData_fillsTheSearch();
+    void updateCachedData_readsTheStoredPasswordOnce();
     void duringASync_onlyTheCancelKeysGetIn();
     void afterASync_theFocusIsOnTheButtonAgain_data();
     void afterASync_theFocusIsOnTheButtonAgain();
@@ -63,8 +68,27 @@ void SyncPanelRunTest::updateCachedData_fillsTheSearch()
 
     QVERIFY(window->SearchComboBox->isEnabled());
     window->SearchComboBox->setText("o'bri");
-    QCOMPARE(window->ListModel->rowCount(), 1);
-    QVERIFY(window->ListModel->row(0).text.contains("O'Brien"));
+    QCOMPARE(Window1TestAccess::ListModel(window)->rowCount(), 1);
+    QVERIFY(Window1TestAccess::ListModel(window)->row(0).text.contains("O'Brien"));
+}
+
+void SyncPanelRunTest::updateCachedData_readsTheStoredPasswordOnce()
+{
+    // The password kept in the secret store, and nothing typed anew.
+    app()->SetPref("short_code", "abc");
+    app()->SetPref("api_username", "api");
+    app()->SetPref("save_api_token", "True");
+    MemorySecretStore *store = app()->memoryStore();
+    store->items.insert(SecretStore::apiPasswordKey(), "pw");
+    PrefWindow::instance()->Show();
+    APIContainerControl *panel = PrefWindow::instance()->APIContainerControl1;
+    store->reads = 0;
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+    QCOMPARE(m_server.targets.size(), 5);
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
+    QCOMPARE(panel->RecordCountLabel->text(), QString("Person Records: 1"));
+    // The button's check, the run's own and its requests go by one reading.
+    QCOMPARE(store->reads, 1);
 }
 
 void SyncPanelRunTest::duringASync_onlyTheCancelKeysGetIn()
@@ -178,10 +202,10 @@ void SyncPanelRunTest::engineSearch_neverHoldsUpTheSync()
     // The text in the field is searched again, on the new directory.
     DirectorySearch search(app()->DB.get(), nullptr);
     QTRY_VERIFY(!window->Search()->IsPending());
-    QCOMPARE(window->ListModel->rows(), search.Search(text, DirectorySearch::All));
+    QCOMPARE(Window1TestAccess::ListModel(window)->rows(), search.Search(text, DirectorySearch::All));
     window->SearchComboBox->setText("a");
-    QCOMPARE(window->ListModel->rows(), search.Search("a", DirectorySearch::All));
-    QVERIFY(!window->ListModel->rows().isEmpty());
+    QCOMPARE(Window1TestAccess::ListModel(window)->rows(), search.Search("a", DirectorySearch::All));
+    QVERIFY(!Window1TestAccess::ListModel(window)->rows().isEmpty());
 }
 
 TESSORIN_APP_TEST_MAIN(SyncPanelRunTest)

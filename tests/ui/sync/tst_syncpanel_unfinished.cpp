@@ -13,6 +13,7 @@
 #include "ui/settings/PrefWindow.h"
 #include "ui/sync/APIContainerControl.h"
 #include "ui/sync/BusyWheel.h"
+#include "support/Window1TestAccess.h"
 
 #include <QFile>
 #include <QLabel>
@@ -89,7 +90,7 @@ void SyncPanelUnfinishedTest::endWithoutCompletion_keepsTheDirectory()
 
     // A teacher picked: the record actions and the recents follow the pick.
     window->SearchComboBox->setText("o'bri");
-    QCOMPARE(window->ListModel->rowCount(), 1);
+    QCOMPARE(Window1TestAccess::ListModel(window)->rowCount(), 1);
     window->Listbox1_CellClick(0);
     const QList<QToolButton *> actions = {window->BevelButtonRecord, window->BevelButtonCopy,
                                           window->BevelButtonEmail,  window->BevelButtonPortal,
@@ -178,9 +179,9 @@ void SyncPanelUnfinishedTest::endWithoutCompletion_keepsTheDirectory()
     QVERIFY(window->SearchComboBox->isEnabled());
     window->SearchComboBox->setText("");
     window->SearchComboBox->setText("pupil2499");
-    QCOMPARE(window->ListModel->rowCount(), 1);
+    QCOMPARE(Window1TestAccess::ListModel(window)->rowCount(), 1);
     window->SearchComboBox->setText("o'bri");
-    QCOMPARE(window->ListModel->rowCount(), 1);
+    QCOMPARE(Window1TestAccess::ListModel(window)->rowCount(), 1);
 
     // The next run completes, and the line is gone.
     m_faults.clear();
