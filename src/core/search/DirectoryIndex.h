@@ -87,6 +87,8 @@ public:
 
     // The UTF-8 text with its ASCII capitals made small, as LIKE compares them.
     static QByteArray Fold(QByteArrayView utf8);
+    // One byte of UTF-8 text as Fold leaves it.
+    static constexpr char FoldedByte(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
     // True when needle occurs in haystack, both folded: LIKE "%needle%" for a
     // needle the index answers that has no wildcards.
     static bool FoldedContains(QByteArrayView haystack, QByteArrayView needle);

@@ -26,11 +26,8 @@ void appendFolded(std::string &out, std::string_view text)
 {
     const size_t start = out.size();
     out.append(text);
-    for (size_t i = start; i < out.size(); ++i) {
-        const char c = out[i];
-        if (c >= 'A' && c <= 'Z')
-            out[i] = char(c + ('a' - 'A'));
-    }
+    for (size_t i = start; i < out.size(); ++i)
+        out[i] = DirectoryIndex::FoldedByte(out[i]);
 }
 
 void requireUtf8(std::string_view text)

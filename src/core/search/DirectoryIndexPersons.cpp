@@ -38,7 +38,7 @@ std::string_view readable(std::string_view text, bool mayHoldNul)
 void appendFoldedTo(std::string &out, std::string_view text)
 {
     for (const char c : text)
-        out.push_back((c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c);
+        out.push_back(DirectoryIndex::FoldedByte(c));
 }
 
 // The cells a person is listed with: first, last and preferred name, e-mail,
