@@ -56,7 +56,7 @@ QString targetOf(RA::Target target, const RA::Inputs &in, const QString &lookedU
 {
     switch (target) {
     case RA::Target::RecordPage:
-        return in.recordPage ? in.recordPage() : RecordAddresses::RecordPage(in.adminBase, in.shortCode(), in.key, in.kind);
+        return RecordAddresses::RecordPage(in.adminBase, in.shortCode(), in.key, in.kind);
     case RA::Target::IamRecord:
         return RecordAddresses::IamRecord(in.adminBase, in.shortCode(), in.key);
     case RA::Target::PortalLogin:

@@ -61,9 +61,6 @@ public:
         QString portalsBase;
         QString suffix; // the portal's suffix
         std::function<QString()> shortCode;
-        // The record page's address; when not given, it is built from the
-        // admin address, the short code, the key and the kind.
-        std::function<QString()> recordPage;
         // The selected person's user name (with its domain) or e-mail; none when
         // nothing was found or the lookup failed, a failure being reported by
         // the lookup itself.

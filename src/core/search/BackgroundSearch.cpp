@@ -7,7 +7,6 @@
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <atomic>
@@ -91,11 +90,9 @@ BackgroundSearch::~BackgroundSearch()
 
 void BackgroundSearch::Start(const Database &db, const QString &text, int segment)
 {
-    Cancel();
-    auto job = std::make_shared<Job>();
+    const std::shared_ptr<Job> job = m_latest.Begin();
     job->text = text;
     job->segment = segment;
-    m_job = job;
     std::shared_ptr<Database> reader;
     try {
         reader = db.openReader();
@@ -112,7 +109,7 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
                                              : DirectorySearch::ClassStatementText();
         job->failures.HandleError(QStringLiteral("DatabaseException"), statement,
                                   QStringLiteral("Window1.SearchChanged"), nullptr);
-        QMetaObject::invokeMethod(this, [this, job] { finish(job); }, Qt::QueuedConnection);
+        LatestJob<Job>::Deliver(QPointer(this), &BackgroundSearch::finish, job);
         return;
     }
     sqlite3_progress_handler(reader->handle(), 256, interruptWhenCancelled, &job->cancel);
@@ -137,24 +134,13 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
             --readers->open;
         }
         readers->closed.notify_all();
-        if (job->cancel.load() || !self)
-            return;
-        // Delivered on the caller's thread; an owner gone by then hears nothing.
-        QMetaObject::invokeMethod(
-            self.data(), [self, job] {
-                if (self)
-                    self->finish(job);
-            },
-            Qt::QueuedConnection);
+        LatestJob<Job>::Deliver(self, &BackgroundSearch::finish, job);
     });
 }
 
 void BackgroundSearch::Cancel()
 {
-    if (!m_job)
-        return;
-    m_job->cancel.store(true);
-    m_job.reset();
+    m_latest.Drop();
 }
 
 void BackgroundSearch::Stop()
@@ -174,9 +160,8 @@ int BackgroundSearch::OpenReaders() const
 
 void BackgroundSearch::finish(const std::shared_ptr<Job> &job)
 {
-    if (job != m_job || job->cancel.load())
+    if (!m_latest.Claim(job))
         return;
-    m_job.reset();
     if (m_sink) {
         for (const HeldFailures::Failure &failure : job->failures.failures) {
             if (!failure.error) {

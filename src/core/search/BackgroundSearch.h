@@ -2,6 +2,8 @@
 
 #include "ResultRow.h"
 
+#include "core/jobs/LatestJob.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -36,7 +38,7 @@ public:
     // Drops the search under way, and returns once it and every search dropped
     // before have let go of the file: no reader of this object holds a lock then.
     void Stop();
-    bool IsRunning() const { return m_job != nullptr; }
+    bool IsRunning() const { return m_latest.IsRunning(); }
     // The searches whose connection is still open, dropped ones included.
     int OpenReaders() const;
 
@@ -50,6 +52,6 @@ private:
     void finish(const std::shared_ptr<Job> &job);
 
     ErrorSink *m_sink;
-    std::shared_ptr<Job> m_job;
+    LatestJob<Job> m_latest;
     std::shared_ptr<Readers> m_readers;
 };

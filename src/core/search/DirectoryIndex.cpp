@@ -20,10 +20,8 @@ void DirectoryIndex::SetMinRowsPerRange(quint32 rows)
 QByteArray DirectoryIndex::Fold(QByteArrayView utf8)
 {
     QByteArray out(utf8.data(), utf8.size());
-    for (char &c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    }
+    for (char &c : out)
+        c = FoldedByte(c);
     return out;
 }
 

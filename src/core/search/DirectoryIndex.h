@@ -45,6 +45,9 @@ public:
         qsizetype count() const { return qsizetype(persons.size() + courses.size() + classes.size()); }
     };
 
+    // The byte that ends each tested text; it never occurs in UTF-8.
+    static constexpr char kEnd = char(0xFF);
+
     // The statements a load runs, in order (for reports).
     static QString PersonLoadText();
     static QString CourseLoadText();
@@ -84,6 +87,8 @@ public:
 
     // The UTF-8 text with its ASCII capitals made small, as LIKE compares them.
     static QByteArray Fold(QByteArrayView utf8);
+    // One byte of UTF-8 text as Fold leaves it.
+    static constexpr char FoldedByte(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
     // True when needle occurs in haystack, both folded: LIKE "%needle%" for a
     // needle the index answers that has no wildcards.
     static bool FoldedContains(QByteArrayView haystack, QByteArrayView needle);
@@ -118,10 +123,29 @@ private:
     };
     enum : quint8 { LastNull = 1, DisplayNull = 2, LastHasNul = 4, AnyTested = 8, LastApart = 16 };
 
+    // A person's texts as the index tests them, and what a person takes in
+    // each buffer (or where it begins there).
+    struct PersonTexts;
+    struct PersonBytes
+    {
+        quint64 tested = 0, cells = 0, rank = 0;
+    };
+
     void loadPersons(Database &db, const std::atomic_bool *cancel);
     // Lays out the persons read, in the order given (row numbers of raw): their
     // tested texts, ranks and cells. Returns each row's stored position.
     std::vector<quint32> layOutPersons(const RawRows &raw, const std::vector<quint32> &order);
+    // Where each person, in the order given, begins in each buffer; one more
+    // at the end, the buffers' sizes. Throws InvalidArgumentException when a
+    // buffer would be too large.
+    static std::vector<PersonBytes> personStarts(const RawRows &raw, const std::vector<quint32> &order,
+                                                 const std::vector<size_t> &ranges, bool mayHoldNul);
+    void sizePersonBuffers(size_t n, const PersonBytes &total);
+    // Writes row r of raw, whose texts are t, as the person stored at s.
+    void writePerson(const RawRows &raw, quint32 r, const PersonTexts &t, size_t s, const PersonBytes &at);
+    // Where the person's last name and display string lie, its flags and
+    // role; a last name apart from the tested texts is written at apartAt.
+    PersonRank rankOf(const RawRows &raw, quint32 r, const PersonTexts &t, quint32 rowAt, quint32 apartAt);
     void loadTable(Database &db, const QString &sql, Store &store, const std::atomic_bool *cancel);
     // The needle is the folded text; a text with wildcards also comes as its
     // pattern, and is then matched by it.

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QFuture>
-#include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -50,15 +49,14 @@ QString DirectoryIndexLoader::FailureDetail()
 void DirectoryIndexLoader::Start(const Database &db)
 {
     Cancel();
-    auto job = std::make_shared<Job>();
+    const std::shared_ptr<Job> job = m_latest.Begin();
     job->clock.start();
-    m_job = job;
     std::shared_ptr<Database> reader;
     try {
         reader = db.openReader();
     } catch (...) {
         job->error = std::current_exception();
-        QMetaObject::invokeMethod(this, [this, job] { finish(job); }, Qt::QueuedConnection);
+        LatestJob<Job>::Deliver(QPointer(this), &DirectoryIndexLoader::finish, job);
         return;
     }
     QPointer<DirectoryIndexLoader> self(this);
@@ -69,32 +67,20 @@ void DirectoryIndexLoader::Start(const Database &db)
             job->error = std::current_exception();
         }
         reader->close();
-        if (job->cancel.load() || !self)
-            return;
-        // Delivered on the loader's thread; a loader gone by then hears nothing.
-        QMetaObject::invokeMethod(
-            self.data(), [self, job] {
-                if (self)
-                    self->finish(job);
-            },
-            Qt::QueuedConnection);
+        LatestJob<Job>::Deliver(self, &DirectoryIndexLoader::finish, job);
     });
 }
 
 void DirectoryIndexLoader::Cancel()
 {
-    if (!m_job)
-        return;
-    m_job->cancel.store(true);
-    m_job->future.waitForFinished();
-    m_job.reset();
+    if (const std::shared_ptr<Job> dropped = m_latest.Drop())
+        dropped->future.waitForFinished();
 }
 
 void DirectoryIndexLoader::finish(const std::shared_ptr<Job> &job)
 {
-    if (job != m_job || job->cancel.load())
+    if (!m_latest.Claim(job))
         return;
-    m_job.reset();
     if (job->error)
         Q_EMIT failed(job->error);
     else if (job->index)

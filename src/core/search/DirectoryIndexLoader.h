@@ -2,6 +2,8 @@
 
 #include "DirectoryIndex.h"
 
+#include "core/jobs/LatestJob.h"
+
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -25,7 +27,7 @@ public:
     void Start(const Database &db);
     // Drops a load under way and waits until its reader has let go of the file.
     void Cancel();
-    bool IsLoading() const { return m_job != nullptr; }
+    bool IsLoading() const { return m_latest.IsRunning(); }
 
     // What a failed load reports as its detail.
     static QString FailureDetail();
@@ -39,5 +41,5 @@ private:
     struct Job;
     void finish(const std::shared_ptr<Job> &job);
 
-    std::shared_ptr<Job> m_job;
+    LatestJob<Job> m_latest;
 };

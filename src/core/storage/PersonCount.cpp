@@ -7,7 +7,6 @@
 #include "core/errors/Exceptions.h"
 
 #include <QFuture>
-#include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -72,7 +71,8 @@ std::optional<qint64> PersonCount::Kept() const
 bool PersonCount::IsCounting() const
 {
     const std::shared_ptr<Database> db = m_connection();
-    return m_job && db && m_job->source.lock() == db;
+    const std::shared_ptr<Job> &job = m_latest.Current();
+    return job && db && job->source.lock() == db;
 }
 
 qint64 PersonCount::Value()
@@ -80,7 +80,7 @@ qint64 PersonCount::Value()
     if (const std::optional<qint64> kept = Kept())
         return *kept;
     if (IsCounting()) {
-        const std::shared_ptr<Job> job = m_job;
+        const std::shared_ptr<Job> job = m_latest.Current();
         job->future.waitForFinished();
         finish(job);
         if (const std::optional<qint64> kept = Kept())
@@ -95,15 +95,14 @@ void PersonCount::CountSoon()
     const std::shared_ptr<Database> db = m_connection();
     if (!db || !db->isConnected())
         return;
-    auto job = std::make_shared<Job>();
+    const std::shared_ptr<Job> job = m_latest.Begin();
     job->source = db;
-    m_job = job;
     std::shared_ptr<Database> reader;
     try {
         reader = db->openReader();
     } catch (...) {
         job->noReader = true;
-        QMetaObject::invokeMethod(this, [this, job] { finish(job); }, Qt::QueuedConnection);
+        LatestJob<Job>::Deliver(QPointer(this), &PersonCount::finish, job);
         return;
     }
     QPointer<PersonCount> self(this);
@@ -118,15 +117,7 @@ void PersonCount::CountSoon()
             job->error = std::current_exception();
         }
         reader->close();
-        if (job->cancel.load() || !self)
-            return;
-        // Delivered on the counter's thread; a counter gone by then hears nothing.
-        QMetaObject::invokeMethod(
-            self.data(), [self, job] {
-                if (self)
-                    self->finish(job);
-            },
-            Qt::QueuedConnection);
+        LatestJob<Job>::Deliver(self, &PersonCount::finish, job);
     });
 }
 
@@ -143,9 +134,8 @@ qint64 PersonCount::Recount()
 
 void PersonCount::finish(const std::shared_ptr<Job> &job)
 {
-    if (job != m_job || job->cancel.load())
+    if (!m_latest.Claim(job))
         return;
-    m_job.reset();
     const std::shared_ptr<Database> source = job->source.lock();
     if (!source || source != m_connection())
         return;
@@ -162,11 +152,8 @@ void PersonCount::finish(const std::shared_ptr<Job> &job)
 
 void PersonCount::drop()
 {
-    if (!m_job)
-        return;
-    m_job->cancel.store(true);
-    m_job->future.waitForFinished();
-    m_job.reset();
+    if (const std::shared_ptr<Job> dropped = m_latest.Drop())
+        dropped->future.waitForFinished();
 }
 
 void PersonCount::keep(const std::shared_ptr<Database> &source, qint64 count)

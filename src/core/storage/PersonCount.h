@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/jobs/LatestJob.h"
+
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -68,7 +70,7 @@ private:
 
     Connection m_connection;
     ErrorSink *m_sink;
-    std::shared_ptr<Job> m_job;
+    LatestJob<Job> m_latest;
     // A thread of its own: the shared pool's threads stay free for the
     // directory index, which is read at the same time.
     QThreadPool m_thread;

@@ -63,7 +63,6 @@ void Window1::runRecordAction(RecordActions::Action action, const QString &suffi
     inputs.portalsBase = ServiceConfig::current().portalsBaseUrl;
     inputs.suffix = suffix;
     inputs.shortCode = [] { return App::instance()->GetPref(SettingKeys::ShortCode); };
-    inputs.recordPage = [this] { return GetPersonRecordURL(); };
     inputs.userName = [this] { return GetUsernameFromPersonPK(); };
     inputs.email = [this] { return GetEmailFromPersonPK(); };
     const RecordActions::Outcome outcome = RecordActions::Run(action, inputs);
