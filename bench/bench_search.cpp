@@ -29,7 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWindow>
@@ -91,7 +91,7 @@ Figures measure(Window1 *w, int segment, const QString &typed, int runs)
 {
     Figures figures;
     // The window's own controls, by their names.
-    auto *list = w->findChild<QListView *>(QStringLiteral("Listbox1"));
+    auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("Listbox1"));
     w->findChild<SegmentedControl *>(QStringLiteral("SegmentedButtonRole"))->setSelectedIndex(segment);
     for (int i = 0; i < runs + 2; ++i) {
         w->SearchComboBox->setText(QString());
