@@ -9,6 +9,7 @@
 #include "ui/search/Window1SyncLink.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/shell/App.h"
+#include "ui/shell/AppServices.h"
 #include "ui/desktop/MainScreen.h"
 
 #include <QLineEdit>
@@ -22,16 +23,30 @@ WindowFlow::Window WindowFlow::Next(Step step, const QString &eulaAccept, const 
     return Window::Search;
 }
 
+WindowFlow::WindowFlow(App &app)
+    : m_app(app)
+    , m_services(std::make_shared<AppServices>(&app))
+{
+}
+
+WindowFlow::~WindowFlow() = default;
+
 void WindowFlow::Install(App &app)
 {
-    app.setNavigator(std::make_unique<WindowFlow>());
+    app.setNavigator(std::make_unique<WindowFlow>(app));
+}
+
+template<class W>
+W *WindowFlow::Handed(W *window) const
+{
+    window->setServices(m_services);
+    return window;
 }
 
 void WindowFlow::ShowNext(Step step)
 {
-    App *app = App::instance();
-    const Window next = Next(step, step == Step::Start ? app->GetPref(SettingKeys::EulaAccept) : QString(),
-                             step == Step::SetupDone ? QString() : app->GetPref(SettingKeys::SetupDone));
+    const Window next = Next(step, step == Step::Start ? m_app.GetPref(SettingKeys::EulaAccept) : QString(),
+                             step == Step::SetupDone ? QString() : m_app.GetPref(SettingKeys::SetupDone));
     if (step == Step::Start)
         Window1::instance()->hide();
     switch (next) {
@@ -39,7 +54,7 @@ void WindowFlow::ShowNext(Step step)
         EULAWindow::instance()->Show();
         return;
     case Window::Setup:
-        SetupWindow::instance()->Show();
+        Handed(SetupWindow::instance())->Show();
         return;
     case Window::Search:
         break;
@@ -77,7 +92,7 @@ void WindowFlow::MainWindowNeeded()
 
 void WindowFlow::ShowPreferences()
 {
-    PrefWindow::instance()->Show();
+    Handed(PrefWindow::instance())->Show();
 }
 
 void WindowFlow::ShowAbout()
@@ -108,7 +123,7 @@ QNetworkAccessManager *WindowFlow::DirectoryConnection()
 
 SyncListener *WindowFlow::SetupAssistant()
 {
-    return SetupWindow::exists() ? SetupWindow::instance() : nullptr;
+    return SetupWindow::exists() ? Handed(SetupWindow::instance()) : nullptr;
 }
 
 bool WindowFlow::CloseWindowsToQuit()

@@ -1,0 +1,62 @@
+#include "AppServices.h"
+
+#include "App.h"
+#include "core/sync/ApiPassword.h"
+#include "core/settings/Preferences.h"
+
+AppServices::AppServices(App *app)
+    : m_registered(app == nullptr)
+    , m_app(app)
+{
+}
+
+WindowServices &AppServices::Registered()
+{
+    static AppServices registered;
+    return registered;
+}
+
+App &AppServices::app() const
+{
+    return m_registered ? *App::instance() : *m_app;
+}
+
+Database *AppServices::database()
+{
+    return app().DB.get();
+}
+
+Preferences AppServices::settings()
+{
+    return app().preferences();
+}
+
+SecretStore *AppServices::secrets()
+{
+    return app().secretStore();
+}
+
+ApiPassword AppServices::apiPassword()
+{
+    return app().apiPassword();
+}
+
+void AppServices::keepApiPassword(const QString &password)
+{
+    app().api_token = password;
+}
+
+ErrorSink &AppServices::errors()
+{
+    return app();
+}
+
+Navigator &AppServices::navigator()
+{
+    return app().navigator();
+}
+
+PersonCount &AppServices::personCount()
+{
+    return app().personCount();
+}
