@@ -48,7 +48,7 @@ void WindowFlow::ShowNext(Step step)
     const Window next = Next(step, step == Step::Start ? m_app.GetPref(SettingKeys::EulaAccept) : QString(),
                              step == Step::SetupDone ? QString() : m_app.GetPref(SettingKeys::SetupDone));
     if (step == Step::Start)
-        Window1::instance()->hide();
+        Handed(Window1::instance())->hide();
     switch (next) {
     case Window::Agreement:
         EULAWindow::instance()->Show();
@@ -59,7 +59,7 @@ void WindowFlow::ShowNext(Step step)
     case Window::Search:
         break;
     }
-    Window1 *window = Window1::instance();
+    Window1 *window = Handed(Window1::instance());
     // After the assistant the window is placed anew; at start it opens where it was made.
     if (step == Step::SetupDone)
         MainScreen::Centre(window);
@@ -87,7 +87,7 @@ void WindowFlow::ShowErrorReport(const QString &report)
 
 void WindowFlow::MainWindowNeeded()
 {
-    Window1::instance();
+    Handed(Window1::instance());
 }
 
 void WindowFlow::ShowPreferences()
@@ -103,7 +103,7 @@ void WindowFlow::ShowAbout()
 void WindowFlow::PortalSuffixesSaved(const QStringList &suffixes)
 {
     if (Window1::exists())
-        Window1::instance()->setPortalSuffixes(suffixes);
+        Handed(Window1::instance())->setPortalSuffixes(suffixes);
 }
 
 SyncListener *WindowFlow::SearchWindow()
@@ -113,7 +113,7 @@ SyncListener *WindowFlow::SearchWindow()
 
 SearchSession *WindowFlow::Search()
 {
-    return Window1::instance()->Search();
+    return Handed(Window1::instance())->Search();
 }
 
 QNetworkAccessManager *WindowFlow::DirectoryConnection()

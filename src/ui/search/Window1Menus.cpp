@@ -5,6 +5,7 @@
 #include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/desktop/UrlOpener.h"
 
 #include <QLineEdit>
@@ -36,7 +37,7 @@ void Window1::AddMenuHandlers()
 
 bool Window1::_PreferenceMenu_Action()
 {
-    App::instance()->navigator().ShowPreferences();
+    services().navigator().ShowPreferences();
     return true;
 }
 
@@ -60,7 +61,7 @@ bool Window1::_ActionPortal_Action()
 
 bool Window1::_AboutMenu_Action()
 {
-    App::instance()->navigator().ShowAbout();
+    services().navigator().ShowAbout();
     return true;
 }
 

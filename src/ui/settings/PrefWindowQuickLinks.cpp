@@ -4,7 +4,6 @@
 #include "core/errors/Exceptions.h"
 #include "core/quicklinks/QuickLinks.h"
 #include "core/storage/Database.h"
-#include "core/errors/ErrorSink.h"
 #include "ui/shell/WindowServices.h"
 
 #include <QListWidget>
@@ -28,7 +27,7 @@ void PrefWindow::CreateQuickLinksPage()
 void PrefWindow::PopulateLinksListBox()
 {
     try {
-        Database *db = services().database();
+        const std::shared_ptr<Database> db = services().database();
         if (!db)
             throw DatabaseException(21, QStringLiteral("The local database is not open."));
         QuickLinks::ForEach(*db, [this](const QuickLinks::Link &link) {

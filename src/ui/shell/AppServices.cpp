@@ -21,9 +21,14 @@ App &AppServices::app() const
     return m_registered ? *App::instance() : *m_app;
 }
 
-Database *AppServices::database()
+bool AppServices::Available()
 {
-    return app().DB.get();
+    return App::instance() != nullptr;
+}
+
+std::shared_ptr<Database> AppServices::database()
+{
+    return app().DB;
 }
 
 Preferences AppServices::settings()
@@ -59,4 +64,14 @@ Navigator &AppServices::navigator()
 PersonCount &AppServices::personCount()
 {
     return app().personCount();
+}
+
+bool AppServices::closeWindowsToQuit()
+{
+    return app().CloseWindowsToQuit();
+}
+
+void AppServices::quit(int exitCode)
+{
+    app().Quit(exitCode);
 }

@@ -17,8 +17,11 @@ public:
     // The services of the registered application object, for a window that was
     // handed none.
     static WindowServices &Registered();
+    // Whether an application object is registered (a window made without one
+    // has no services to use).
+    static bool Available();
 
-    Database *database() override;
+    std::shared_ptr<Database> database() override;
     Preferences settings() override;
     SecretStore *secrets() override;
     ApiPassword apiPassword() override;
@@ -26,6 +29,8 @@ public:
     ErrorSink &errors() override;
     Navigator &navigator() override;
     PersonCount &personCount() override;
+    bool closeWindowsToQuit() override;
+    void quit(int exitCode) override;
 
 private:
     App &app() const;

@@ -7,6 +7,11 @@ void HandedServices::setServices(std::shared_ptr<WindowServices> services)
     m_services = std::move(services);
 }
 
+bool HandedServices::hasServices() const
+{
+    return m_services || AppServices::Available();
+}
+
 WindowServices &HandedServices::services() const
 {
     return m_services ? *m_services : AppServices::Registered();

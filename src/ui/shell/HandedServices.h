@@ -16,6 +16,8 @@ public:
 
 protected:
     WindowServices &services() const;
+    // Whether there are services to use: handed ones, or an application object's.
+    bool hasServices() const;
     const std::shared_ptr<WindowServices> &handedServices() const { return m_services; }
 
 private:

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/errors/ErrorSink.h"
+
+#include <memory>
+
 class ApiPassword;
 class QString;
 class Database;
-class ErrorSink;
 class Navigator;
 class PersonCount;
 class Preferences;
@@ -20,7 +23,7 @@ public:
     virtual ~WindowServices() = default;
 
     // The connection to the local database; none before it is opened.
-    virtual Database *database() = 0;
+    virtual std::shared_ptr<Database> database() = 0;
     // The settings store.
     virtual Preferences settings() = 0;
     // The secret store in use; none when the platform has none.
@@ -36,4 +39,9 @@ public:
     virtual Navigator &navigator() = 0;
     // The number of persons in the cached directory.
     virtual PersonCount &personCount() = 0;
+
+    // Quitting: first asks the windows that may refuse to close to close (false
+    // when one refused), then ends the program with the given status.
+    virtual bool closeWindowsToQuit() = 0;
+    virtual void quit(int exitCode) = 0;
 };

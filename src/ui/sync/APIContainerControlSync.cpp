@@ -50,7 +50,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment(const QString &a
 {
     WindowServices &handed = services();
     DirectorySync::Environment environment;
-    environment.db = handed.database();
+    environment.db = handed.database().get();
     environment.errors = &handed.errors();
     environment.preferences = handed.settings();
     environment.password = apiPassword;
