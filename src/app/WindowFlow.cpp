@@ -51,7 +51,7 @@ void WindowFlow::ShowNext(Step step)
         Handed(Window1::instance())->hide();
     switch (next) {
     case Window::Agreement:
-        EULAWindow::instance()->Show();
+        Handed(EULAWindow::instance())->Show();
         return;
     case Window::Setup:
         Handed(SetupWindow::instance())->Show();
@@ -78,7 +78,7 @@ void WindowFlow::ShowNext(Step step)
 
 void WindowFlow::ShowErrorReport(const QString &report)
 {
-    ErrorReportWindow *window = ErrorReportWindow::instance();
+    ErrorReportWindow *window = Handed(ErrorReportWindow::instance());
     window->show();
     window->raise();
     window->activateWindow();

@@ -66,6 +66,11 @@ PersonCount &AppServices::personCount()
     return app().personCount();
 }
 
+QString AppServices::deviceId()
+{
+    return app().GetDeviceID();
+}
+
 bool AppServices::closeWindowsToQuit()
 {
     return app().CloseWindowsToQuit();

@@ -29,6 +29,7 @@ public:
     ErrorSink &errors() override;
     Navigator &navigator() override;
     PersonCount &personCount() override;
+    QString deviceId() override;
     bool closeWindowsToQuit() override;
     void quit(int exitCode) override;
 

@@ -39,6 +39,8 @@ public:
     virtual Navigator &navigator() = 0;
     // The number of persons in the cached directory.
     virtual PersonCount &personCount() = 0;
+    // The machine's serial number, or the empty text.
+    virtual QString deviceId() = 0;
 
     // Quitting: first asks the windows that may refuse to close to close (false
     // when one refused), then ends the program with the given status.
