@@ -4,13 +4,13 @@
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/MainScreen.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/shell/App.h"
-#include "core/settings/Preferences.h"
 #include "ui/shell/WindowServices.h"
 
 #include <QCheckBox>

@@ -58,6 +58,7 @@ void PrefWindow::LinksListbox_DoubleClick()
 {
     const std::optional<qint64> id = SelectedLinkId();
     LinkInputWindow *editor = LinkInputWindow::instance();
+    editor->setServices(handedServices());
     editor->Show();
     if (id)
         editor->GetLink(QString::number(*id));
@@ -66,5 +67,7 @@ void PrefWindow::LinksListbox_DoubleClick()
 void PrefWindow::PushButton4_Action()
 {
     LinksListbox->clearSelection();
-    LinkInputWindow::instance()->Show();
+    LinkInputWindow *editor = LinkInputWindow::instance();
+    editor->setServices(handedServices());
+    editor->Show();
 }
