@@ -2,7 +2,6 @@
 
 #include "core/net/ServiceConfig.h"
 #include "core/records/RecordAddresses.h"
-#include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/shell/Navigator.h"
 #include "ui/shell/WindowServices.h"
@@ -75,7 +74,7 @@ bool Window1::_SupportMenu_Action()
 
 bool Window1::_FileCheckforupdates_Action()
 {
-    App::instance()->update_action_from_menu = true;
+    services().updateCheckFromMenu() = true;
     CheckAppUpdate();
     return true;
 }

@@ -71,6 +71,16 @@ QString AppServices::deviceId()
     return app().GetDeviceID();
 }
 
+QString AppServices::updateServiceUrl()
+{
+    return app().GetServiceURL();
+}
+
+bool &AppServices::updateCheckFromMenu()
+{
+    return app().update_action_from_menu;
+}
+
 bool AppServices::closeWindowsToQuit()
 {
     return app().CloseWindowsToQuit();

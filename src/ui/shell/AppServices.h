@@ -30,6 +30,8 @@ public:
     Navigator &navigator() override;
     PersonCount &personCount() override;
     QString deviceId() override;
+    QString updateServiceUrl() override;
+    bool &updateCheckFromMenu() override;
     bool closeWindowsToQuit() override;
     void quit(int exitCode) override;
 

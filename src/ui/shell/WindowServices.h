@@ -42,6 +42,12 @@ public:
     // The machine's serial number, or the empty text.
     virtual QString deviceId() = 0;
 
+    // The update check: the service asked, or the empty text in a build
+    // without one; and whether the check that awaits its reply was asked for
+    // from the File menu.
+    virtual QString updateServiceUrl() = 0;
+    virtual bool &updateCheckFromMenu() = 0;
+
     // Quitting: first asks the windows that may refuse to close to close (false
     // when one refused), then ends the program with the given status.
     virtual bool closeWindowsToQuit() = 0;
