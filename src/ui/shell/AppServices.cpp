@@ -1,8 +1,8 @@
 #include "AppServices.h"
 
 #include "App.h"
-#include "core/sync/ApiPassword.h"
 #include "core/settings/Preferences.h"
+#include "core/sync/ApiPassword.h"
 
 AppServices::AppServices(App *app)
     : m_registered(app == nullptr)
