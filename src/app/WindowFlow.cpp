@@ -9,6 +9,7 @@
 #include "ui/search/Window1SyncLink.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/shell/App.h"
+#include "ui/shell/AppServices.h"
 #include "ui/desktop/MainScreen.h"
 
 #include <QLineEdit>
@@ -22,29 +23,43 @@ WindowFlow::Window WindowFlow::Next(Step step, const QString &eulaAccept, const 
     return Window::Search;
 }
 
+WindowFlow::WindowFlow(App &app)
+    : m_app(app)
+    , m_services(std::make_shared<AppServices>(&app))
+{
+}
+
+WindowFlow::~WindowFlow() = default;
+
 void WindowFlow::Install(App &app)
 {
-    app.setNavigator(std::make_unique<WindowFlow>());
+    app.setNavigator(std::make_unique<WindowFlow>(app));
+}
+
+template<class W>
+W *WindowFlow::Handed(W *window) const
+{
+    window->setServices(m_services);
+    return window;
 }
 
 void WindowFlow::ShowNext(Step step)
 {
-    App *app = App::instance();
-    const Window next = Next(step, step == Step::Start ? app->GetPref(SettingKeys::EulaAccept) : QString(),
-                             step == Step::SetupDone ? QString() : app->GetPref(SettingKeys::SetupDone));
+    const Window next = Next(step, step == Step::Start ? m_app.GetPref(SettingKeys::EulaAccept) : QString(),
+                             step == Step::SetupDone ? QString() : m_app.GetPref(SettingKeys::SetupDone));
     if (step == Step::Start)
-        Window1::instance()->hide();
+        Handed(Window1::instance())->hide();
     switch (next) {
     case Window::Agreement:
-        EULAWindow::instance()->Show();
+        Handed(EULAWindow::instance())->Show();
         return;
     case Window::Setup:
-        SetupWindow::instance()->Show();
+        Handed(SetupWindow::instance())->Show();
         return;
     case Window::Search:
         break;
     }
-    Window1 *window = Window1::instance();
+    Window1 *window = Handed(Window1::instance());
     // After the assistant the window is placed anew; at start it opens where it was made.
     if (step == Step::SetupDone)
         MainScreen::Centre(window);
@@ -63,7 +78,7 @@ void WindowFlow::ShowNext(Step step)
 
 void WindowFlow::ShowErrorReport(const QString &report)
 {
-    ErrorReportWindow *window = ErrorReportWindow::instance();
+    ErrorReportWindow *window = Handed(ErrorReportWindow::instance());
     window->show();
     window->raise();
     window->activateWindow();
@@ -72,12 +87,12 @@ void WindowFlow::ShowErrorReport(const QString &report)
 
 void WindowFlow::MainWindowNeeded()
 {
-    Window1::instance();
+    Handed(Window1::instance());
 }
 
 void WindowFlow::ShowPreferences()
 {
-    PrefWindow::instance()->Show();
+    Handed(PrefWindow::instance())->Show();
 }
 
 void WindowFlow::ShowAbout()
@@ -88,7 +103,7 @@ void WindowFlow::ShowAbout()
 void WindowFlow::PortalSuffixesSaved(const QStringList &suffixes)
 {
     if (Window1::exists())
-        Window1::instance()->setPortalSuffixes(suffixes);
+        Handed(Window1::instance())->setPortalSuffixes(suffixes);
 }
 
 SyncListener *WindowFlow::SearchWindow()
@@ -98,7 +113,7 @@ SyncListener *WindowFlow::SearchWindow()
 
 SearchSession *WindowFlow::Search()
 {
-    return Window1::instance()->Search();
+    return Handed(Window1::instance())->Search();
 }
 
 QNetworkAccessManager *WindowFlow::DirectoryConnection()
@@ -108,7 +123,7 @@ QNetworkAccessManager *WindowFlow::DirectoryConnection()
 
 SyncListener *WindowFlow::SetupAssistant()
 {
-    return SetupWindow::exists() ? SetupWindow::instance() : nullptr;
+    return SetupWindow::exists() ? Handed(SetupWindow::instance()) : nullptr;
 }
 
 bool WindowFlow::CloseWindowsToQuit()

@@ -3,8 +3,10 @@
 #include "ui/shell/Navigator.h"
 
 #include <QString>
+#include <memory>
 
 class App;
+class WindowServices;
 
 // The composition root's side of the windows: the one place that knows every
 // window, decides which one comes next and passes on what one window tells the
@@ -21,6 +23,9 @@ public:
     // counts, and after setup the search window comes.
     static Window Next(Step step, const QString &eulaAccept, const QString &setupDone);
 
+    explicit WindowFlow(App &app);
+    ~WindowFlow() override;
+
     static void Install(App &app);
 
     void ShowNext(Step step) override;
@@ -35,4 +40,12 @@ public:
     bool CloseWindowsToQuit() override;
     void ShowErrorReport(const QString &report) override;
     void HandKeyboardTo(QWidget *window) override;
+
+private:
+    // The window, handed the services the windows use.
+    template<class W>
+    W *Handed(W *window) const;
+
+    App &m_app;
+    std::shared_ptr<WindowServices> m_services;
 };

@@ -4,12 +4,14 @@
 #include "core/errors/ErrorReport.h"
 #include "core/errors/Guard.h"
 #include "core/net/ServiceConfig.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/MainScreen.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -132,8 +134,7 @@ void ErrorReportWindow::closeEvent(QCloseEvent *event)
 
 void ErrorReportWindow::ReportError(const QString &details)
 {
-    App *app = App::instance();
-    const QString text = ErrorReport::Full(ErrorReport::SystemVersion(), app ? app->GetDeviceID() : QString(),
+    const QString text = ErrorReport::Full(ErrorReport::SystemVersion(), hasServices() ? services().deviceId() : QString(),
                                            App::MajorVersion, App::MinorVersion, App::StageCode, details);
     TextArea1->setPlainText(text);
 }
@@ -142,7 +143,7 @@ void ErrorReportWindow::CheckBox3_Open()
 {
     QString setting;
     try {
-        setting = App::instance()->GetPref(SettingKeys::ErrorReporting);
+        setting = services().settings().GetPref(SettingKeys::ErrorReporting);
     } catch (const std::exception &) {
         // No database at all: the box stays checked, as for a setting that cannot be read.
     }
@@ -151,7 +152,7 @@ void ErrorReportWindow::CheckBox3_Open()
 
 void ErrorReportWindow::CheckBox3_Action()
 {
-    App::instance()->SetPref(SettingKeys::ErrorReporting, SettingFlag::text(CheckBox3->isChecked()));
+    services().settings().SetPref(SettingKeys::ErrorReporting, SettingFlag::text(CheckBox3->isChecked()));
 }
 
 void ErrorReportWindow::PushButton1_Action()
@@ -170,7 +171,7 @@ void ErrorReportWindow::EmailError()
         return;
     // The password is read when it is needed and goes nowhere but to the server.
     const ReportMailer::Account account = ReportMailer::accountFrom(
-        ServiceConfig::current(), App::instance()->GetPref(SettingKeys::ReportSmtpPassword));
+        ServiceConfig::current(), services().settings().GetPref(SettingKeys::ReportSmtpPassword));
     if (!account.isComplete()) {
         Dialogs::current().message(
             ServiceConfig::notSetUpMessage(QStringLiteral("Sending error reports"))

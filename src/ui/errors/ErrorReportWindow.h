@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mail/ReportMailer.h"
+#include "ui/shell/HandedServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -12,7 +13,7 @@ class QPushButton;
 // The error-report window: shows the last report and lets the user send it to the
 // maker or dismiss it. One shared instance while it is open; a report that comes
 // after it was closed opens a new one.
-class ErrorReportWindow : public QMainWindow
+class ErrorReportWindow : public QMainWindow, public HandedServices
 {
     Q_OBJECT
 

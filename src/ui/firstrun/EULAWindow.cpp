@@ -3,7 +3,8 @@
 #include "core/errors/Guard.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
-#include "ui/shell/App.h"
+#include "core/settings/Preferences.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/MainScreen.h"
@@ -123,15 +124,15 @@ void EULAWindow::AcceptPushButton_Action()
     const QEventLoopLocker keepRunning;
     m_accepted = true;
     close();
-    App *app = App::instance();
-    app->SetPref(SettingKeys::EulaAccept, SettingFlag::text(true));
-    app->navigator().ShowNext(Navigator::Step::AgreementAccepted);
+    WindowServices &handed = services();
+    handed.settings().SetPref(SettingKeys::EulaAccept, SettingFlag::text(true));
+    handed.navigator().ShowNext(Navigator::Step::AgreementAccepted);
 }
 
 void EULAWindow::CancelPushButton_Action()
 {
     Dialogs::current().message(QStringLiteral("You must accept the Software License Agreement to us this software"));
-    App::instance()->Quit(0);
+    services().quit(0);
 }
 
 void EULAWindow::keyPressEvent(QKeyEvent *event)
@@ -164,6 +165,6 @@ void EULAWindow::closeEvent(QCloseEvent *event)
     // agreement again. On macOS the program stays with its menu bar until the
     // user quits; elsewhere no window would be left to quit from, so it quits.
 #ifndef Q_OS_MACOS
-    Guard::run([] { App::instance()->Quit(0); });
+    Guard::run([this] { services().quit(0); });
 #endif
 }

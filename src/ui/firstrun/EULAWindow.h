@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/HandedServices.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -9,7 +11,7 @@ class QTextEdit;
 // The agreement window: the first window of a new user. It shows the end-user
 // agreement that comes with the program; "Accept" records the acceptance and
 // hands over to the setup assistant or the main window, "Cancel" quits.
-class EULAWindow : public QMainWindow
+class EULAWindow : public QMainWindow, public HandedServices
 {
     Q_OBJECT
 

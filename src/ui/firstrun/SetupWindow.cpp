@@ -6,10 +6,10 @@
 #include "core/settings/SettingKeys.h"
 #include "ui/about/AboutContainerControl.h"
 #include "ui/settings/GeneralPrefsContainerControl.h"
-#include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/MainScreen.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCloseEvent>
@@ -123,6 +123,8 @@ void SetupWindow::PagePanel1_Open()
     aboutContainerControl = new AboutContainerControl(PagePanel1->widget(0));
     generalPrefsContainerControl = new GeneralPrefsContainerControl(PagePanel1->widget(2));
     apiContainerControl = new APIContainerControl(PagePanel1->widget(1));
+    generalPrefsContainerControl->setServices(handedServices());
+    apiContainerControl->setServices(handedServices());
 
     aboutContainerControl->move(AboutContainerControl::CentredLeft(Width, aboutContainerControl->width()), 20);
     apiContainerControl->move(AboutContainerControl::CentredLeft(Width, apiContainerControl->width()), 20);
@@ -132,6 +134,13 @@ void SetupWindow::PagePanel1_Open()
     // Each heading stays visible above its panel.
     for (QLabel *heading : {Label4, Label5, Label6})
         heading->raise();
+}
+
+void SetupWindow::setServices(std::shared_ptr<WindowServices> services)
+{
+    generalPrefsContainerControl->setServices(services);
+    apiContainerControl->setServices(services);
+    HandedServices::setServices(std::move(services));
 }
 
 void SetupWindow::Show()
@@ -162,15 +171,15 @@ void SetupWindow::PushButton1_Action()
     // The assistant may be the only window on screen: hiding it must not end the
     // program before the main window is up.
     const QEventLoopLocker keepRunning;
-    App *app = App::instance();
-    app->SetPref(SettingKeys::SetupDone, SettingFlag::text(true));
+    WindowServices &handed = services();
+    handed.settings().SetPref(SettingKeys::SetupDone, SettingFlag::text(true));
     hide();
-    app->navigator().ShowNext(Navigator::Step::SetupDone);
+    handed.navigator().ShowNext(Navigator::Step::SetupDone);
 }
 
 void SetupWindow::SyncCompletedWithPeople()
 {
-    if (App::instance()->preferences().IsOn(SettingKeys::SetupDone))
+    if (services().settings().IsOn(SettingKeys::SetupDone))
         return;
     PushButton2->setEnabled(true);
     if (PagePanel1->currentIndex() == 1)

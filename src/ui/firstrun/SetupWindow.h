@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/SyncListener.h"
+#include "ui/shell/HandedServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,7 +19,7 @@ class QStackedWidget;
 // button: neither Escape nor the window manager's close ends it, only "Done!" or
 // quitting the program. "Done!" hides it; it stays in memory with its panels for
 // the rest of the run.
-class SetupWindow : public QMainWindow, public SyncListener
+class SetupWindow : public QMainWindow, public SyncListener, public HandedServices
 {
     Q_OBJECT
 
@@ -31,6 +32,9 @@ public:
 
     // Shows the assistant centred on the main screen and returns at once.
     void Show();
+
+    // Hands the services on to the API and general panels too.
+    void setServices(std::shared_ptr<WindowServices> services) override;
 
     QStackedWidget *PagePanel1 = nullptr;
     QLabel *Label4 = nullptr;

@@ -10,6 +10,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/storage/PersonCount.h"
 #include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/Pictures.h"
 
@@ -145,11 +146,8 @@ Window1::Window1()
     MainMenuBar::instance()->attach(this);
     setWindowTitle(QStringLiteral("Tessorin"));
     m_search = new SearchSession(
-        [] {
-            App *app = App::instance();
-            return app ? app->DB : nullptr;
-        },
-        App::instance(), this);
+        [this] { return hasServices() ? services().database() : nullptr; },
+        hasServices() ? &services().errors() : nullptr, this);
     CreateControls();
     connect(m_search, &SearchSession::results, this,
             Guard::slot([this](const ResultSet &rows) { ListModel->setResults(rows); }));
@@ -316,8 +314,8 @@ void Window1::ConnectControls()
     connect(Listbox1, &QAbstractItemView::doubleClicked, this, Guard::slot([this] { Listbox1_DoubleClick(); }));
     connect(Listbox1VisibleTimer, &QTimer::timeout, this, Guard::slot([this] { Listbox1VisibleTimer_Action(); }));
     // The count of a file just opened arrives after the window has shown.
-    if (App *app = App::instance())
-        connect(&app->personCount(), &PersonCount::counted, this,
+    if (hasServices())
+        connect(&services().personCount(), &PersonCount::counted, this,
                 Guard::slot([this](qint64 count) { ShowRecordCount(count); }));
 }
 

@@ -8,6 +8,7 @@
 #include "core/records/RecordActions.h"
 #include "core/search/ResultRow.h"
 #include "core/sync/SyncListener.h"
+#include "ui/shell/HandedServices.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -44,7 +45,7 @@ class SettingKey;
 // would; the window's other controls are its own (each carries its name as its
 // object name), its state is read through accessors and changes only through
 // its handlers.
-class Window1 : public QMainWindow, public SyncListener
+class Window1 : public QMainWindow, public SyncListener, public HandedServices
 {
     Q_OBJECT
 

@@ -4,7 +4,8 @@
 #include "core/records/PersonLookup.h"
 #include "core/records/RecordAddresses.h"
 #include "core/settings/SettingKeys.h"
-#include "ui/shell/App.h"
+#include "core/settings/Preferences.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/desktop/Clipboard.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/UrlOpener.h"
@@ -28,29 +29,31 @@ bool Window1::serviceIsSetUp(const QString &address, const QString &what)
 QString Window1::GetPersonRecordURL()
 {
     if (m_selectedPK.isEmpty()) {
-        App::instance()->HandleError(QStringLiteral("Not Match Found"), QString(),
-                                     QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
+        services().errors().HandleError(QStringLiteral("Not Match Found"), QString(),
+                                        QStringLiteral("Window1.GetPersonRecordURL"), nullptr);
         return QString();
     }
     return RecordAddresses::RecordPage(ServiceConfig::current().adminBaseUrl,
-                                       App::instance()->GetPref(SettingKeys::ShortCode), m_selectedPK, m_selectedRole);
+                                       services().settings().GetPref(SettingKeys::ShortCode), m_selectedPK, m_selectedRole);
 }
 
 std::optional<QString> Window1::GetEmailFromPersonPK()
 {
-    App *app = App::instance();
-    return PersonLookup::Email(app->DB.get(), m_selectedPK, app);
+    WindowServices &handed = services();
+    return PersonLookup::Email(handed.database().get(), m_selectedPK, &handed.errors());
 }
 
 std::optional<QString> Window1::GetUsernameFromPersonPK()
 {
-    App *app = App::instance();
+    WindowServices &handed = services();
+    const Preferences settings = handed.settings();
     const QString domainKey = RecordAddresses::DomainSettingKey(m_selectedRole);
     const std::optional<QString> name =
-        PersonLookup::UserName(app->DB.get(), m_selectedPK, app->GetPref(SettingKeys::Username), app);
+        PersonLookup::UserName(handed.database().get(), m_selectedPK, settings.GetPref(SettingKeys::Username),
+                               &handed.errors());
     if (!name)
         return std::nullopt;
-    const QString domain = app->GetPref(domainKey);
+    const QString domain = settings.GetPref(domainKey);
     return domain.isEmpty() ? *name : *name + QLatin1Char('@') + domain;
 }
 
@@ -62,7 +65,7 @@ void Window1::runRecordAction(RecordActions::Action action, const QString &suffi
     inputs.adminBase = ServiceConfig::current().adminBaseUrl;
     inputs.portalsBase = ServiceConfig::current().portalsBaseUrl;
     inputs.suffix = suffix;
-    inputs.shortCode = [] { return App::instance()->GetPref(SettingKeys::ShortCode); };
+    inputs.shortCode = [this] { return services().settings().GetPref(SettingKeys::ShortCode); };
     inputs.userName = [this] { return GetUsernameFromPersonPK(); };
     inputs.email = [this] { return GetEmailFromPersonPK(); };
     const RecordActions::Outcome outcome = RecordActions::Run(action, inputs);

@@ -9,7 +9,7 @@
 #include "core/sync/ApiPassword.h"
 #include "core/sync/SyncStatusText.h"
 #include "core/sync/RequiredSettings.h"
-#include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,10 +28,10 @@ using namespace Window1Controls;
 
 void Window1::Event_Open()
 {
-    if (App::instance()->preferences().IsOn(SettingKeys::UpdateNotifications))
+    if (services().settings().IsOn(SettingKeys::UpdateNotifications))
         CheckAppUpdate();
-    if (!App::instance()->GetPref(SettingKeys::PortalSuffixes).isEmpty())
-        setPortalSuffixes(App::instance()->GetPref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
+    if (!services().settings().GetPref(SettingKeys::PortalSuffixes).isEmpty())
+        setPortalSuffixes(services().settings().GetPref(SettingKeys::PortalSuffixes).split(QLatin1Char(',')));
     // The recents start empty with the window.
     Listbox1VisibleTimer->setInterval(250);
 }
@@ -88,9 +88,9 @@ void Window1::Event_Activate()
     // The count is kept where the directory changes, so this costs the same
     // whatever its size. A file just opened is still being counted off the
     // main thread: its count shows once it has arrived.
-    if (!App::instance()->personCount().IsCounting())
+    if (!services().personCount().IsCounting())
         ShowRecordCount(GetCachedRecordCount());
-    DataCacheLabel->setText(SyncStatusText::DataCache(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
+    DataCacheLabel->setText(SyncStatusText::DataCache(services().settings().GetPref(SettingKeys::LastDataCacheTimestamp)));
 }
 
 void Window1::ShowRecordCount(qint64 count)
@@ -104,7 +104,7 @@ void Window1::ShowRecordCount(qint64 count)
 void Window1::closeEvent(QCloseEvent *event)
 {
     // Closing the search window quits: a window that refuses to close keeps it open.
-    if (!App::instance()->CloseWindowsToQuit()) {
+    if (!services().closeWindowsToQuit()) {
         event->ignore();
         return;
     }
@@ -114,7 +114,7 @@ void Window1::closeEvent(QCloseEvent *event)
 
 void Window1::Event_Close()
 {
-    App::instance()->Quit(0);
+    services().quit(0);
 }
 
 bool Window1::Event_MouseDown()
@@ -150,6 +150,6 @@ void Window1::GroupBox1_MouseDrag(const QPoint &position)
 
 bool Window1::HasAllRequiredPrefs()
 {
-    App *app = App::instance();
-    return RequiredSettings::Present(app->preferences(), app->apiPassword());
+    WindowServices &handed = services();
+    return RequiredSettings::Present(handed.settings(), handed.apiPassword());
 }

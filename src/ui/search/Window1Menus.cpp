@@ -2,9 +2,9 @@
 
 #include "core/net/ServiceConfig.h"
 #include "core/records/RecordAddresses.h"
-#include "ui/shell/App.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/desktop/UrlOpener.h"
 
 #include <QLineEdit>
@@ -36,7 +36,7 @@ void Window1::AddMenuHandlers()
 
 bool Window1::_PreferenceMenu_Action()
 {
-    App::instance()->navigator().ShowPreferences();
+    services().navigator().ShowPreferences();
     return true;
 }
 
@@ -60,7 +60,7 @@ bool Window1::_ActionPortal_Action()
 
 bool Window1::_AboutMenu_Action()
 {
-    App::instance()->navigator().ShowAbout();
+    services().navigator().ShowAbout();
     return true;
 }
 
@@ -74,7 +74,7 @@ bool Window1::_SupportMenu_Action()
 
 bool Window1::_FileCheckforupdates_Action()
 {
-    App::instance()->update_action_from_menu = true;
+    services().updateCheckFromMenu() = true;
     CheckAppUpdate();
     return true;
 }

@@ -9,7 +9,7 @@
 #include "core/search/ResultListModel.h"
 #include "core/search/SearchSession.h"
 #include "core/storage/PersonCount.h"
-#include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/menus/MainMenuBar.h"
 
 #include <QKeyEvent>
@@ -82,7 +82,7 @@ void Window1::ClearSearch()
 
 qint64 Window1::GetCachedRecordCount()
 {
-    return App::instance()->personCount().Value();
+    return services().personCount().Value();
 }
 
 // ---------------------------------------------------------------------------
@@ -229,8 +229,8 @@ void Window1::EnableActions()
 {
     const std::optional<ActionsByKind::Settings> settings = ActionsByKind::For(m_selectedPK, m_selectedRole);
     if (!settings) {
-        App::instance()->HandleError(QStringLiteral("No Role Match"), m_selectedPK, QStringLiteral("Window1.EnableActions"),
-                                     nullptr);
+        services().errors().HandleError(QStringLiteral("No Role Match"), m_selectedPK,
+                                        QStringLiteral("Window1.EnableActions"), nullptr);
         return;
     }
     showRecordKind(settings->recordCaption, settings->recordPicture);

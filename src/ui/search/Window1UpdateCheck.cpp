@@ -7,6 +7,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/updates/UpdateCheck.h"
 #include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/desktop/UrlOpener.h"
 
@@ -18,15 +19,15 @@
 
 void Window1::CheckAppUpdate()
 {
-    App *app = App::instance();
+    WindowServices &handed = services();
     // Whether the user asked for this check; an automatic one keeps quiet about
     // everything but an update.
-    const bool fromMenu = app->update_action_from_menu;
-    const QString service = app->GetServiceURL();
+    const bool fromMenu = handed.updateCheckFromMenu();
+    const QString service = handed.updateServiceUrl();
     if (service.isEmpty()) {
         // A build without an update service: nothing to ask.
         if (fromMenu) {
-            app->update_action_from_menu = false;
+            handed.updateCheckFromMenu() = false;
             Dialogs::current().message(ServiceConfig::notSetUpMessage(QStringLiteral("Checking for updates")));
         }
         return;
@@ -71,24 +72,24 @@ void Window1::updateServerUnreachable(const QString &url, const QString &reason,
     DebugLog::write(QStringLiteral("The update check could not reach %1: %2").arg(url, reason));
     if (!fromMenu)
         return;
-    App *app = App::instance();
-    app->update_action_from_menu = false;
+    WindowServices &handed = services();
+    handed.updateCheckFromMenu() = false;
     Dialogs::current().message(QStringLiteral("Error conecting to the update server. Please contact support."));
     const NetworkException failure(reason);
-    app->HandleError(QStringLiteral("NetworkException"), url, QStringLiteral("Window1.CheckAppUpdate"), &failure);
+    handed.errors().HandleError(QStringLiteral("NetworkException"), url, QStringLiteral("Window1.CheckAppUpdate"), &failure);
 }
 
 void Window1::URLConnection2_ContentReceived(const QString &url, int httpStatus, const QString &content)
 {
-    App *app = App::instance();
+    WindowServices &handed = services();
     // Whatever the answer, the check that was waiting is over.
-    const bool fromMenu = std::exchange(app->update_action_from_menu, false);
+    const bool fromMenu = std::exchange(handed.updateCheckFromMenu(), false);
     const bool success = httpStatus >= 200 && httpStatus < 300;
     const UpdateCheck::Reply reply = success ? UpdateCheck::Parse(content) : UpdateCheck::Reply{};
     switch (reply.kind) {
     case UpdateCheck::Reply::CheckFailed:
-        app->HandleError(QStringLiteral("update_check_error"), url,
-                         QStringLiteral("Window1.URLConnection2.ContentReceived"), nullptr);
+        handed.errors().HandleError(QStringLiteral("update_check_error"), url,
+                                    QStringLiteral("Window1.URLConnection2.ContentReceived"), nullptr);
         break;
     case UpdateCheck::Reply::NoUpdateNeeded:
         if (fromMenu)

@@ -5,7 +5,7 @@
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
-#include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,33 +68,33 @@ int GeneralPrefsContainerControl::UserNameRow(const QString &stored)
 
 void GeneralPrefsContainerControl::CheckBox2_Open()
 {
-    CheckBox2->setChecked(App::instance()->preferences().BoxChecked(SettingKeys::SendUsageInfo));
+    CheckBox2->setChecked(services().settings().BoxChecked(SettingKeys::SendUsageInfo));
 }
 
 void GeneralPrefsContainerControl::CheckBox2_Action()
 {
     // Stored and shown only: the program sends no usage data.
-    App::instance()->SetPref(SettingKeys::SendUsageInfo, SettingFlag::text(CheckBox2->isChecked()));
+    services().settings().SetPref(SettingKeys::SendUsageInfo, SettingFlag::text(CheckBox2->isChecked()));
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Open()
 {
-    CheckBox3->setChecked(App::instance()->preferences().BoxChecked(SettingKeys::ErrorReporting));
+    CheckBox3->setChecked(services().settings().BoxChecked(SettingKeys::ErrorReporting));
 }
 
 void GeneralPrefsContainerControl::CheckBox3_Action()
 {
-    App::instance()->SetPref(SettingKeys::ErrorReporting, SettingFlag::text(CheckBox3->isChecked()));
+    services().settings().SetPref(SettingKeys::ErrorReporting, SettingFlag::text(CheckBox3->isChecked()));
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Open()
 {
-    CheckBox4->setChecked(App::instance()->preferences().BoxChecked(SettingKeys::UpdateNotifications));
+    CheckBox4->setChecked(services().settings().BoxChecked(SettingKeys::UpdateNotifications));
 }
 
 void GeneralPrefsContainerControl::CheckBox4_Action()
 {
-    App::instance()->SetPref(SettingKeys::UpdateNotifications, SettingFlag::text(CheckBox4->isChecked()));
+    services().settings().SetPref(SettingKeys::UpdateNotifications, SettingFlag::text(CheckBox4->isChecked()));
 }
 
 void GeneralPrefsContainerControl::PopupMenu1_Open()
@@ -102,12 +102,12 @@ void GeneralPrefsContainerControl::PopupMenu1_Open()
     const QSignalBlocker blocker(PopupMenu1);
     if (PopupMenu1->count() < 2)
         PopupMenu1->addItem(QStringLiteral("email_1"));
-    PopupMenu1->setCurrentIndex(UserNameRow(App::instance()->GetPref(SettingKeys::Username)));
+    PopupMenu1->setCurrentIndex(UserNameRow(services().settings().GetPref(SettingKeys::Username)));
 }
 
 void GeneralPrefsContainerControl::PopupMenu1_Change()
 {
     if (PopupMenu1->currentIndex() < 0)
         return;
-    App::instance()->SetPref(SettingKeys::Username, PopupMenu1->currentText());
+    services().settings().SetPref(SettingKeys::Username, PopupMenu1->currentText());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/HandedServices.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -12,7 +14,7 @@ class QLabel;
 // assistant each create one for a page. Each control reads its setting once, when
 // the page is made, and writes it at once on every change the user makes; making
 // the page writes nothing.
-class GeneralPrefsContainerControl : public QWidget
+class GeneralPrefsContainerControl : public QWidget, public HandedServices
 {
     Q_OBJECT
 

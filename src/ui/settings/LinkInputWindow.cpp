@@ -6,7 +6,7 @@
 #include "core/errors/Guard.h"
 #include "core/quicklinks/QuickLinks.h"
 #include "core/storage/Database.h"
-#include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/desktop/Dialogs.h"
 
 #include <QCloseEvent>
@@ -19,19 +19,6 @@ QPointer<LinkInputWindow> LinkInputWindow::s_instance;
 namespace {
 
 constexpr int SqliteMisuse = 21;
-
-Database &database()
-{
-    App *app = App::instance();
-    if (!app || !app->DB)
-        throw DatabaseException(SqliteMisuse, QStringLiteral("The local database is not open."));
-    return *app->DB;
-}
-
-void report(const QString &detail, const char *place, const DatabaseException &e)
-{
-    App::instance()->HandleError(QStringLiteral("DatabaseException"), detail, QLatin1String(place), &e);
-}
 
 // The list of links the editor works on; null when the preferences window is not open.
 PrefWindow *prefs()
@@ -71,6 +58,19 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, const QRec
 }
 
 } // namespace
+
+Database &LinkInputWindow::database() const
+{
+    const std::shared_ptr<Database> db = hasServices() ? services().database() : nullptr;
+    if (!db)
+        throw DatabaseException(SqliteMisuse, QStringLiteral("The local database is not open."));
+    return *db;
+}
+
+void LinkInputWindow::report(const QString &detail, const char *place, const DatabaseException &e) const
+{
+    services().errors().HandleError(QStringLiteral("DatabaseException"), detail, QLatin1String(place), &e);
+}
 
 LinkInputWindow *LinkInputWindow::instance()
 {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ui/shell/HandedServices.h"
+
 #include <QDialog>
 #include <QPointer>
 
+class Database;
+class DatabaseException;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,7 +16,7 @@ class QPushButton;
 // window's list of links: with a selected row it edits that row's link ("Delete"
 // shown, "Save" replaces it), with none it makes a new one. A save or delete that
 // fails keeps the editor open with what was typed and says why.
-class LinkInputWindow : public QDialog
+class LinkInputWindow : public QDialog, public HandedServices
 {
     Q_OBJECT
 
@@ -51,6 +55,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The local database; throws when it is not open.
+    Database &database() const;
+    void report(const QString &detail, const char *place, const DatabaseException &e) const;
+
     explicit LinkInputWindow(QWidget *parent);
     // Closes the editor and shows the table's links again.
     void closeAndRebuild();

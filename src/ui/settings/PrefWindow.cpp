@@ -5,11 +5,11 @@
 #include "core/errors/Guard.h"
 #include "core/settings/PrefLists.h"
 #include "core/settings/SettingKeys.h"
-#include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/menus/MainMenuBar.h"
 #include "ui/desktop/MainScreen.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/WindowServices.h"
 #include "ui/sync/APIContainerControl.h"
 
 #include <QCheckBox>
@@ -133,11 +133,20 @@ void PrefWindow::embed(QWidget *panel, int tab)
     panel->move(PanelPosition.x(), qBound(0, PanelPosition.y(), pageHeight - panel->height() - BottomMargin));
 }
 
+void PrefWindow::setServices(std::shared_ptr<WindowServices> services)
+{
+    APIContainerControl1->setServices(services);
+    GeneralPrefs->setServices(services);
+    HandedServices::setServices(std::move(services));
+}
+
 void PrefWindow::TabPanel1_Open()
 {
     APIContainerControl1 = new APIContainerControl;
+    APIContainerControl1->setServices(handedServices());
     embed(APIContainerControl1, ApiTab);
     GeneralPrefs = new GeneralPrefsContainerControl;
+    GeneralPrefs->setServices(handedServices());
     embed(GeneralPrefs, GeneralTab);
 
     // The quick links never show; the page stays, hidden, for code to reach.
@@ -151,7 +160,7 @@ void PrefWindow::Event_Open()
     LoadCheckBoxes(CheckBox1, SettingKeys::FacStaffApiRoles);
     LoadCheckBoxes(StudentOptionCheckBox, SettingKeys::StudentOptions);
     LoadCheckBoxes(ParentOptionCheckBox, SettingKeys::ParentOptions);
-    PortalListbox->addItems(PrefLists::SuffixesFromStored(App::instance()->GetPref(SettingKeys::PortalSuffixes)));
+    PortalListbox->addItems(PrefLists::SuffixesFromStored(services().settings().GetPref(SettingKeys::PortalSuffixes)));
     AlumniPopupMenu_Open();
     AlumniTextField_Open();
     AppendDomainFacStaffTextField_Open();
@@ -163,7 +172,7 @@ void PrefWindow::Event_Open()
 
 void PrefWindow::LoadCheckBoxes(const QList<QCheckBox *> &group, SettingKey key)
 {
-    const QList<bool> checked = PrefLists::CheckedFromStored(App::instance()->GetPref(key), int(group.size()));
+    const QList<bool> checked = PrefLists::CheckedFromStored(services().settings().GetPref(key), int(group.size()));
     for (int i = 0; i < group.size(); ++i)
         group.at(i)->setChecked(checked.at(i));
 }
@@ -173,7 +182,7 @@ void PrefWindow::SaveCheckBoxes(const QList<QCheckBox *> &group, SettingKey key)
     QList<bool> checked;
     for (const QCheckBox *box : group)
         checked.append(box->isChecked());
-    App::instance()->SetPref(key, PrefLists::JoinChecked(checked));
+    services().settings().SetPref(key, PrefLists::JoinChecked(checked));
 }
 
 void PrefWindow::SavePrefs()
@@ -190,8 +199,8 @@ void PrefWindow::SavePortalSuffixes()
     for (int row = 0; row < PortalListbox->count(); ++row)
         suffixes.append(PortalListbox->item(row)->text());
     // The search window shows the new suffixes at once, without being reopened.
-    App::instance()->navigator().PortalSuffixesSaved(suffixes);
-    App::instance()->SetPref(SettingKeys::PortalSuffixes, PrefLists::JoinSuffixes(suffixes));
+    services().navigator().PortalSuffixesSaved(suffixes);
+    services().settings().SetPref(SettingKeys::PortalSuffixes, PrefLists::JoinSuffixes(suffixes));
 }
 
 bool PrefWindow::Event_CancelClose()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/HandedServices.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -25,7 +27,7 @@ class SettingKey;
 // domains and the general page store each change at once. The window may close
 // only while at least one faculty/staff role is checked, and not while a sync
 // runs: this holds for the close box, "Close Window", "OK" and quitting alike.
-class PrefWindow : public QMainWindow
+class PrefWindow : public QMainWindow, public HandedServices
 {
     Q_OBJECT
 
@@ -38,6 +40,9 @@ public:
 
     // Makes the window visible and brings it to the front.
     void Show();
+
+    // Hands the services on to the API and general panels too.
+    void setServices(std::shared_ptr<WindowServices> services) override;
 
     QTabWidget *TabPanel1 = nullptr;
     QPushButton *PushButton1 = nullptr; // "OK", the default button

@@ -3,7 +3,8 @@
 #include "core/errors/Guard.h"
 #include "core/settings/PrefLists.h"
 #include "core/settings/SettingKeys.h"
-#include "ui/shell/App.h"
+#include "core/settings/Preferences.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -172,7 +173,7 @@ void PrefWindow::AlumniPopupMenu_Open()
                                QStringLiteral("Sync Former Students"),
                                QStringLiteral("Sync Alumni and Former Students")});
     // A value the window never writes selects no row.
-    const int row = PrefLists::AlumniRow(App::instance()->GetPref(SettingKeys::AlumniOptions));
+    const int row = PrefLists::AlumniRow(services().settings().GetPref(SettingKeys::AlumniOptions));
     AlumniPopupMenu->setCurrentIndex(row < AlumniPopupMenu->count() ? row : -1);
 }
 
@@ -181,19 +182,19 @@ void PrefWindow::AlumniPopupMenu_Change()
     const int row = AlumniPopupMenu->currentIndex();
     if (row < 0)
         return;
-    App::instance()->SetPref(SettingKeys::AlumniOptions, QString::number(row));
+    services().settings().SetPref(SettingKeys::AlumniOptions, QString::number(row));
     AlumniTextField->setEnabled(row > 0);
 }
 
 void PrefWindow::AlumniTextField_Open()
 {
-    AlumniTextField->setText(App::instance()->GetPref(SettingKeys::AlumniGradYear));
+    AlumniTextField->setText(services().settings().GetPref(SettingKeys::AlumniGradYear));
     AlumniTextField->setEnabled(AlumniPopupMenu->currentIndex() > 0);
 }
 
 void PrefWindow::AlumniTextField_TextChange()
 {
-    App::instance()->SetPref(SettingKeys::AlumniGradYear, AlumniTextField->text());
+    services().settings().SetPref(SettingKeys::AlumniGradYear, AlumniTextField->text());
 }
 
 // ---------------------------------------------------------------------------
@@ -221,33 +222,33 @@ void PrefWindow::PushButton3_Action()
 
 void PrefWindow::AppendDomainFacStaffTextField_Open()
 {
-    AppendDomainFacStaffTextField->setText(App::instance()->GetPref(SettingKeys::AppendDomainUsernameFacStaff));
+    AppendDomainFacStaffTextField->setText(services().settings().GetPref(SettingKeys::AppendDomainUsernameFacStaff));
 }
 
 void PrefWindow::AppendDomainFacStaffTextField_TextChange()
 {
-    App::instance()->SetPref(SettingKeys::AppendDomainUsernameFacStaff,
+    services().settings().SetPref(SettingKeys::AppendDomainUsernameFacStaff,
                              PrefLists::DomainToStore(AppendDomainFacStaffTextField->text()));
 }
 
 void PrefWindow::AppendDomainStuTextField_Open()
 {
-    AppendDomainStuTextField->setText(App::instance()->GetPref(SettingKeys::AppendDomainUsernameStudents));
+    AppendDomainStuTextField->setText(services().settings().GetPref(SettingKeys::AppendDomainUsernameStudents));
 }
 
 void PrefWindow::AppendDomainStuTextField_TextChange()
 {
-    App::instance()->SetPref(SettingKeys::AppendDomainUsernameStudents,
+    services().settings().SetPref(SettingKeys::AppendDomainUsernameStudents,
                              PrefLists::DomainToStore(AppendDomainStuTextField->text()));
 }
 
 void PrefWindow::AppendDomainParentsTextField_Open()
 {
-    AppendDomainParentsTextField->setText(App::instance()->GetPref(SettingKeys::AppendDomainUsernameParents));
+    AppendDomainParentsTextField->setText(services().settings().GetPref(SettingKeys::AppendDomainUsernameParents));
 }
 
 void PrefWindow::AppendDomainParentsTextField_TextChange()
 {
-    App::instance()->SetPref(SettingKeys::AppendDomainUsernameParents,
+    services().settings().SetPref(SettingKeys::AppendDomainUsernameParents,
                              PrefLists::DomainToStore(AppendDomainParentsTextField->text()));
 }

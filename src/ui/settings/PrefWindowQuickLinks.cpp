@@ -4,7 +4,7 @@
 #include "core/errors/Exceptions.h"
 #include "core/quicklinks/QuickLinks.h"
 #include "core/storage/Database.h"
-#include "ui/shell/App.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -27,16 +27,16 @@ void PrefWindow::CreateQuickLinksPage()
 void PrefWindow::PopulateLinksListBox()
 {
     try {
-        App *app = App::instance();
-        if (!app->DB)
+        const std::shared_ptr<Database> db = services().database();
+        if (!db)
             throw DatabaseException(21, QStringLiteral("The local database is not open."));
-        QuickLinks::ForEach(*app->DB, [this](const QuickLinks::Link &link) {
+        QuickLinks::ForEach(*db, [this](const QuickLinks::Link &link) {
             auto *row = new QListWidgetItem(link.title, LinksListbox);
             row->setData(Qt::UserRole, link.id);
         });
     } catch (const DatabaseException &e) {
-        App::instance()->HandleError(QStringLiteral("DatabaseException"), QuickLinks::selectAllText(),
-                                     QStringLiteral("PrefWindow.PopulateLinksListBox"), &e);
+        services().errors().HandleError(QStringLiteral("DatabaseException"), QuickLinks::selectAllText(),
+                                        QStringLiteral("PrefWindow.PopulateLinksListBox"), &e);
     }
 }
 
@@ -58,6 +58,7 @@ void PrefWindow::LinksListbox_DoubleClick()
 {
     const std::optional<qint64> id = SelectedLinkId();
     LinkInputWindow *editor = LinkInputWindow::instance();
+    editor->setServices(handedServices());
     editor->Show();
     if (id)
         editor->GetLink(QString::number(*id));
@@ -66,5 +67,7 @@ void PrefWindow::LinksListbox_DoubleClick()
 void PrefWindow::PushButton4_Action()
 {
     LinksListbox->clearSelection();
-    LinkInputWindow::instance()->Show();
+    LinkInputWindow *editor = LinkInputWindow::instance();
+    editor->setServices(handedServices());
+    editor->Show();
 }

@@ -10,9 +10,9 @@
 #include "core/settings/SettingFlag.h"
 #include "core/settings/SettingKeys.h"
 #include "core/sync/SyncStatusText.h"
-#include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -147,7 +147,7 @@ QString APIContainerControl::CancelHint()
 
 SyncListener *APIContainerControl::searchWindow() const
 {
-    return App::instance()->navigator().SearchWindow();
+    return services().navigator().SearchWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -155,8 +155,8 @@ SyncListener *APIContainerControl::searchWindow() const
 
 void APIContainerControl::RefreshStatusLabels()
 {
-    DataCacheLabel->setText(SyncStatusText::DataCache(App::instance()->GetPref(SettingKeys::LastDataCacheTimestamp)));
-    const qint64 count = searchWindow() ? App::instance()->personCount().Value() : 0;
+    DataCacheLabel->setText(SyncStatusText::DataCache(services().settings().GetPref(SettingKeys::LastDataCacheTimestamp)));
+    const qint64 count = searchWindow() ? services().personCount().Value() : 0;
     RecordCountLabel->setText(SyncStatusText::RecordCount(count));
 }
 
@@ -167,13 +167,13 @@ void APIContainerControl::Event_Open()
     RefreshStatusLabels();
     TextField1->setFocus(Qt::OtherFocusReason);
 
-    if (!App::instance()->preferences().IsOn(SettingKeys::SetupDone)) {
+    if (!services().settings().IsOn(SettingKeys::SetupDone)) {
         // First run: what a run that quit during setup saved is offered again
         // (nothing, on a new database). A password an earlier installation or
         // run left in the store is offered too, and counts as newly typed.
-        TextField1->setText(App::instance()->GetPref(SettingKeys::ShortCode));
-        TextField2->setText(App::instance()->GetPref(SettingKeys::ApiUsername));
-        SecretStore *store = App::instance()->secretStore();
+        TextField1->setText(services().settings().GetPref(SettingKeys::ShortCode));
+        TextField2->setText(services().settings().GetPref(SettingKeys::ApiUsername));
+        SecretStore *store = services().secrets();
         const SecretStore::Result found =
             store ? store->read(SecretStore::apiPasswordKey())
                   : SecretStore::Result{SecretStore::Status::Unavailable, {}, QStringLiteral("no secret store is available")};
@@ -185,9 +185,9 @@ void APIContainerControl::Event_Open()
         }
         return;
     }
-    TextField1->setText(App::instance()->GetPref(SettingKeys::ShortCode));
-    TextField2->setText(App::instance()->GetPref(SettingKeys::ApiUsername));
-    PasswordTextField->setText(App::instance()->GetPref(SettingKeys::ApiToken));
+    TextField1->setText(services().settings().GetPref(SettingKeys::ShortCode));
+    TextField2->setText(services().settings().GetPref(SettingKeys::ApiUsername));
+    PasswordTextField->setText(services().settings().GetPref(SettingKeys::ApiToken));
     // The marker shown in the password field is not a new password.
     api_password_changed = false;
 }
@@ -209,7 +209,7 @@ void APIContainerControl::Event_Close()
 void APIContainerControl::SavePasswordCheckBox_Open()
 {
     SavePasswordCheckBox->setText(SavePasswordCaption());
-    const bool checked = App::instance()->preferences().BoxChecked(SettingKeys::SaveApiToken);
+    const bool checked = services().settings().BoxChecked(SettingKeys::SaveApiToken);
     // Showing the stored choice is not a change of it.
     const QSignalBlocker blocker(SavePasswordCheckBox);
     SavePasswordCheckBox->setChecked(checked);
@@ -217,7 +217,7 @@ void APIContainerControl::SavePasswordCheckBox_Open()
 
 void APIContainerControl::SavePasswordCheckBox_Action()
 {
-    App::instance()->SetPref(SettingKeys::SaveApiToken, SettingFlag::text(SavePasswordCheckBox->isChecked()));
+    services().settings().SetPref(SettingKeys::SaveApiToken, SettingFlag::text(SavePasswordCheckBox->isChecked()));
 }
 
 void APIContainerControl::PasswordTextField_TextChange()
@@ -238,15 +238,15 @@ void APIContainerControl::CancelCacheLabel_Open()
 
 void APIContainerControl::SavePrefs()
 {
-    App *app = App::instance();
-    app->SetPref(SettingKeys::ShortCode, TextField1->text().trimmed());
-    app->SetPref(SettingKeys::ApiUsername, TextField2->text().trimmed());
+    const Preferences settings = services().settings();
+    settings.SetPref(SettingKeys::ShortCode, TextField1->text().trimmed());
+    settings.SetPref(SettingKeys::ApiUsername, TextField2->text().trimmed());
     if (!api_password_changed)
         return;
 
-    const QString setting = app->GetPref(SettingKeys::SaveApiToken);
+    const QString setting = settings.GetPref(SettingKeys::SaveApiToken);
     const QString password = PasswordTextField->text();
-    SecretStore *store = app->secretStore();
+    SecretStore *store = services().secrets();
     const SecretStore::Result noStore{SecretStore::Status::Absent, {}, QStringLiteral("no secret store is available")};
     if (SettingKeys::SaveApiToken.isOn(setting)) {
         // Whether there is an earlier item: the log says so when there is none
@@ -262,10 +262,10 @@ void APIContainerControl::SavePrefs()
         const SecretStore::Result written = store ? store->write(SecretStore::apiPasswordKey(), password) : noStore;
         api_password_changed = false;
         if (written.ok()) {
-            app->SetPref(SettingKeys::ApiToken, kStoredMarker);
+            settings.SetPref(SettingKeys::ApiToken, kStoredMarker);
             return;
         }
-        app->api_token = password;
+        services().keepApiPassword(password);
         // No keyring to put it in, rather than a keyring that refused it or
         // did not answer.
         if (written.status == SecretStore::Status::Absent
@@ -281,8 +281,8 @@ void APIContainerControl::SavePrefs()
     if (!SettingFlag::stated(setting).has_value())
         return;
 
-    app->api_token = password;
-    app->SetPref(SettingKeys::ApiToken, QString());
+    services().keepApiPassword(password);
+    settings.SetPref(SettingKeys::ApiToken, QString());
     // No earlier item, or one the store would not remove: the log says so.
     if (const SecretStore::Result removed = store ? store->remove(SecretStore::apiPasswordKey()) : noStore;
         !removed.ok())

@@ -3,6 +3,7 @@
 #include "core/net/RequestTimeout.h"
 #include "core/sync/DirectorySync.h"
 #include "core/sync/SyncListener.h"
+#include "ui/shell/HandedServices.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ class QPushButton;
 // that fills the directory cache. Embedded by the preferences window and the
 // setup assistant, which drive its Open, Activate and Close. Its status
 // controls draw the runs it starts.
-class APIContainerControl : public QWidget, public SyncListener
+class APIContainerControl : public QWidget, public SyncListener, public HandedServices
 {
     Q_OBJECT
 

@@ -12,9 +12,9 @@
 #include "core/sync/RequiredSettings.h"
 #include "core/sync/SyncListeners.h"
 #include "core/sync/SyncStatusText.h"
-#include "ui/shell/App.h"
 #include "ui/desktop/Dialogs.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/WindowServices.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -36,11 +36,10 @@ void APIContainerControl::UpdateCacheButton_Action()
         Dialogs::current().message(DirectorySync::NoApiAddressMessage());
         return;
     }
-    App *app = App::instance();
     // The password is read once for the run: the check here, the run's own and
     // its requests all go by this reading.
     QString password;
-    if (!searchWindow() || !RequiredSettings::Present(app->preferences(), app->apiPassword(), &password)) {
+    if (!searchWindow() || !RequiredSettings::Present(services().settings(), services().apiPassword(), &password)) {
         Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
         return;
     }
@@ -49,18 +48,18 @@ void APIContainerControl::UpdateCacheButton_Action()
 
 DirectorySync::Environment APIContainerControl::SyncEnvironment(const QString &apiPassword)
 {
-    App *app = App::instance();
+    WindowServices &handed = services();
     DirectorySync::Environment environment;
-    environment.db = app->DB.get();
-    environment.errors = app;
-    environment.preferences = app->preferences();
+    environment.db = handed.database().get();
+    environment.errors = &handed.errors();
+    environment.preferences = handed.settings();
     environment.password = apiPassword;
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
-    environment.personCount = &app->personCount();
+    environment.personCount = &handed.personCount();
     const bool searchWindowShown = searchWindow() != nullptr;
-    environment.search = searchWindowShown ? app->navigator().Search() : nullptr;
-    environment.network = searchWindowShown ? app->navigator().DirectoryConnection() : nullptr;
+    environment.search = searchWindowShown ? handed.navigator().Search() : nullptr;
+    environment.network = searchWindowShown ? handed.navigator().DirectoryConnection() : nullptr;
     if (!environment.network) {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
@@ -98,7 +97,7 @@ void APIContainerControl::CallAPItoCache(const QString &apiPassword)
 {
     const RunningSync running;
     // The panel, the search window and the setup assistant, in that order.
-    SyncListeners listeners{this, searchWindow(), App::instance()->navigator().SetupAssistant()};
+    SyncListeners listeners{this, searchWindow(), services().navigator().SetupAssistant()};
     DirectorySync(listeners, SyncEnvironment(apiPassword)).Run();
 }
 

@@ -1,0 +1,18 @@
+#include "HandedServices.h"
+
+#include "AppServices.h"
+
+void HandedServices::setServices(std::shared_ptr<WindowServices> services)
+{
+    m_services = std::move(services);
+}
+
+bool HandedServices::hasServices() const
+{
+    return m_services || AppServices::Available();
+}
+
+WindowServices &HandedServices::services() const
+{
+    return m_services ? *m_services : AppServices::Registered();
+}
