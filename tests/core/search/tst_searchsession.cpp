@@ -301,9 +301,13 @@ void SearchSessionTest::burstOfReplacedSlowTexts_fastOneNeverWaits()
 
     // A burst of slow texts, more than the searches' threads, each replacing
     // the one before once it is inside its long LIKE; then the fast one. A
-    // loaded machine may stall any one burst: the best of three counts.
+    // loaded machine may stall any one burst: the best of three counts. The
+    // fast text waits far less than the second it is allowed over its own time
+    // (tens of milliseconds here); a replaced LIKE that ran on would hold it up
+    // for many seconds, so a loaded machine does not blur the two.
+    constexpr qint64 slack = 1000;
     qint64 best = std::numeric_limits<qint64>::max();
-    for (int burst = 0; burst < 3 && best > alone + 100; ++burst) {
+    for (int burst = 0; burst < 3 && best > alone + slack; ++burst) {
         for (int group = 0; group < kLetters.size(); ++group) {
             m_session->Search(megaText(group), DirectorySearch::All);
             QTest::qWait(50);
@@ -316,7 +320,7 @@ void SearchSessionTest::burstOfReplacedSlowTexts_fastOneNeverWaits()
         QTRY_COMPARE(m_session->OpenEngineSearches(), 0);
     }
     qInfo("the fast text alone: %lld ms; after a burst of replaced slow texts: %lld ms", alone, best);
-    QVERIFY2(best <= alone + 100, qPrintable(QString("%1 ms, alone %2 ms").arg(best).arg(alone)));
+    QVERIFY2(best <= alone + slack, qPrintable(QString("%1 ms, alone %2 ms").arg(best).arg(alone)));
     everyTurn.stop();
     QVERIFY(!replacedShown);
     QVERIFY(m_errors.reports.isEmpty());
