@@ -44,6 +44,12 @@ void DesktopUrlHandler::OpenUrl(const QUrl &url)
 {
     // What the user would copy: the address as the program built it.
     const QString address = url.toString();
+    // The program's opener hands over no invalid address; one from elsewhere
+    // would reach the opener as an empty argument.
+    if (!url.isValid()) {
+        Ended(address, false);
+        return;
+    }
     auto *process = new QProcess(this);
     process->setProgram(m_opener);
     // One argument, never split by a shell; the scheme is one of the handled

@@ -34,7 +34,8 @@ public:
 public Q_SLOTS:
     // Called by the platform's open-URL call: starts the opener and returns at
     // once. When the opener cannot start or ends with a failure, a message box
-    // says so and names the address to copy by hand.
+    // says so and names the address to copy by hand. An invalid address starts
+    // no opener (it would be handed an empty argument) and ends at once.
     void OpenUrl(const QUrl &url);
 
 Q_SIGNALS:

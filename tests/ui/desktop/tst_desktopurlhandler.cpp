@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void opener_toldWhetherTheDesktopOpenedTheAddress_data();
     void opener_toldWhetherTheDesktopOpenedTheAddress();
     void aHandlerSetLater_takesTheAddressesOfItsScheme();
+    void invalidAddress_startsNoOpener();
 
 private:
     QString writeOpener(const QString &name, const QString &body);
@@ -128,6 +130,25 @@ void DesktopUrlHandlerTest::aHandlerSetLater_takesTheAddressesOfItsScheme()
     QCOMPARE(receiver.urls, QStringList({"mailto:someone@example.org"}));
     QCOMPARE(finished.size(), 0);
     QCOMPARE(dialogs.messages, QStringList());
+}
+
+// The platform would hand the desktop an invalid address as an empty argument.
+void DesktopUrlHandlerTest::invalidAddress_startsNoOpener()
+{
+    QFile::remove(m_dir.filePath("handed"));
+    RecordingDialogs dialogs;
+    DesktopUrlHandler handler(writeOpener("opener", "printf '%s' \"$1\" > \"$(dirname \"$0\")/handed\"\nexit 0"));
+    QSignalSpy finished(&handler, &DesktopUrlHandler::Finished);
+
+    const QUrl invalid("https://admin.example.invalidjdoe@school.org@demo/#/homepage/main");
+    QVERIFY(!invalid.isValid());
+    handler.OpenUrl(invalid);
+
+    // Ended at once, as not opened, with no opener started to wait for.
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
+    QVERIFY(handler.findChildren<QProcess *>().isEmpty());
+    QVERIFY(!QFile::exists(m_dir.filePath("handed")));
 }
 
 QTEST_MAIN(DesktopUrlHandlerTest)
