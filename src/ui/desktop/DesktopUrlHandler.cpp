@@ -16,6 +16,12 @@ DesktopUrlHandler::DesktopUrlHandler(const QString &opener, QObject *parent)
     setObjectName(QStringLiteral("DesktopUrlHandler"));
 }
 
+DesktopUrlHandler::~DesktopUrlHandler()
+{
+    for (const QString &scheme : std::as_const(m_schemes))
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
 QStringList DesktopUrlHandler::Schemes()
 {
     return {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto")};
@@ -23,8 +29,11 @@ QStringList DesktopUrlHandler::Schemes()
 
 void DesktopUrlHandler::HandleSchemes(const QStringList &schemes)
 {
-    for (const QString &scheme : schemes)
+    for (const QString &scheme : schemes) {
         QDesktopServices::setUrlHandler(scheme, this, "OpenUrl");
+        if (!m_schemes.contains(scheme))
+            m_schemes.append(scheme);
+    }
 }
 
 void DesktopUrlHandler::InstallForDesktop(QObject *parent)

@@ -19,6 +19,10 @@ class DesktopUrlHandler : public QObject
 public:
     // Runs the given opener program with the address as its one argument.
     explicit DesktopUrlHandler(const QString &opener, QObject *parent = nullptr);
+    // Gives up each scheme it became the handler of, so that the platform's
+    // call keeps no handler that is gone. A handler set for one of these
+    // schemes after this one would lose it too: unset such a one first.
+    ~DesktopUrlHandler() override;
 
     // The schemes of the addresses the program opens: web pages and e-mail.
     static QStringList Schemes();
@@ -47,4 +51,5 @@ private:
     void Ended(const QString &address, bool opened);
 
     QString m_opener;
+    QStringList m_schemes;
 };
