@@ -16,6 +16,12 @@ DesktopUrlHandler::DesktopUrlHandler(const QString &opener, QObject *parent)
     setObjectName(QStringLiteral("DesktopUrlHandler"));
 }
 
+DesktopUrlHandler::~DesktopUrlHandler()
+{
+    for (const QString &scheme : std::as_const(m_schemes))
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
 QStringList DesktopUrlHandler::Schemes()
 {
     return {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto")};
@@ -23,8 +29,11 @@ QStringList DesktopUrlHandler::Schemes()
 
 void DesktopUrlHandler::HandleSchemes(const QStringList &schemes)
 {
-    for (const QString &scheme : schemes)
+    for (const QString &scheme : schemes) {
         QDesktopServices::setUrlHandler(scheme, this, "OpenUrl");
+        if (!m_schemes.contains(scheme))
+            m_schemes.append(scheme);
+    }
 }
 
 void DesktopUrlHandler::InstallForDesktop(QObject *parent)
@@ -44,6 +53,12 @@ void DesktopUrlHandler::OpenUrl(const QUrl &url)
 {
     // What the user would copy: the address as the program built it.
     const QString address = url.toString();
+    // The program's opener hands over no invalid address; one from elsewhere
+    // would reach the opener as an empty argument.
+    if (!url.isValid()) {
+        Ended(address, false);
+        return;
+    }
     auto *process = new QProcess(this);
     process->setProgram(m_opener);
     // One argument, never split by a shell; the scheme is one of the handled

@@ -19,6 +19,10 @@ class DesktopUrlHandler : public QObject
 public:
     // Runs the given opener program with the address as its one argument.
     explicit DesktopUrlHandler(const QString &opener, QObject *parent = nullptr);
+    // Gives up each scheme it became the handler of, so that the platform's
+    // call keeps no handler that is gone. A handler set for one of these
+    // schemes after this one would lose it too: unset such a one first.
+    ~DesktopUrlHandler() override;
 
     // The schemes of the addresses the program opens: web pages and e-mail.
     static QStringList Schemes();
@@ -34,7 +38,8 @@ public:
 public Q_SLOTS:
     // Called by the platform's open-URL call: starts the opener and returns at
     // once. When the opener cannot start or ends with a failure, a message box
-    // says so and names the address to copy by hand.
+    // says so and names the address to copy by hand. An invalid address starts
+    // no opener (it would be handed an empty argument) and ends at once.
     void OpenUrl(const QUrl &url);
 
 Q_SIGNALS:
@@ -46,4 +51,5 @@ private:
     void Ended(const QString &address, bool opened);
 
     QString m_opener;
+    QStringList m_schemes;
 };

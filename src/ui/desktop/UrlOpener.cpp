@@ -17,8 +17,24 @@ UrlOpener *&installed()
 
 void UrlOpener::open(const QString &address)
 {
+    if (!address.isEmpty() && !CanHandOver(address)) {
+        Dialogs::current().message(InvalidAddressMessage(address));
+        return;
+    }
     if (!launch(address))
         NotOpened(address);
+}
+
+bool UrlOpener::CanHandOver(const QString &address)
+{
+    const QUrl url(address);
+    return url.isValid() && !url.isRelative();
+}
+
+QString UrlOpener::InvalidAddressMessage(const QString &address)
+{
+    return QStringLiteral("This address is not valid, so it could not be opened. The address, to copy by hand:\n\n")
+        + address;
 }
 
 void UrlOpener::NotOpened(const QString &address)

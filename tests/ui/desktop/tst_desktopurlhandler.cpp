@@ -6,13 +6,67 @@
 #include "ui/desktop/UrlOpener.h"
 
 #include <QDesktopServices>
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
+
+// The messages of Qt and the program while it is installed.
+class MessageCapture
+{
+public:
+    MessageCapture() { s_previous = qInstallMessageHandler(&MessageCapture::take); }
+    ~MessageCapture() { qInstallMessageHandler(s_previous); }
+
+    // Warnings, critical messages and worse, in order.
+    static inline QStringList warnings;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings.append(text);
+        s_previous(type, context, text);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// The argument that makes the test program the quitting program of
+// quit_printsNoWarning.
+const char quitArgument[] = "--install-handler-and-quit";
+
+// Installs the handler as the program does, runs the event loop until a quit
+// and ends the application. Prints "registered" when the handler took the
+// schemes, and each warning of the quit; fails on any.
+int installHandlerAndQuit(int argc, char *argv[])
+{
+    {
+        // Made before the application, so that it outlives it: it captures
+        // from the event loop until the application has ended.
+        std::optional<MessageCapture> capture;
+        QApplication app(argc, argv);
+        DesktopUrlHandler::InstallForDesktop(&app);
+        if (app.findChild<DesktopUrlHandler *>())
+            std::printf("registered\n");
+        capture.emplace();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    for (const QString &warning : std::as_const(MessageCapture::warnings))
+        std::printf("warning: %s\n", qPrintable(warning));
+    return MessageCapture::warnings.isEmpty() ? 0 : 1;
+}
 
 // Records the addresses the platform's open-URL call hands to it.
 class Receiver : public QObject
@@ -37,6 +91,10 @@ private Q_SLOTS:
     void opener_toldWhetherTheDesktopOpenedTheAddress_data();
     void opener_toldWhetherTheDesktopOpenedTheAddress();
     void aHandlerSetLater_takesTheAddressesOfItsScheme();
+    void invalidAddress_startsNoOpener();
+    void destroyed_leavesNoWarning_data();
+    void destroyed_leavesNoWarning();
+    void quit_printsNoWarning();
 
 private:
     QString writeOpener(const QString &name, const QString &body);
@@ -130,5 +188,90 @@ void DesktopUrlHandlerTest::aHandlerSetLater_takesTheAddressesOfItsScheme()
     QCOMPARE(dialogs.messages, QStringList());
 }
 
-QTEST_MAIN(DesktopUrlHandlerTest)
+// The platform would hand the desktop an invalid address as an empty argument.
+void DesktopUrlHandlerTest::invalidAddress_startsNoOpener()
+{
+    QFile::remove(m_dir.filePath("handed"));
+    RecordingDialogs dialogs;
+    DesktopUrlHandler handler(writeOpener("opener", "printf '%s' \"$1\" > \"$(dirname \"$0\")/handed\"\nexit 0"));
+    QSignalSpy finished(&handler, &DesktopUrlHandler::Finished);
+
+    const QUrl invalid("https://admin.example.invalidjdoe@school.org@demo/#/homepage/main");
+    QVERIFY(!invalid.isValid());
+    handler.OpenUrl(invalid);
+
+    // Ended at once, as not opened, with no opener started to wait for.
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
+    QVERIFY(handler.findChildren<QProcess *>().isEmpty());
+    QVERIFY(!QFile::exists(m_dir.filePath("handed")));
+}
+
+void DesktopUrlHandlerTest::destroyed_leavesNoWarning_data()
+{
+    QTest::addColumn<bool>("asTheProgramInstallsIt");
+    // As the program does: found on the path (an xdg-open stand-in here) and
+    // owned by the application, here by an owner the test ends.
+    QTest::newRow("installed for the desktop, owner ends") << true;
+    QTest::newRow("made with its opener, deleted") << false;
+}
+
+// At a quit the handler ends with its owner, the application: the platform's
+// registry must not be left holding it (Qt warns of that and will not cope).
+void DesktopUrlHandlerTest::destroyed_leavesNoWarning()
+{
+    QFETCH(bool, asTheProgramInstallsIt);
+    auto owner = std::make_unique<QObject>();
+    QPointer<DesktopUrlHandler> handler;
+    if (asTheProgramInstallsIt) {
+        const QString standIn = writeOpener("xdg-open", "exit 0");
+        QVERIFY(!standIn.isEmpty());
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + path);
+        DesktopUrlHandler::InstallForDesktop(owner.get());
+        qputenv("PATH", path);
+        handler = owner->findChild<DesktopUrlHandler *>();
+        if (!handler)
+            QSKIP("This platform's open-URL call serves without the program's handler");
+    } else {
+        handler = new DesktopUrlHandler(writeOpener("opener", "exit 0"), owner.get());
+        handler->HandleSchemes(DesktopUrlHandler::Schemes());
+    }
+
+    MessageCapture::warnings.clear();
+    {
+        MessageCapture capture;
+        owner.reset();
+    }
+    QVERIFY(handler.isNull());
+    QCOMPARE(MessageCapture::warnings, QStringList());
+}
+
+// The program itself at a quit: the application ends, and the handler with it.
+void DesktopUrlHandlerTest::quit_printsNoWarning()
+{
+    QVERIFY(!writeOpener("xdg-open", "exit 0").isEmpty());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", m_dir.path() + ':' + environment.value("PATH"));
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), {quitArgument});
+    QVERIFY(program.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+    if (!output.contains("registered"))
+        QSKIP("This platform's open-URL call serves without the program's handler");
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(output + QString::fromLocal8Bit(program.readAllStandardError())));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], quitArgument) == 0)
+        return installHandlerAndQuit(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    DesktopUrlHandlerTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_desktopurlhandler.moc"

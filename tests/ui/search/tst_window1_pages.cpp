@@ -5,6 +5,7 @@
 
 #include "core/storage/Database.h"
 #include "support/TestApp.h"
+#include "ui/desktop/UrlOpener.h"
 #include "ui/search/Window1.h"
 
 #include <QAction>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void portalMenu_passesItsSuffix();
     void noProgramForTheAddress_saysSoOnce_data();
     void noProgramForTheAddress_saysSoOnce();
+    void invalidAddress_isShownNotHandedOver_data();
+    void invalidAddress_isShownNotHandedOver();
 };
 
 void Window1PagesTest::addresses_data()
@@ -203,6 +206,32 @@ void Window1PagesTest::noProgramForTheAddress_saysSoOnce()
     QVERIFY(act(action));
     QCOMPARE(m_seams->opened.addresses, QStringList({opened}));
     QCOMPARE(m_seams->dialogs.messages, QStringList({message}));
+    QCOMPARE(app()->reports.size(), 0);
+}
+
+void Window1PagesTest::invalidAddress_isShownNotHandedOver_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("address");
+    // Bases without their closing "/" (as a build could once be configured):
+    // an e-mail address as the user name runs into the host.
+    QTest::newRow("impersonation, user name from email_1")
+        << "impersonate" << "https://admin.example.testjdoe@school.org@abc/#/homepage/main";
+    QTest::newRow("portal, user name from email_1") << "portal x" << "https://portals.example.testjdoe@school.org@abc/x";
+}
+
+// An address that does not parse reaches no opener; the user gets it to copy.
+void Window1PagesTest::invalidAddress_isShownNotHandedOver()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, address);
+    m_hooks->services().adminBaseUrl = "https://admin.example.test";
+    m_hooks->services().portalsBaseUrl = "https://portals.example.test";
+    app()->SetPref("username", "email_1");
+    select("1001", "facstaff");
+    QVERIFY(act(action));
+    QCOMPARE(m_seams->opened.addresses, QStringList());
+    QCOMPARE(m_seams->dialogs.messages, QStringList({UrlOpener::InvalidAddressMessage(address)}));
     QCOMPARE(app()->reports.size(), 0);
 }
 
