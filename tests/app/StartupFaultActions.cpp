@@ -74,6 +74,7 @@ void StartupFaultActions::beginFaults()
     store->items.clear();
     store->available = true;
     store->present = true;
+    store->lock = SecretStore::LockState::Unknown;
     m_movedOut.clear();
     m_lostKeys.clear();
     m_cutTails.clear();
@@ -110,6 +111,11 @@ void StartupFaultActions::act(const QString &actions)
         } else if (action == "store absent" || action == "bus without a store") {
             // No secret store on this computer at all.
             store->present = false;
+        } else if (action == "keyring locked") {
+            // Locked, and its request to unlock dismissed: it hides the key.
+            store->lock = SecretStore::LockState::Locked;
+        } else if (action == "keyring unlocked") {
+            store->lock = SecretStore::LockState::Unlocked;
         } else if (action == "store present") {
             store->present = true;
         } else if (action == "store silent") {

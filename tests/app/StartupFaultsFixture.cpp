@@ -171,9 +171,11 @@ void StartupFaultsFixture::verifyEveryDatabase()
 
 void StartupFaultsFixture::runStarts(const QList<Start> &starts)
 {
+    m_hooks->observeDebugLog([this](const QString &text) { m_debugLog.append(text); });
     for (int n = 0; n < starts.size(); ++n) {
         const Start &s = starts[n];
         const QString where = QString("start %1").arg(n + 1);
+        m_debugLog.clear();
         m_dialogs.reset();
         m_dialogs = std::make_unique<RecordingDialogs>();
         app()->restart();
@@ -209,6 +211,10 @@ void StartupFaultsFixture::runStarts(const QList<Start> &starts)
             QVERIFY2(m_peer->exitCode() == 0, m_peer->readAllStandardError().constData());
             m_peer.reset();
         }
+        // No window, no report, nothing reads a setting from a database that
+        // is not connected (a failed read would be reported to the debug log).
+        for (const QString &text : std::as_const(m_debugLog))
+            QVERIFY2(!text.contains("the database is not connected"), qPrintable(where + ":\n" + text));
 
         QCOMPARE(m_dialogs->choices.size(), s.boxes.size());
         for (int b = 0; b < s.boxes.size(); ++b) {

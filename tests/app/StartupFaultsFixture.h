@@ -2,7 +2,8 @@
 
 // Start-up under faults: each row is a run of starts of the program on the same
 // files, with something going wrong before or during some of them. Every start
-// checks the box shown, its default button and the exit status; every row ends
+// checks the box shown, its default button and the exit status, and that it
+// read nothing from a database that is not connected; every row ends
 // by opening each database the program ever made with the key kept for it and
 // finding every row written into it.
 #include "StartupFaultActions.h"
@@ -80,4 +81,6 @@ protected:
     // Salt of every database the program made -> the markers written into it.
     QMap<QByteArray, QStringList> m_written;
     int m_markers = 0;
+    // What the debug log (standard error) wrote during the current start.
+    QStringList m_debugLog;
 };

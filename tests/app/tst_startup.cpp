@@ -9,6 +9,7 @@
 #include "support/StoredSettings.h"
 #include "support/TestHooks.h"
 #include "support/WindowTesting.h"
+#include "ui/errors/ErrorReportWindow.h"
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
@@ -258,6 +259,9 @@ void StartupTest::unusableFile_offersToSetItAside()
     app()->SetPref("short_code", "new");
     QCOMPARE(app()->GetPref("short_code"), QString("new"));
     QVERIFY(agreementShown());
+    // The box said what was wrong with the file the user set aside: no report
+    // of it comes up beside the agreement.
+    QVERIFY(!ErrorReportWindow::exists());
 }
 
 void StartupTest::unusableFile_quitLeavesItAlone()

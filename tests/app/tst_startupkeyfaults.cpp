@@ -122,6 +122,23 @@ void StartupKeyFaultsTest::faults_loseNoDatabaseAndNoRow_data()
     QTest::newRow("hot journal with a missing key") << QList<Start>{
         start(""), start("hot journal+hide key", {{"keyring", "Quit", {}, "it may be locked"}}, 1),
         start("restore key")};
+    // A locked keyring whose request to unlock was dismissed hides the key it
+    // holds: the box says it is locked, and Try Again once it is unlocked opens
+    // the database. An unlocked one that holds no key says so.
+    QTest::newRow("keyring locked, request to unlock dismissed, then unlocked") << QList<Start>{
+        start(""), start("keyring locked", {{"keyring", {}, "keyring unlocked",
+                                             "The keyring that holds the database key is locked, so it did not "
+                                             "give the key.\n\nUnlock your keyring and choose Try Again"}})};
+    QTest::newRow("keyring locked, quit") << QList<Start>{
+        start(""), start("keyring locked", {{"keyring", "Quit", {}, "is locked"}}, 1), start("keyring unlocked")};
+    QTest::newRow("keyring unlocked without the key") << QList<Start>{
+        start(""), start("keyring unlocked+hide key", {{"keyring", "Quit", {}, "holds no item"}}, 1),
+        start("restore key")};
+    // Made before notes: the locked keyring may hold the key, and is waited for.
+    QTest::newRow("database without a note, keyring locked") << QList<Start>{
+        start(""), start("forget where the key is+keyring locked",
+                         {{"passing", {}, "keyring unlocked", "Your keyring is locked, so it did not give the "
+                                                              "database key."}})};
     // A key file that does not open the database, and a keyring that gives no key.
     QTest::newRow("stale key file, keyring gives no key, set aside") << QList<Start>{
         start(""), start("stale key file+hide key", {{"keyring", kSetAside, {}, "does not open the database"}}),

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void damagedDatabase_isSetAsideWhateverTheStore_data();
     void damagedDatabase_isSetAsideWhateverTheStore();
     void keyringKey_waitsForTheKeyring();
+    void keyringWithoutTheKey_saysWhy();
 
 private:
     std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>();
@@ -199,6 +200,38 @@ void StartupSessionsTest::keyringKey_waitsForTheKeyring()
     Database db;
     db.connect(copy, key);
     QCOMPARE(db.scalar("SELECT count(*) FROM people"), QString::number(kRows));
+}
+
+void StartupSessionsTest::keyringWithoutTheKey_saysWhy()
+{
+    // A running keyring that does not give the key noted in it: a locked one
+    // (its request to unlock cannot be shown here) says it is locked; an
+    // unlocked one that holds no such item says so.
+    const QByteArray keyring = qgetenv("TESSORIN_TEST_KEYRING");
+    if (keyring != "locked" && keyring != "available")
+        QSKIP("Needs a running keyring.");
+    const bool locked = keyring == "locked";
+    makeDatabase(DatabaseKeyStore::generate());
+    DatabaseKeyStore::noteKeyHome(dbPath(), DatabaseKeyStore::KeyHome::Keyring);
+    RecordingDialogs dialogs;
+    dialogs.answers = {kSetAside};
+    app()->restart();
+    app()->Event_Open();
+    QCOMPARE(dialogs.choices.size(), 1);
+    const Dialogs::Choice &box = dialogs.choices[0];
+    QCOMPARE(box.text, QString("Tessorin cannot open its database right now."));
+    QCOMPARE(box.buttons.value(box.defaultButton), QString("Try Again"));
+    if (locked) {
+        QVERIFY2(box.informativeText.contains("The keyring that holds the database key is locked, so it did not "
+                                              "give the key.\n\nUnlock your keyring and choose Try Again"),
+                 qPrintable(box.informativeText));
+        QVERIFY2(!box.informativeText.contains("holds no item"), qPrintable(box.informativeText));
+    } else {
+        QVERIFY2(box.informativeText.contains("The secret store holds no item \"Tessorin Database Key\""),
+                 qPrintable(box.informativeText));
+        QVERIFY2(!box.informativeText.contains("is locked"), qPrintable(box.informativeText));
+    }
+    QVERIFY(app()->DB->isConnected());
 }
 
 TESSORIN_APP_TEST_MAIN(StartupSessionsTest)

@@ -34,6 +34,12 @@ SecretStore::Result MemorySecretStore::perform(Call call, const QString &key, co
         return {Status::Absent, {}, QStringLiteral("There is no keyring on this computer")};
     if (!available)
         return {Status::Unavailable, {}, QStringLiteral("No keyring is available")};
+    if (lock == LockState::Locked) {
+        // The request to unlock was dismissed: a read finds nothing.
+        if (call == Call::Read)
+            return {Status::NotFound, {}, QStringLiteral("Entry not found")};
+        return {Status::Unavailable, {}, QStringLiteral("The request to unlock the keyring was dismissed")};
+    }
     switch (call) {
     case Call::Read:
         if (!items.contains(key))

@@ -1,5 +1,7 @@
 #include "KeychainSecretStore.h"
 
+#include "SecretServiceLock.h"
+
 #include <qt6keychain/keychain.h>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -92,6 +94,11 @@ bool KeychainSecretStore::hasKeychain()
 #else
     return true;
 #endif
+}
+
+SecretStore::LockState KeychainSecretStore::lockState()
+{
+    return SecretServiceLock::query();
 }
 
 void KeychainSecretStore::start(Call call, const QString &key, const QString &secret, Answer answer)

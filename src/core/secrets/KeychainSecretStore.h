@@ -15,6 +15,9 @@ public:
     // On the Secret Service: false without a session bus, without a program
     // that provides the service, or when the service has no default keyring.
     bool hasKeychain() override;
+    // On the Secret Service: its default keyring's Locked property, asked
+    // within a short time limit; Unknown elsewhere.
+    LockState lockState() override;
 
 protected:
     void start(Call call, const QString &key, const QString &secret, Answer answer) override;

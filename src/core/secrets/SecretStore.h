@@ -35,6 +35,12 @@ public:
     // asked after a refused write, to tell a computer without one from a store
     // that refused. True when the store cannot say.
     virtual bool hasKeychain() { return true; }
+    // Whether the keyring that items go to is locked. A locked keyring hides the
+    // items it holds: when its request to unlock is dismissed (or cannot be
+    // shown), a read answers NotFound. Asked after such an answer, to tell a
+    // locked keyring from one that holds no such item.
+    enum class LockState { Unknown, Unlocked, Locked };
+    virtual LockState lockState() { return LockState::Unknown; }
 
     // How long a call waits for the store's answer; 0: the store answers at once.
     virtual int timeLimit() const { return 0; }

@@ -149,6 +149,10 @@ DatabaseKeyStore::Loaded DatabaseKeyStore::loadStore() const
     case SecretStore::Status::Ok:
         break;
     case SecretStore::Status::NotFound:
+        // A locked keyring answers so for the items it holds, once its request
+        // to unlock has been dismissed.
+        if (m_store->lockState() == SecretStore::LockState::Locked)
+            return {{}, QStringLiteral("The secret store is locked."), Status::Locked};
         return {{},
                 QStringLiteral("The secret store holds no item \"%1\" (%2).")
                     .arg(SecretStore::databaseKeyKey(), result.error),
@@ -260,8 +264,10 @@ bool DatabaseKeyStore::save(const QString &databasePath, const QByteArray &key, 
             // Nothing replaces an item that has not been read.
             return notAnswering(old.error);
         case Status::Unreadable:
+        case Status::Locked:
         case Status::NoStore:
-            // Left alone: the key file takes the key.
+            // Left alone: the key file takes the key. (A locked keyring may hold
+            // a key nobody has read.)
             return inKeyFile();
         case Status::Found:
             if (!keptInFolder(databasePath, old.key)) {

@@ -22,6 +22,7 @@ public:
     enum class Status {
         Found,
         Missing,      // no key file; or the store holds no item (or its prompt was cancelled)
+        Locked,       // the store's keyring is locked and hides its items; it may hold the key
         Unreadable,   // the file or the store cannot be read now; nothing is wrong with the key
         NotAnswering, // the store did not answer in time; it may be waiting for the user
         NoStore,      // there is no secret store on this computer

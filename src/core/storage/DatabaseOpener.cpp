@@ -31,6 +31,12 @@ QString keyFileNote(const QString &keyFile, const DatabaseKeyStore::Loaded &from
     return {};
 }
 
+// What to do about a locked keyring.
+QString unlockAndTryAgain(const QString &store)
+{
+    return QStringLiteral("Unlock your %1 and choose Try Again; when it asks for its password, enter it.").arg(store);
+}
+
 // The key is noted to be in the keyring, and the keyring cannot give it now:
 // what is missing, and what the user can do about it.
 StartupFault keyringAway(const QString &keyFile, const DatabaseKeyStore::Loaded &fromFile,
@@ -46,6 +52,12 @@ StartupFault keyringAway(const QString &keyFile, const DatabaseKeyStore::Loaded 
                                  "to unlock it. (%2)")
                       .arg(store, fromStore.error);
         remedy = QStringLiteral("Unlock your %1, then try again.").arg(store);
+        break;
+    case DatabaseKeyStore::Status::Locked:
+        // Its request to unlock was dismissed, or could not be shown.
+        missing = QStringLiteral("The %1 that holds the database key is locked, so it did not give the key.")
+                      .arg(store);
+        remedy = unlockAndTryAgain(store);
         break;
     case DatabaseKeyStore::Status::NoStore:
         missing = QStringLiteral("The %1 that holds the database key is not available: no %1 is running in this "
@@ -110,6 +122,7 @@ StartupFault withoutStoreKey(const QString &path, DatabaseKeyStore::KeyHome home
     const bool storeAway = fromStore.status == DatabaseKeyStore::Status::Unreadable
         || fromStore.status == DatabaseKeyStore::Status::NoStore
         || fromStore.status == DatabaseKeyStore::Status::NotAnswering
+        || fromStore.status == DatabaseKeyStore::Status::Locked
         || fromStore.status == DatabaseKeyStore::Status::Missing;
     // The key was kept in the keyring, which cannot give it now (locked, none
     // running, no session bus): wait for it to come back, or set the file aside.
@@ -119,13 +132,17 @@ StartupFault withoutStoreKey(const QString &path, DatabaseKeyStore::KeyHome home
     case DatabaseKeyStore::Status::Found:
         break;
     case DatabaseKeyStore::Status::Unreadable:
-    case DatabaseKeyStore::Status::NotAnswering: {
+    case DatabaseKeyStore::Status::NotAnswering:
+    case DatabaseKeyStore::Status::Locked: {
         // The key may be in the store, which cannot answer now: wait for it,
         // whatever the key file beside the database holds.
-        const QString why = fromStore.status == DatabaseKeyStore::Status::NotAnswering
-            ? QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)")
-                  .arg(store, fromStore.error)
-            : fromStore.error;
+        const bool locked = fromStore.status == DatabaseKeyStore::Status::Locked;
+        QString why = fromStore.error;
+        if (fromStore.status == DatabaseKeyStore::Status::NotAnswering)
+            why = QStringLiteral("Your %1 is not answering; it may be waiting for you to unlock it. (%2)")
+                      .arg(store, fromStore.error);
+        else if (locked)
+            why = QStringLiteral("Your %1 is locked, so it did not give the database key.").arg(store);
         QString where;
         if (noKeyFile)
             where = QStringLiteral("There is no key file %1, so the database key is in your %2.").arg(keyFile, store);
@@ -134,8 +151,9 @@ StartupFault withoutStoreKey(const QString &path, DatabaseKeyStore::KeyHome home
         else
             where = QStringLiteral("The key file %1 does not open the database; the right key may be in your %2.")
                         .arg(keyFile, store);
-        return StartupFault::passing(
-            QStringLiteral("%1\n\n%2 Unlock it (or sign in again), then try again.").arg(why, where));
+        const QString remedy =
+            locked ? unlockAndTryAgain(store) : QStringLiteral("Unlock it (or sign in again), then try again.");
+        return StartupFault::passing(QStringLiteral("%1\n\n%2 %3").arg(why, where, remedy));
     }
     case DatabaseKeyStore::Status::NoStore:
         // Without a store the key file was the only place for the key.

@@ -236,6 +236,14 @@ void App::Report(const QString &kind, const QString &detail, const QString &plac
     }
     QString body;
     try {
+        // While the start-up opens the database, the box it shows tells what
+        // failed, and the report's setting (and the window's) could only be
+        // read from a file that is not open, or one about to be set aside: the
+        // report goes to the debug log alone.
+        if (m_openingDatabase) {
+            DebugLog::write(ErrorReport::Body(kind, detail, place, exception));
+            return;
+        }
         // Damage the start-up did not meet: the file may be set aside instead.
         if (damage && exception && OfferSetAside(exception->message))
             return;
@@ -354,7 +362,11 @@ void App::Event_Open()
 bool App::OpenDatabase()
 {
     StartupDatabase startup(m_secretStore.get(), this);
-    const StartupDatabase::Outcome outcome = startup.Open(DatabaseFile(), DB);
+    StartupDatabase::Outcome outcome;
+    {
+        const QScopedValueRollback opening(m_openingDatabase, true);
+        outcome = startup.Open(DatabaseFile(), DB);
+    }
     if (!outcome.opened) {
         Quit(1);
         return false;

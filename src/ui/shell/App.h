@@ -128,6 +128,9 @@ private:
     std::shared_ptr<SecretStore> m_secretStore;
     std::unique_ptr<Navigator> m_navigator;
     PersonCount *m_personCount = nullptr;
+    // The start-up is opening the database (or setting it aside): its boxes
+    // tell the user what fails, and no setting can be read from it meanwhile.
+    bool m_openingDatabase = false;
     bool m_readingErrorSetting = false;
     bool m_errorSettingFailed = false;
     int m_reportDepth = 0;

@@ -7,6 +7,8 @@
 #include "core/storage/Database.h"
 #include "ui/startup/StartupDatabase.h"
 
+#include <QScopedValueRollback>
+
 // Damage the engine meets once the program runs (a page of the directory that
 // start-up never reads): the file is offered the set-aside of start-up.
 
@@ -43,10 +45,13 @@ void App::StartOver(const QByteArray &key)
     setQuitOnLastWindowClosed(false);
     DeleteWindows();
     setQuitOnLastWindowClosed(quitOnLastWindow);
-    if (DB)
-        DB->close();
-    if (!StartupDatabase(m_secretStore.get(), this).SetAside(DatabaseFile(), key))
-        DebugLog::write(QStringLiteral("The damaged database was not set aside; it is opened again."));
+    {
+        const QScopedValueRollback settingAside(m_openingDatabase, true);
+        if (DB)
+            DB->close();
+        if (!StartupDatabase(m_secretStore.get(), this).SetAside(DatabaseFile(), key))
+            DebugLog::write(QStringLiteral("The damaged database was not set aside; it is opened again."));
+    }
     Event_Open();
     if (!quitRequested())
         navigator().MainWindowNeeded();

@@ -64,6 +64,9 @@ void KeychainTest::items_roundTrip()
     // Without a session bus, or without a secret service on it, there is no
     // keyring to add items to.
     QCOMPARE(m_store->hasKeychain(), keyringExpected());
+    // Only a running keyring can say whether it is locked.
+    QCOMPARE(m_store->lockState(),
+             keyringExpected() ? SecretStore::LockState::Unlocked : SecretStore::LockState::Unknown);
     if (!keyringExpected()) {
         const auto read = m_store->read(key);
         QCOMPARE(read.status, failureExpected());
