@@ -36,30 +36,23 @@ void WindowFlow::Install(App &app)
     app.setNavigator(std::make_unique<WindowFlow>(app));
 }
 
-template<class W>
-W *WindowFlow::Handed(W *window) const
-{
-    window->setServices(m_services);
-    return window;
-}
-
 void WindowFlow::ShowNext(Step step)
 {
     const Window next = Next(step, step == Step::Start ? m_app.GetPref(SettingKeys::EulaAccept) : QString(),
                              step == Step::SetupDone ? QString() : m_app.GetPref(SettingKeys::SetupDone));
     if (step == Step::Start)
-        Handed(Window1::instance())->hide();
+        Window1::instance(m_services)->hide();
     switch (next) {
     case Window::Agreement:
-        Handed(EULAWindow::instance())->Show();
+        EULAWindow::instance(m_services)->Show();
         return;
     case Window::Setup:
-        Handed(SetupWindow::instance())->Show();
+        SetupWindow::instance(m_services)->Show();
         return;
     case Window::Search:
         break;
     }
-    Window1 *window = Handed(Window1::instance());
+    Window1 *window = Window1::instance(m_services);
     // After the assistant the window is placed anew; at start it opens where it was made.
     if (step == Step::SetupDone)
         MainScreen::Centre(window);
@@ -78,7 +71,7 @@ void WindowFlow::ShowNext(Step step)
 
 void WindowFlow::ShowErrorReport(const QString &report)
 {
-    ErrorReportWindow *window = Handed(ErrorReportWindow::instance());
+    ErrorReportWindow *window = ErrorReportWindow::instance(m_services);
     window->show();
     window->raise();
     window->activateWindow();
@@ -87,12 +80,12 @@ void WindowFlow::ShowErrorReport(const QString &report)
 
 void WindowFlow::MainWindowNeeded()
 {
-    Handed(Window1::instance());
+    Window1::instance(m_services);
 }
 
 void WindowFlow::ShowPreferences()
 {
-    Handed(PrefWindow::instance())->Show();
+    PrefWindow::instance(m_services)->Show();
 }
 
 void WindowFlow::ShowAbout()
@@ -103,7 +96,7 @@ void WindowFlow::ShowAbout()
 void WindowFlow::PortalSuffixesSaved(const QStringList &suffixes)
 {
     if (Window1::exists())
-        Handed(Window1::instance())->setPortalSuffixes(suffixes);
+        Window1::instance(m_services)->setPortalSuffixes(suffixes);
 }
 
 SyncListener *WindowFlow::SearchWindow()
@@ -113,17 +106,17 @@ SyncListener *WindowFlow::SearchWindow()
 
 SearchSession *WindowFlow::Search()
 {
-    return Handed(Window1::instance())->Search();
+    return Window1::instance(m_services)->Search();
 }
 
 QNetworkAccessManager *WindowFlow::DirectoryConnection()
 {
-    return Window1SyncLink::URLConnection1();
+    return Window1::instance(m_services)->URLConnection1;
 }
 
 SyncListener *WindowFlow::SetupAssistant()
 {
-    return SetupWindow::exists() ? Handed(SetupWindow::instance()) : nullptr;
+    return SetupWindow::exists() ? SetupWindow::instance(m_services) : nullptr;
 }
 
 bool WindowFlow::CloseWindowsToQuit()

@@ -42,10 +42,7 @@ public:
     void HandKeyboardTo(QWidget *window) override;
 
 private:
-    // The window, handed the services the windows use.
-    template<class W>
-    W *Handed(W *window) const;
-
     App &m_app;
+    // What every window this root makes is made with.
     std::shared_ptr<WindowServices> m_services;
 };

@@ -36,10 +36,10 @@ public:
 
 QPointer<ErrorReportWindow> ErrorReportWindow::s_instance;
 
-ErrorReportWindow *ErrorReportWindow::instance()
+ErrorReportWindow *ErrorReportWindow::instance(std::shared_ptr<WindowServices> services)
 {
     if (!s_instance) {
-        s_instance = new ErrorReportWindow;
+        s_instance = new ErrorReportWindow(std::move(services));
         // Reading the setting may report a failure, which must find this window.
         s_instance->CheckBox3_Open();
     }
@@ -51,7 +51,8 @@ bool ErrorReportWindow::exists()
     return !s_instance.isNull();
 }
 
-ErrorReportWindow::ErrorReportWindow()
+ErrorReportWindow::ErrorReportWindow(std::shared_ptr<WindowServices> handed)
+    : HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("ErrorReportWindow"));
     MainMenuBar::instance()->attach(this);

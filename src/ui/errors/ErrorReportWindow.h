@@ -18,8 +18,9 @@ class ErrorReportWindow : public QMainWindow, public HandedServices
     Q_OBJECT
 
 public:
-    // The open window, or a new one (not yet shown).
-    static ErrorReportWindow *instance();
+    // The open window, or a new one (not yet shown) made with these services
+    // (none: the application object's own).
+    static ErrorReportWindow *instance(std::shared_ptr<WindowServices> services = nullptr);
     static bool exists();
 
     // Replaces the shown text with the four header lines, the details and one LF.
@@ -48,7 +49,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    ErrorReportWindow();
+    explicit ErrorReportWindow(std::shared_ptr<WindowServices> services);
 
     static QPointer<ErrorReportWindow> s_instance;
 };

@@ -27,10 +27,10 @@ static void initAgreementResource()
 
 QPointer<EULAWindow> EULAWindow::s_instance;
 
-EULAWindow *EULAWindow::instance()
+EULAWindow *EULAWindow::instance(std::shared_ptr<WindowServices> services)
 {
     if (!s_instance)
-        s_instance = new EULAWindow;
+        s_instance = new EULAWindow(std::move(services));
     return s_instance;
 }
 
@@ -54,8 +54,9 @@ QString EULAWindow::AgreementText()
     return text;
 }
 
-EULAWindow::EULAWindow()
+EULAWindow::EULAWindow(std::shared_ptr<WindowServices> handed)
     : QMainWindow(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("EULAWindow"));
     setAttribute(Qt::WA_DeleteOnClose);

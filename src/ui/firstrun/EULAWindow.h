@@ -19,7 +19,9 @@ public:
     static constexpr int Width = 636;
     static constexpr int Height = 438;
 
-    static EULAWindow *instance();
+    // The shared window, made on first use with these services (none: the
+    // application object's own); one that exists keeps those it was made with.
+    static EULAWindow *instance(std::shared_ptr<WindowServices> services = nullptr);
     static bool exists();
 
     // The agreement text built into the program, with its line breaks as line
@@ -42,7 +44,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    EULAWindow();
+    explicit EULAWindow(std::shared_ptr<WindowServices> services);
 
     // True once Accept closes the window: that close is not the user leaving.
     bool m_accepted = false;

@@ -64,10 +64,10 @@ QPushButton *pageButton(QWidget *page, const char *name, const QString &caption,
 
 } // namespace
 
-SetupWindow *SetupWindow::instance()
+SetupWindow *SetupWindow::instance(std::shared_ptr<WindowServices> services)
 {
     if (!s_instance)
-        s_instance = new SetupWindow;
+        s_instance = new SetupWindow(std::move(services));
     return s_instance;
 }
 
@@ -76,8 +76,9 @@ bool SetupWindow::exists()
     return !s_instance.isNull();
 }
 
-SetupWindow::SetupWindow()
+SetupWindow::SetupWindow(std::shared_ptr<WindowServices> handed)
     : QMainWindow(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("SetupWindow"));
     setWindowTitle(QStringLiteral("Setup"));
@@ -121,10 +122,8 @@ SetupWindow::SetupWindow()
 void SetupWindow::PagePanel1_Open()
 {
     aboutContainerControl = new AboutContainerControl(PagePanel1->widget(0));
-    generalPrefsContainerControl = new GeneralPrefsContainerControl(PagePanel1->widget(2));
-    apiContainerControl = new APIContainerControl(PagePanel1->widget(1));
-    generalPrefsContainerControl->setServices(handedServices());
-    apiContainerControl->setServices(handedServices());
+    generalPrefsContainerControl = new GeneralPrefsContainerControl(PagePanel1->widget(2), handedServices());
+    apiContainerControl = new APIContainerControl(PagePanel1->widget(1), handedServices());
 
     aboutContainerControl->move(AboutContainerControl::CentredLeft(Width, aboutContainerControl->width()), 20);
     apiContainerControl->move(AboutContainerControl::CentredLeft(Width, apiContainerControl->width()), 20);
@@ -134,13 +133,6 @@ void SetupWindow::PagePanel1_Open()
     // Each heading stays visible above its panel.
     for (QLabel *heading : {Label4, Label5, Label6})
         heading->raise();
-}
-
-void SetupWindow::setServices(std::shared_ptr<WindowServices> services)
-{
-    generalPrefsContainerControl->setServices(services);
-    apiContainerControl->setServices(services);
-    HandedServices::setServices(std::move(services));
 }
 
 void SetupWindow::Show()

@@ -27,14 +27,14 @@ public:
     static constexpr int Width = 851;
     static constexpr int Height = 450;
 
-    static SetupWindow *instance();
+    // The shared assistant, made on first use with these services (none: the
+    // application object's own), which its panels are made with too; one that
+    // exists keeps those it was made with.
+    static SetupWindow *instance(std::shared_ptr<WindowServices> services = nullptr);
     static bool exists();
 
     // Shows the assistant centred on the main screen and returns at once.
     void Show();
-
-    // Hands the services on to the API and general panels too.
-    void setServices(std::shared_ptr<WindowServices> services) override;
 
     QStackedWidget *PagePanel1 = nullptr;
     QLabel *Label4 = nullptr;
@@ -73,7 +73,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    SetupWindow();
+    explicit SetupWindow(std::shared_ptr<WindowServices> services);
     void showPage(int index);
     QPushButton *currentButton() const;
 

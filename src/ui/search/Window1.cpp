@@ -122,10 +122,10 @@ QTimer *timer(QObject *owner, const char *name, int milliseconds)
 
 } // namespace
 
-Window1 *Window1::instance()
+Window1 *Window1::instance(std::shared_ptr<WindowServices> services)
 {
     if (!s_instance)
-        s_instance = new Window1;
+        s_instance = new Window1(std::move(services));
     return s_instance;
 }
 
@@ -139,8 +139,9 @@ QString Window1::CaptionSuffix(const QString &digit)
     return QStringLiteral("  ") + App::GetMenuModifierSymbol() + digit;
 }
 
-Window1::Window1()
+Window1::Window1(std::shared_ptr<WindowServices> handed)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("Window1"));
     MainMenuBar::instance()->attach(this);

@@ -50,7 +50,9 @@ class Window1 : public QMainWindow, public SyncListener, public HandedServices
     Q_OBJECT
 
 public:
-    static Window1 *instance();
+    // The shared window, made on first use with these services (none: the
+    // application object's own); one that exists keeps those it was made with.
+    static Window1 *instance(std::shared_ptr<WindowServices> services = nullptr);
     static bool exists();
     ~Window1() override;
 
@@ -173,7 +175,7 @@ private:
     // The rows of Listbox1.
     ResultListModel *ListModel = nullptr;
 
-    Window1();
+    explicit Window1(std::shared_ptr<WindowServices> services);
     void CreateControls();
     QWidget *createContent();
     void createResultList(QWidget *content);

@@ -32,8 +32,3 @@ void Window1SyncLink::SyncEnded(const SyncEnd &end)
 {
     Window1::instance()->SyncEnded(end);
 }
-
-QNetworkAccessManager *Window1SyncLink::URLConnection1()
-{
-    return Window1::instance()->URLConnection1;
-}

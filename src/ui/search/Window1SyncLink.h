@@ -2,8 +2,6 @@
 
 #include "core/sync/SyncListener.h"
 
-class QNetworkAccessManager;
-
 // The search window's side of the directory sync: passes the run's events on
 // to the shared Window1, creating it on first use.
 class Window1SyncLink : public SyncListener
@@ -16,7 +14,4 @@ public:
     void SyncProgress(int done) override;
     void SyncCompleted(const QString &timestamp, qint64 personCount) override;
     void SyncEnded(const SyncEnd &end) override;
-
-    // The search window's connection, that the directory requests go through.
-    static QNetworkAccessManager *URLConnection1();
 };

@@ -24,8 +24,9 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int 
 
 } // namespace
 
-GeneralPrefsContainerControl::GeneralPrefsContainerControl(QWidget *parent)
+GeneralPrefsContainerControl::GeneralPrefsContainerControl(QWidget *parent, std::shared_ptr<WindowServices> handed)
     : QWidget(parent)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("GeneralPrefsContainerControl"));
     setFixedSize(Width, Height);

@@ -22,7 +22,10 @@ public:
     static constexpr int Width = 586;
     static constexpr int Height = 258;
 
-    explicit GeneralPrefsContainerControl(QWidget *parent = nullptr);
+    // services: those of the window that holds the page (none: the application
+    // object's own).
+    explicit GeneralPrefsContainerControl(QWidget *parent = nullptr,
+                                          std::shared_ptr<WindowServices> services = nullptr);
 
     QCheckBox *CheckBox2 = nullptr;  // "Send anonymous usage data"
     QCheckBox *CheckBox3 = nullptr;  // "Enable error reporting"

@@ -72,10 +72,10 @@ void LinkInputWindow::report(const QString &detail, const char *place, const Dat
     services().errors().HandleError(QStringLiteral("DatabaseException"), detail, QLatin1String(place), &e);
 }
 
-LinkInputWindow *LinkInputWindow::instance()
+LinkInputWindow *LinkInputWindow::instance(std::shared_ptr<WindowServices> services)
 {
     if (!s_instance)
-        s_instance = new LinkInputWindow(prefs());
+        s_instance = new LinkInputWindow(prefs(), std::move(services));
     return s_instance;
 }
 
@@ -84,8 +84,9 @@ bool LinkInputWindow::exists()
     return !s_instance.isNull();
 }
 
-LinkInputWindow::LinkInputWindow(QWidget *parent)
+LinkInputWindow::LinkInputWindow(QWidget *parent, std::shared_ptr<WindowServices> handed)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("LinkInputWindow"));
     setAttribute(Qt::WA_DeleteOnClose);

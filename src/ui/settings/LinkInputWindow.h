@@ -21,7 +21,9 @@ class LinkInputWindow : public QDialog, public HandedServices
     Q_OBJECT
 
 public:
-    static LinkInputWindow *instance();
+    // The open editor, or a new one made with these services (none: the
+    // application object's own).
+    static LinkInputWindow *instance(std::shared_ptr<WindowServices> services = nullptr);
     static bool exists();
 
     // Shows the editor (modal) and returns at once.
@@ -59,7 +61,7 @@ private:
     Database &database() const;
     void report(const QString &detail, const char *place, const DatabaseException &e) const;
 
-    explicit LinkInputWindow(QWidget *parent);
+    LinkInputWindow(QWidget *parent, std::shared_ptr<WindowServices> services);
     // Closes the editor and shows the table's links again.
     void closeAndRebuild();
 

@@ -36,10 +36,10 @@ constexpr QPoint PanelPosition(20, 21);
 
 } // namespace
 
-PrefWindow *PrefWindow::instance()
+PrefWindow *PrefWindow::instance(std::shared_ptr<WindowServices> services)
 {
     if (!s_instance)
-        s_instance = new PrefWindow;
+        s_instance = new PrefWindow(std::move(services));
     return s_instance;
 }
 
@@ -48,8 +48,9 @@ bool PrefWindow::exists()
     return !s_instance.isNull();
 }
 
-PrefWindow::PrefWindow()
+PrefWindow::PrefWindow(std::shared_ptr<WindowServices> handed)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("PrefWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -133,20 +134,11 @@ void PrefWindow::embed(QWidget *panel, int tab)
     panel->move(PanelPosition.x(), qBound(0, PanelPosition.y(), pageHeight - panel->height() - BottomMargin));
 }
 
-void PrefWindow::setServices(std::shared_ptr<WindowServices> services)
-{
-    APIContainerControl1->setServices(services);
-    GeneralPrefs->setServices(services);
-    HandedServices::setServices(std::move(services));
-}
-
 void PrefWindow::TabPanel1_Open()
 {
-    APIContainerControl1 = new APIContainerControl;
-    APIContainerControl1->setServices(handedServices());
+    APIContainerControl1 = new APIContainerControl(nullptr, handedServices());
     embed(APIContainerControl1, ApiTab);
-    GeneralPrefs = new GeneralPrefsContainerControl;
-    GeneralPrefs->setServices(handedServices());
+    GeneralPrefs = new GeneralPrefsContainerControl(nullptr, handedServices());
     embed(GeneralPrefs, GeneralTab);
 
     // The quick links never show; the page stays, hidden, for code to reach.

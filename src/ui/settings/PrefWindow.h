@@ -35,14 +35,13 @@ public:
     // Tabs of TabPanel1 (the last one is removed when the window opens).
     enum Tab { ApiTab, GeneralTab, FacultyStaffTab, StudentsTab, ParentsTab, AlumniTab, PortalsTab, QuickLinksTab };
 
-    static PrefWindow *instance();
+    // The open window, or a new one made with these services (none: the
+    // application object's own), which its panels are made with too.
+    static PrefWindow *instance(std::shared_ptr<WindowServices> services = nullptr);
     static bool exists();
 
     // Makes the window visible and brings it to the front.
     void Show();
-
-    // Hands the services on to the API and general panels too.
-    void setServices(std::shared_ptr<WindowServices> services) override;
 
     QTabWidget *TabPanel1 = nullptr;
     QPushButton *PushButton1 = nullptr; // "OK", the default button
@@ -126,7 +125,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    PrefWindow();
+    explicit PrefWindow(std::shared_ptr<WindowServices> services);
     void CreateControls();
     QWidget *addPage(const QString &name, const QString &title);
     // Embeds a panel at its own size in a tab, at (20, 21) or as near as the

@@ -57,8 +57,7 @@ std::optional<qint64> PrefWindow::SelectedLinkId() const
 void PrefWindow::LinksListbox_DoubleClick()
 {
     const std::optional<qint64> id = SelectedLinkId();
-    LinkInputWindow *editor = LinkInputWindow::instance();
-    editor->setServices(handedServices());
+    LinkInputWindow *editor = LinkInputWindow::instance(handedServices());
     editor->Show();
     if (id)
         editor->GetLink(QString::number(*id));
@@ -67,7 +66,6 @@ void PrefWindow::LinksListbox_DoubleClick()
 void PrefWindow::PushButton4_Action()
 {
     LinksListbox->clearSelection();
-    LinkInputWindow *editor = LinkInputWindow::instance();
-    editor->setServices(handedServices());
+    LinkInputWindow *editor = LinkInputWindow::instance(handedServices());
     editor->Show();
 }

@@ -2,9 +2,9 @@
 
 #include "AppServices.h"
 
-void HandedServices::setServices(std::shared_ptr<WindowServices> services)
+HandedServices::HandedServices(std::shared_ptr<WindowServices> services)
+    : m_services(std::move(services))
 {
-    m_services = std::move(services);
 }
 
 bool HandedServices::hasServices() const

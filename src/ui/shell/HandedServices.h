@@ -4,22 +4,25 @@
 
 class WindowServices;
 
-// A window's hold on the services the composition root handed it. Until it is
-// handed any, the window uses the application object's own.
+// A window's hold on the services it was made with: the composition root makes
+// every window with its services, and a window hands them on to the panels and
+// windows it makes. A window made with none (outside the composition root)
+// uses the application object's own.
 class HandedServices
 {
 public:
     virtual ~HandedServices() = default;
 
-    // Called by the composition root; a window that holds panels hands them on.
-    virtual void setServices(std::shared_ptr<WindowServices> services);
-
 protected:
+    explicit HandedServices(std::shared_ptr<WindowServices> services);
+
     WindowServices &services() const;
     // Whether there are services to use: handed ones, or an application object's.
     bool hasServices() const;
+    // The services the window was made with; none when it uses the application
+    // object's own.
     const std::shared_ptr<WindowServices> &handedServices() const { return m_services; }
 
 private:
-    std::shared_ptr<WindowServices> m_services;
+    const std::shared_ptr<WindowServices> m_services;
 };

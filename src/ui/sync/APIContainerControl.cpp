@@ -51,8 +51,9 @@ QLineEdit *textField(QWidget *parent, const char *name, const QRect &geometry)
 
 } // namespace
 
-APIContainerControl::APIContainerControl(QWidget *parent)
+APIContainerControl::APIContainerControl(QWidget *parent, std::shared_ptr<WindowServices> handed)
     : QWidget(parent)
+    , HandedServices(std::move(handed))
 {
     setObjectName(QStringLiteral("APIContainerControl"));
     setFixedSize(PanelWidth, PanelHeight);

@@ -28,7 +28,9 @@ public:
     static constexpr int PanelWidth = 592;
     static constexpr int PanelHeight = 295;
 
-    explicit APIContainerControl(QWidget *parent = nullptr);
+    // services: those of the window that holds the panel (none: the
+    // application object's own).
+    explicit APIContainerControl(QWidget *parent = nullptr, std::shared_ptr<WindowServices> services = nullptr);
     ~APIContainerControl() override;
 
     // The password field changed since the panel filled it or since the
