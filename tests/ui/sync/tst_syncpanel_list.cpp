@@ -5,6 +5,7 @@
 #include "SyncPanelFixture.h"
 
 #include "core/search/ResultListModel.h"
+#include "core/search/SearchSession.h"
 #include "core/storage/Database.h"
 #include "support/RecordingDialogs.h"
 #include "support/Window1TestAccess.h"
@@ -121,6 +122,8 @@ void SyncPanelListTest::syncEnd_leavesTheListOrKeepsItsPlace()
     QCOMPARE(app()->reports.size(), end == "broken" ? 1 : 0);
     QCOMPARE(app()->DB->scalar("SELECT count(*) FROM people"), QString::number(end == "completed" ? students + 1 : 4));
 
+    // Whatever route the text takes, its rows have come.
+    QTRY_VERIFY(!window->Search()->IsPending());
     QCOMPARE(model->rowCount(), rows);
     QCOMPARE(list->currentIndex().row(), current);
     QCOMPARE(selectedRows(list), current < 0 ? QList<int>() : QList<int>{current});
