@@ -198,7 +198,7 @@ int main(int argc, char **argv)
         // Ready as the window sees it: from asking for the index (as a sync's
         // end does) to its answering.
         ready.restart();
-        w->Search()->RebuildEnded();
+        w->Search()->RebuildEnded(true);
         if (!waitForIndex(w)) {
             out << "The directory index did not load.\n";
             return 1;
@@ -303,7 +303,7 @@ int main(int argc, char **argv)
                            .arg(s.fill.median() / std::max(0.001, x.fill.median()), 9, 'f', 1);
             }
         }
-        w->Search()->RebuildEnded();
+        w->Search()->RebuildEnded(true);
         if (!waitForIndex(w)) {
             out << "The directory index did not load.\n";
             return 1;

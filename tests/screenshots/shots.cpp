@@ -74,7 +74,7 @@ void startWithDirectory(TestApp &app)
         DirectoryFixture::addPerson(db, p);
     DirectoryFixture::addCourse(db, "c-77", "ENG-210", "Annotated Literature (ENG-210)");
     DirectoryFixture::addClass(db, "k-310", "Section 2", "Annual Yearbook - Section 2");
-    Window1::instance()->Search()->RebuildEnded();
+    Window1::instance()->Search()->RebuildEnded(true);
     Window1::instance()->activateWindow();
 }
 
@@ -136,7 +136,7 @@ void addLongNames(TestApp &app)
     };
     for (const P &p : people)
         DirectoryFixture::addPerson(db, p);
-    Window1::instance()->Search()->RebuildEnded();
+    Window1::instance()->Search()->RebuildEnded(true);
 }
 
 // A directory with a name of forty "a", searched for the text once the window's
@@ -148,7 +148,7 @@ Scenario searchWithAFortyAName(const QString &text)
         DirectoryFixture::addPerson(*app.DB, {.first = QString(40, 'a'), .last = "Bo", .role = "alumni",
                                               .key = "40001"});
         Window1 *w = Window1::instance();
-        w->Search()->RebuildEnded();
+        w->Search()->RebuildEnded(true);
         QTimer::singleShot(300, w, [w, text] { w->SearchComboBox->setText(text); });
     };
 }

@@ -39,7 +39,7 @@ bool directoryRewritten()
 {
     Window1 *window = Window1::instance();
     App::instance()->personCount().Recount();
-    window->Search()->RebuildEnded();
+    window->Search()->RebuildEnded(true);
     return QTest::qWaitFor([window] { return window->DirectoryIndexReady(); }, 10000);
 }
 

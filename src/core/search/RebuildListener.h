@@ -11,5 +11,7 @@ public:
     // lock on the file when this returns.
     virtual void RebuildStarted() = 0;
     // The rewrite is over: the tables hold what the search finds from now on.
-    virtual void RebuildEnded() = 0;
+    // replaced: the run stored a new directory (it completed); otherwise the
+    // directory from before the run is still the one in use.
+    virtual void RebuildEnded(bool replaced) = 0;
 };

@@ -42,3 +42,12 @@ const QList<ResultRow> &ResultListModel::rows() const
     }
     return *m_made;
 }
+
+int ResultListModel::rowOf(const QString &key, const QString &kind) const
+{
+    for (qsizetype i = 0; i < m_results.count(); ++i) {
+        if (m_results.key(i) == key && m_results.kind(i) == kind)
+            return int(i);
+    }
+    return -1;
+}

@@ -33,6 +33,8 @@ public:
     // small lists); valid until the rows change.
     const QList<ResultRow> &rows() const;
     ResultRow row(int index) const { return m_results.row(index); }
+    // The first row of the record with this key and kind; -1 when none is listed.
+    int rowOf(const QString &key, const QString &kind) const;
 
 private:
     ResultSet m_results;

@@ -38,6 +38,7 @@ void SearchSession::Search(const QString &text, int segment)
     m_text = text;
     m_segment = segment;
     m_active = true;
+    m_again = false;
     run();
 }
 
@@ -45,6 +46,7 @@ void SearchSession::Clear()
 {
     m_engine->Cancel();
     m_active = false;
+    m_again = false;
     m_waiting = Waiting::Nothing;
     m_text.clear();
 }
@@ -107,10 +109,17 @@ void SearchSession::RebuildStarted()
         m_waiting = Waiting::Rebuild;
 }
 
-void SearchSession::RebuildEnded()
+void SearchSession::RebuildEnded(bool replaced)
 {
     m_rebuilding = false;
+    // Set aside when the sync began: read again, whatever the directory now is.
     m_index->RebuildEnded();
-    if (m_active)
+    if (!m_active)
+        return;
+    if (replaced) {
+        m_again = true;
         Guard::run([this] { run(); });
+    } else if (m_waiting == Waiting::Rebuild) {
+        Guard::run([this] { run(); });
+    }
 }

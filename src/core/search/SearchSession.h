@@ -26,10 +26,11 @@ class SearchRouter;
 //   texts ever show two directories. When the sync begins, every engine search
 //   is stopped and its connection closed before the sync writes, so none holds
 //   a lock the sync would wait for.
-// - When the sync ends (completed, cancelled or failed), the latest text is
-//   searched again on the directory as it now stands: rows from before the
-//   directory changed are not left standing, and a search started before the
-//   sync never delivers.
+// - When the sync has replaced the directory, the latest text is searched
+//   again on the new one: rows from before the directory changed are not left
+//   standing, and a search started before the sync never delivers. When the
+//   sync ends keeping the directory (cancelled, refused, failed), the rows
+//   emitted stand as they are: only a text still waiting is searched.
 class SearchSession : public QObject, public RebuildListener
 {
     Q_OBJECT
@@ -54,10 +55,16 @@ public:
     // The sync is about to empty the tables: every engine search is stopped
     // and has let go of the file on return; the index is set aside.
     void RebuildStarted() override;
-    // The sync has ended, however: the index is read again, and the latest
-    // text searched again. Never throws: a failure is reported.
-    void RebuildEnded() override;
+    // The sync has ended, however: the index is read again. The latest text is
+    // searched again when the directory was replaced or when it still waits
+    // for its rows; otherwise nothing is emitted. Never throws: a failure is
+    // reported.
+    void RebuildEnded(bool replaced) override;
     bool IsRebuilding() const { return m_rebuilding; }
+    // True while the rows emitted are those of the text already emitted,
+    // searched again because the sync replaced the directory (a list then keeps
+    // its place on the same record); false from the next Search() on.
+    bool IsSearchingAgain() const { return m_again; }
 
     DirectoryIndexHolder &Index() { return *m_index; }
     const DirectoryIndexHolder &Index() const { return *m_index; }
@@ -89,5 +96,6 @@ private:
     // A text is in hand (searched and not cleared).
     bool m_active = false;
     bool m_rebuilding = false;
+    bool m_again = false;
     Waiting m_waiting = Waiting::Nothing;
 };

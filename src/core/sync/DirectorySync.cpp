@@ -178,15 +178,12 @@ void DirectorySync::Run()
         }
         m_stage = QStringLiteral("Storing the directory");
         StorePending();
+        // The time of the run goes into the same transaction as its
+        // directory: the two are stored together or not at all. A failure to
+        // write it is reported by the settings store, and the run goes on.
+        m_env.preferences.SetPref(SettingKeys::LastDataCacheTimestamp, m_env.timestamp());
         if (m_writer->InTransaction())
             m_writer->Commit();
-        m_filter.reset();
-        // The search reads the new directory once the completion has written
-        // its timestamp: no reader of the search's holds the file then.
-        Complete();
-        rebuilding = false;
-        if (m_env.search)
-            m_env.search->RebuildEnded();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         DiscardPending();
@@ -194,7 +191,8 @@ void DirectorySync::Run()
         m_filter.reset();
         if (rebuilding && m_env.search) {
             try {
-                m_env.search->RebuildEnded();
+                // Without a transaction the run has already rewritten the tables.
+                m_env.search->RebuildEnded(!m_tuning.transactionPerRun);
             } catch (...) {
             }
         }
@@ -202,6 +200,10 @@ void DirectorySync::Run()
         TellFailure(failure);
         throw;
     }
+    // From here on the new directory is stored: the run has completed,
+    // whatever fails while it is shown.
+    m_filter.reset();
+    Complete();
 }
 
 ApiClient::Pending DirectorySync::Send(const QString &address)

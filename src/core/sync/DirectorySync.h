@@ -31,14 +31,19 @@ class SettingKey;
 // REST API, resource by resource and page by page, telling its listener how it
 // goes (the panel, the search window and the setup assistant draw from that).
 // Runs on the main thread and returns when the sync has ended in one of three
-// ways:
-// - completed: one transaction commits the new cache and a new timestamp;
+// ways; the listener hears exactly one ended event per run:
+// - completed: one transaction commits the new cache together with its
+//   timestamp. From the commit on the run has completed: a failure in the
+//   steps after it (the recount, a party drawing the completed event) ends it
+//   as completed all the same, never rolls anything back, and is thrown on to
+//   the caller as it is;
 // - cancelled (the cancel key, a refused API user, a first request that
 //   failed): the transaction is rolled back, so the directory of the last
 //   completed run stays in use with its timestamp, and the listener hears so;
-// - failed (any other error): the same, and the error is thrown on to the
-//   caller, after a message box when error reports are switched off (the
-//   report tells the user otherwise).
+// - failed (any other error before the commit): the same, and the error is
+//   thrown on to the caller, after a message box saying the directory was not
+//   updated when error reports are switched off (the report tells the user
+//   otherwise).
 // A run that ends without completing before anything was ever cached leaves the
 // state without data.
 class DirectorySync
@@ -136,7 +141,12 @@ private:
     // whatever becomes of its requests, their faults come first.
     void StoreEarlierResources();
     void DiscardPending() noexcept;
+    // The steps after the commit: the new directory counted and told, and the
+    // search reading it.
     void Complete();
+    // The completed end, carrying the new directory, for when the completed
+    // event may not have reached every party.
+    SyncEnd CompletedDirectory() noexcept;
     // Every end but completion: tells the listener of the end, with the
     // directory kept in use (or none cached).
     void EndKeepingDirectory(End end);

@@ -37,7 +37,7 @@ DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, co
         m_env.errors->HandleError(kind, detail, kPlace, error);
     EndKeepingDirectory(end);
     if (m_env.search)
-        m_env.search->RebuildEnded();
+        m_env.search->RebuildEnded(!m_tuning.transactionPerRun);
     return Outcome::Cancelled;
 }
 
@@ -48,12 +48,56 @@ qint64 DirectorySync::RecountPersons()
 
 void DirectorySync::Complete()
 {
-    m_env.preferences.SetPref(SettingKeys::LastDataCacheTimestamp, m_env.timestamp());
-    // The timestamp as stored.
-    const QString timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
-    const qint64 count = RecountPersons();
-    m_listener.SyncCompleted(timestamp, count);
-    m_listener.SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
+    // The run has completed: the listener hears one end, completed, and the
+    // search reads the new directory, whatever fails on the way. The failure
+    // then goes on to the caller as it is.
+    std::exception_ptr failure;
+    bool endTold = false;
+    try {
+        // The timestamp as stored.
+        const QString timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
+        const qint64 count = RecountPersons();
+        m_listener.SyncCompleted(timestamp, count);
+        endTold = true;
+        m_listener.SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!endTold) {
+        try {
+            m_listener.SyncEnded(CompletedDirectory());
+        } catch (...) {
+            // The first failure is the one that goes on.
+        }
+    }
+    if (m_env.search) {
+        try {
+            m_env.search->RebuildEnded(true);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+SyncEnd DirectorySync::CompletedDirectory() noexcept
+{
+    SyncEnd ended{SyncEnd::Outcome::Completed, std::nullopt};
+    try {
+        SyncEnd::Kept stored;
+        stored.timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
+        try {
+            stored.personCount = RecountPersons();
+        } catch (...) {
+            // Counts 0, as a count that failed does.
+        }
+        ended.kept = stored;
+    } catch (...) {
+        // The labels keep what they show.
+    }
+    return ended;
 }
 
 bool DirectorySync::NothingCached()

@@ -8,30 +8,39 @@
 struct SyncEnd
 {
     enum class Outcome {
-        Completed, // the new directory is stored with its timestamp
+        Completed, // the new directory is stored with its timestamp (a step after that may have failed)
         Canceled,  // the cancel key
         Refused,   // a refused API user, or a resource's first request that failed
         Failed,    // an error the run does not handle
     };
-    // The directory in use after a run that did not complete: the one from
-    // before the run.
+    // The directory in use when the run ended: after a run that did not
+    // complete, the one from before the run; after a completed run whose
+    // completed event may not have reached every party, the new one.
     struct Kept
     {
         // The time of the last completed run, as stored ("Never" before the first).
         QString timestamp;
         qint64 personCount = 0;
-        // No row in any of the cache tables: there is no directory to speak of.
+        // No row in any of the cache tables: there is no directory to speak of
+        // (told only by the ends that keep the directory).
         bool nothingCached = false;
     };
 
     Outcome outcome = Outcome::Completed;
-    // Absent after a completion, and after a failure when the directory could
-    // not be read: the status labels then keep what they show.
+    // Absent after a completion whose completed event reached every party, and
+    // when the directory could not be read: the status labels then keep what
+    // they show.
     std::optional<Kept> kept;
 
+    // The tables hold the directory this run stored. Parties treat the
+    // directory as new from here on, also when a step after the store failed.
+    bool Replaced() const { return outcome == Outcome::Completed; }
     // The state without data: nothing was ever cached and the run was
     // cancelled (a failure leaves the labels as they were before it began).
-    bool ShowsNoData() const { return kept && kept->nothingCached && outcome != Outcome::Failed; }
+    bool ShowsNoData() const
+    {
+        return kept && kept->nothingCached && outcome != Outcome::Failed && outcome != Outcome::Completed;
+    }
 };
 
 // What a directory sync tells those that show it, in this order: started, then

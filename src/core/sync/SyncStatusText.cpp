@@ -41,7 +41,8 @@ QString SyncStatusText::RecordCountAfter(const SyncEnd &end)
 
 QString SyncStatusText::Outcome(const SyncEnd &end)
 {
-    if (!end.kept || end.kept->nothingCached)
+    // A completed run keeps nothing: there is nothing to say of it.
+    if (!end.kept || end.kept->nothingCached || end.Replaced())
         return QString();
     return (end.outcome == SyncEnd::Outcome::Canceled ? QStringLiteral("Update canceled: ")
                                                       : QStringLiteral("Update failed: "))

@@ -20,9 +20,10 @@ QString Loading(const QString &resourceKey);
 // "the directory of <timestamp>", as the end of a run names the one kept.
 QString KeptDirectory(const QString &timestamp);
 
-// After a run that did not complete (end.kept present): the data cache line,
-// the record count line, and the line that says how the run ended (empty when
-// nothing is cached).
+// After a run whose end tells the directory in use (end.kept present): the
+// data cache line, the record count line, and the line that says how a run
+// that did not complete ended (empty when nothing is cached, and after a
+// completed run).
 QString DataCacheAfter(const SyncEnd &end);
 QString RecordCountAfter(const SyncEnd &end);
 QString Outcome(const SyncEnd &end);

@@ -151,7 +151,7 @@ Window1::Window1(std::shared_ptr<WindowServices> handed)
         hasServices() ? &services().errors() : nullptr, this);
     CreateControls();
     connect(m_search, &SearchSession::results, this,
-            Guard::slot([this](const ResultSet &rows) { ListModel->setResults(rows); }));
+            Guard::slot([this](const ResultSet &rows) { showResults(rows); }));
     ConnectControls();
     AddMenuHandlers();
     Event_Open();

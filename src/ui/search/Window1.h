@@ -205,6 +205,10 @@ private:
     // Search.
     void SearchComboBox_TextChange();
     void ClearBevelButton_Action();
+    // Puts the rows the search emits into the list. The same text searched
+    // again on a replaced directory keeps the list's current row (and its
+    // selection) on the record it was on, when that record is still listed.
+    void showResults(const ResultSet &rows);
 
     // Result list: keys, mouse and picking a record.
     bool SearchComboBox_KeyDown(QKeyEvent *event);
@@ -263,6 +267,15 @@ private:
     bool m_searchComboBoxTextChangedByCode = false;
     // Answers the texts of the field; the list shows the rows it emits.
     SearchSession *m_search = nullptr;
+    // The record the list's current row was on when its text began to be
+    // searched again, until the new rows have come.
+    struct ListPlace
+    {
+        QString key;
+        QString kind;
+        bool selected = false;
+    };
+    std::optional<ListPlace> m_placeToKeep;
     // Alpha of the "Copied!" text, from 0 (opaque) up to 254 as it fades.
     int m_copiedAlpha = 0;
     // How long the update check waits for the maker's service.

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace Window1Controls;
 
 // The search window: search, the result list's keys and mouse, actions by kind and recents.
@@ -48,6 +50,31 @@ void Window1::SearchChanged()
     // come (the engine answering off the main thread, the index being read, a
     // sync running); this text replaces any still being searched.
     m_search->Search(SearchComboBox->text(), SegmentedButtonRole->selectedIndex());
+}
+
+void Window1::showResults(const ResultSet &rows)
+{
+    if (!m_search->IsSearchingAgain()) {
+        m_placeToKeep.reset();
+    } else if (!m_placeToKeep) {
+        const QModelIndex current = Listbox1->currentIndex();
+        if (current.isValid())
+            m_placeToKeep = ListPlace{ListModel->data(current, ResultListModel::KeyRole).toString(),
+                                      ListModel->data(current, ResultListModel::KindRole).toString(),
+                                      Listbox1->selectionModel()->isSelected(current)};
+    }
+    ListModel->setResults(rows);
+    // Rows still to come (the index being read, the engine) keep the place waiting.
+    if (!m_placeToKeep || m_search->IsPending())
+        return;
+    const ListPlace place = *std::exchange(m_placeToKeep, std::nullopt);
+    const int row = ListModel->rowOf(place.key, place.kind);
+    if (row < 0)
+        return;
+    const QModelIndex index = ListModel->index(row, 0);
+    Listbox1->selectionModel()->setCurrentIndex(index, place.selected ? QItemSelectionModel::ClearAndSelect
+                                                                      : QItemSelectionModel::NoUpdate);
+    Listbox1->scrollTo(index);
 }
 
 void Window1::SegmentedButtonRole_Pressed(int)

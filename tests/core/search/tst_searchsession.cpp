@@ -73,7 +73,7 @@ struct TimedRebuild : RebuildListener
         startMs = timer.elapsed();
         openAfterStart = session->OpenEngineSearches();
     }
-    void RebuildEnded() override { session->RebuildEnded(); }
+    void RebuildEnded(bool replaced) override { session->RebuildEnded(replaced); }
 };
 
 } // namespace
@@ -91,6 +91,8 @@ private Q_SLOTS:
     void burstOfReplacedSlowTexts_fastOneNeverWaits();
     void textTypedBeforeASync_listsTheNewDirectory();
     void duringASync_noTextReadsADirectory();
+    void syncEnd_searchesAgainOnlyANewDirectory_data();
+    void syncEnd_searchesAgainOnlyANewDirectory();
 
 private:
     // Runs a sync that tells the session; the class of what it threw, or empty.
@@ -373,6 +375,54 @@ void SearchSessionTest::duringASync_noTextReadsADirectory()
     QCOMPARE(m_model->rows(), sqlRows("Na"));
     QCOMPARE(m_model->rowCount(), 5);
     QVERIFY(m_errors.reports.isEmpty());
+}
+
+void SearchSessionTest::syncEnd_searchesAgainOnlyANewDirectory_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("emitted");
+    QTest::addColumn<bool>("again");
+    QTest::newRow("completed") << "completes" << 1 << true;
+    QTest::newRow("cancelled") << "cancel key" << 0 << false;
+    QTest::newRow("refused") << "401" << 0 << false;
+    QTest::newRow("failed") << "fails" << 0 << false;
+}
+
+// Rows answered before the sync: a sync that keeps the directory emits
+// nothing, one that replaces it emits the text's rows on the new one.
+void SearchSessionTest::syncEnd_searchesAgainOnlyANewDirectory()
+{
+    QFETCH(QString, end);
+    m_session->Search("Na", DirectorySearch::All);
+    QCOMPARE(m_model->rowCount(), 2);
+    QVERIFY(!m_session->IsSearchingAgain());
+    m_emitted.clear();
+    const QString studentsPage = "/abc/v2/students.json?option=2&count=1000&page=1";
+    HttpsFakeServer::Response fault;
+    if (end == "cancel key") {
+        connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [this] {
+            if (m_server->targets.last().contains("courses.json"))
+                pressCancelKey(m_keyTarget);
+        });
+    } else if (end == "401") {
+        fault.status = 401;
+        m_school.faults[studentsPage] = fault;
+    } else if (end == "fails") {
+        fault.headers = {{"X-Total-Count", "1"}};
+        fault.body = "not a directory";
+        m_school.faults[studentsPage] = fault;
+    }
+    sync();
+    // The index, read again at the end, has settled: whatever the end emits
+    // has been emitted by then.
+    QTRY_VERIFY(!m_session->Index().IsLoading());
+    QTEST(int(m_emitted.size()), "emitted");
+    QTEST(m_session->IsSearchingAgain(), "again");
+    QCOMPARE(m_model->rows(), sqlRows("Na"));
+    QCOMPARE(m_model->rowCount(), end == "completes" ? 5 : 2);
+    // The next text is a new one.
+    m_session->Search("Nat", DirectorySearch::All);
+    QVERIFY(!m_session->IsSearchingAgain());
 }
 
 TESSORIN_CORE_GUI_TEST_MAIN(SearchSessionTest)

@@ -107,6 +107,7 @@ void FakeView::SyncCompleted(const QString &timestamp, qint64 personCount)
 
 void FakeView::SyncEnded(const SyncEnd &end)
 {
+    ++endings;
     progressVisible = wheelVisible = false;
     SyncProgress(0);
     updateEnabled = true;
@@ -216,6 +217,7 @@ void DirectorySyncFixture::startSchool()
     m_stalledTarget.clear();
     m_maxPageBytes = 0;
     m_thrownMessage.clear();
+    m_party = nullptr;
 }
 
 void DirectorySyncFixture::stopSchool()
@@ -270,7 +272,7 @@ void DirectorySyncFixture::sync(DirectorySync::Environment env, DirectorySync::T
 {
     FakeSetupAssistant setup;
     setup.opened = &m_setupNext;
-    SyncListeners listeners{m_view.get(), withSearchWindow ? m_window.get() : nullptr, &setup, &m_log};
+    SyncListeners listeners{m_view.get(), m_party, withSearchWindow ? m_window.get() : nullptr, &setup, &m_log};
     DirectorySync(listeners, std::move(env), std::move(tuning)).Run();
 }
 

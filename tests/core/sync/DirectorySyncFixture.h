@@ -39,6 +39,8 @@ struct FakeView : SyncListener
     int maximum = 4;
     QStringList recordCountHistory;
     QString outcome;
+    // The ended events heard.
+    int endings = 0;
 
     void SyncStarted(int steps) override;
     void ResourceLoading(const QString &resourceKey) override;
@@ -56,6 +58,8 @@ struct FakeSearchWindow : SyncListener, RebuildListener
     QString dataCache, recordCount;
     bool searchEnabled = false, searchFocused = false, emptyShown = false;
     int rebuildsStarted = 0, rebuildsEnded = 0;
+    // How each rewrite ended: true when the directory was replaced.
+    QList<bool> rebuildsReplaced;
     QNetworkAccessManager network;
 
     void SyncStarted(int steps) override;
@@ -63,7 +67,11 @@ struct FakeSearchWindow : SyncListener, RebuildListener
     void SyncCompleted(const QString &timestamp, qint64 personCount) override;
     void SyncEnded(const SyncEnd &end) override;
     void RebuildStarted() override { ++rebuildsStarted; }
-    void RebuildEnded() override { ++rebuildsEnded; }
+    void RebuildEnded(bool replaced) override
+    {
+        ++rebuildsEnded;
+        rebuildsReplaced.append(replaced);
+    }
 
 private:
     void enableSearchField(bool focus);
@@ -142,4 +150,7 @@ protected:
     QObject *m_keyTarget = nullptr;
     // The count of persons the runs keep up to date; none: each run counts for itself.
     PersonCount *m_personCount = nullptr;
+    // A party told of the run between the fake panel and the fake search
+    // window (none: left out).
+    SyncListener *m_party = nullptr;
 };

@@ -158,6 +158,7 @@ void DirectorySyncCompletionTest::completion()
     QCOMPARE(m_view->hint, QString());
     QCOMPARE(m_window->rebuildsStarted, 1);
     QCOMPARE(m_window->rebuildsEnded, 1);
+    QCOMPARE(m_window->rebuildsReplaced, QList<bool>{true});
     QVERIFY(m_view->recordCountHistory.contains("Loading: students"));
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_errors.reports.isEmpty());

@@ -79,6 +79,8 @@ void DirectorySyncFailureTest::laterPageFailure_keepsTheOldCache()
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
     QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
+    // The search goes on with the directory it had.
+    QCOMPARE(m_window->rebuildsReplaced, QList<bool>{false});
 
     // A retry works.
     m_school.faults.clear();

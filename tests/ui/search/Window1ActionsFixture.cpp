@@ -91,6 +91,6 @@ void Window1ActionsFixture::initTest()
     // A row the directory sent without a key: no action may ever reach it.
     DirectoryFixture::addPerson(db, {.first = "No", .last = "Key", .email = "stray@x.org", .role = "facstaff",
                                      .key = "", .username = "stray"});
-    window()->Search()->RebuildEnded();
+    window()->Search()->RebuildEnded(true);
     app()->reports.clear();
 }

@@ -86,7 +86,7 @@ void Window1IndexTest::search_beforeTheIndexIsReady_answersFromTheSql()
     Window1 *w = window();
     QVERIFY(WindowTesting::bringToFront(w));
     DirectoryFixture::addPeople(*app()->DB, "Leeds", 5);
-    w->Search()->RebuildEnded();
+    w->Search()->RebuildEnded(true);
     // The index is read off the main thread; until it arrives the SQL answers.
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText("lee");
@@ -120,7 +120,7 @@ void Window1IndexTest::backtrackingText_answersAtOnceWithoutAReport()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     DirectoryFixture::addPerson(*app()->DB, {.first = QString(40, 'a'), .last = "Bo", .key = "forty"});
-    w->Search()->RebuildEnded();
+    w->Search()->RebuildEnded(true);
     QVERIFY(!w->DirectoryIndexReady());
     QElapsedTimer timer;
     timer.start();
@@ -152,7 +152,7 @@ void Window1IndexTest::textOverTheEngineLimit_findsNothingWithoutAReport()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     const QString pasted = QString("ann ").repeated(12500);
-    w->Search()->RebuildEnded();
+    w->Search()->RebuildEnded(true);
     QVERIFY(!w->DirectoryIndexReady());
     w->SearchComboBox->setText(pasted);
     QCOMPARE(w->SearchComboBox->text(), pasted); // the field takes it whole
@@ -187,7 +187,7 @@ void Window1IndexTest::rebuild_textsWaitForItsEndThenListTheNewRows()
 
     // It ends (completed, cancelled or failed alike): the text in the field
     // lists the rows as they now stand, once the index has been read again.
-    w->Search()->RebuildEnded();
+    w->Search()->RebuildEnded(true);
     QTRY_VERIFY(w->DirectoryIndexReady());
     QTRY_COMPARE(Window1TestAccess::ListModel(w)->rowCount(), 3);
     QVERIFY(Window1TestAccess::ListModel(w)->results().fromIndex());
@@ -205,7 +205,7 @@ void Window1IndexTest::loadFailure_isReportedAndTheSqlAnswers()
     QVERIFY(WindowTesting::bringToFront(w));
     QTRY_VERIFY(w->DirectoryIndexReady());
     app()->DB->execute("INSERT INTO people (first_name, last_name, person_pk) VALUES (CAST(x'c0' AS TEXT), 'Lee', 'bad');");
-    w->Search()->RebuildEnded();
+    w->Search()->RebuildEnded(true);
     // The report itself: tst_directoryindexholder.
     QTRY_COMPARE(app()->reports.size(), 1);
     QCOMPARE(app()->reports[0].place, QString("Window1.LoadDirectoryIndex"));
