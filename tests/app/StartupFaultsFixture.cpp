@@ -7,11 +7,16 @@
 #include "support/MemorySecretStore.h"
 #include "ui/firstrun/EULAWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -28,6 +33,26 @@ const QMap<QString, QString> kBoxText = {
 };
 
 const QString kSetAside = "Set Aside and Start Over";
+const QString kEscape = "Esc";
+
+// Once the box that is opening has the keyboard, Esc is typed, as on a keyboard:
+// to the window that has it (the key is handled before keyClick returns). A box
+// that takes no keyboard, or that Esc leaves open, is answered with its default
+// button, which no row expects of Esc.
+void pressEscapeOnTheBox()
+{
+    QTimer::singleShot(0, qApp, [] {
+        QMessageBox *box = nullptr;
+        const bool active = QTest::qWaitFor([&box] {
+            box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            return box && QApplication::activeWindow() == box && QGuiApplication::focusWindow();
+        });
+        if (active)
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        if (box && box->isVisible() && box->defaultButton())
+            box->defaultButton()->click();
+    });
+}
 
 // A copy of the file with what the test cut off or overwrote put back.
 QString mended(const QString &path, const QByteArray &tail, const QPair<qint64, QByteArray> &patch)
@@ -190,7 +215,13 @@ void StartupFaultsFixture::runStarts(const QList<Start> &starts)
                 const Box &box = s.boxes[asked];
                 if (!box.then.isEmpty())
                     act(box.then);
-                m_dialogs->answers = {box.answer.isEmpty() ? choice.buttons.value(choice.defaultButton) : box.answer};
+                if (box.answer == kEscape) {
+                    m_dialogs->showRealBox = true;
+                    pressEscapeOnTheBox();
+                } else {
+                    m_dialogs->answers = {box.answer.isEmpty() ? choice.buttons.value(choice.defaultButton)
+                                                               : box.answer};
+                }
             }
             ++asked;
         };

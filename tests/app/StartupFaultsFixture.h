@@ -33,7 +33,7 @@ struct Box
     // "passing", "create", "damage", "keyring", "keyfile" (the key noted in a
     // key file that is gone), or "damage found" (damage met once the program runs)
     QString kind;
-    QString answer; // the button pressed; empty: the default button (Return)
+    QString answer; // the button pressed; empty: the default button (Return); "Esc": Esc pressed on the real box
     QString then;   // actions while the box is up, before it is answered
     QString says;   // a text the box's explanation must hold; empty: any
 };

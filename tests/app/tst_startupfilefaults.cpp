@@ -32,6 +32,8 @@ private Q_SLOTS:
     void cleanup() { cleanupTest(); }
     void faults_loseNoDatabaseAndNoRow_data();
     void faults_loseNoDatabaseAndNoRow();
+    void escape_quitsOrKeepsTheFile_data();
+    void escape_quitsOrKeepsTheFile();
     void setAsideCopy_keepsItsJournalAndKey();
     void damageMetBySearchWindow_isSetAsideAndStartsOver();
     void writeWhileAnotherCopyWrites_waitsInsteadOfFailing();
@@ -147,6 +149,41 @@ void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow_data()
 }
 
 void StartupFileFaultsTest::faults_loseNoDatabaseAndNoRow()
+{
+    QFETCH(QList<Start>, starts);
+    runStarts(starts);
+}
+
+// Every kind of box, shown as the program shows it, answered with Esc: Quit,
+// or, once the program runs, going on with the file as it is.
+void StartupFileFaultsTest::escape_quitsOrKeepsTheFile_data()
+{
+    QTest::addColumn<QList<Start>>("starts");
+    QTest::newRow("database out of reach") << QList<Start>{
+        start(""), start("lock", {{"passing", "Esc"}}, 1), start("unlock")};
+    QTest::newRow("cannot create, disk full") << QList<Start>{
+        start("disk full", {{"create", "Esc"}}, 1), start("disk ok")};
+    QTest::newRow("cannot create, keyring not answering") << QList<Start>{
+        start(""), start("move the database out+store silent",
+                         {{"create", "Esc", "store answers+expect the store as before", "is not answering"}}, 1),
+        start("")};
+    QTest::newRow("damage") << QList<Start>{
+        start("no bus"), start("truncate the database", {{"damage", "Esc"}}, 1)};
+    QTest::newRow("keyring gone") << QList<Start>{
+        start(""), start("store off", {{"keyring", "Esc"}}, 1), start("store on")};
+    QTest::newRow("key file gone") << QList<Start>{
+        start("no bus"), start("bus without a store+lose the key file", {{"keyfile", "Esc", {}, "is missing"}}, 1),
+        start("put the key file back")};
+    // Kept as it is: the next start meets the damage again.
+    QTest::newRow("damage found once running") << QList<Start>{
+        start(""),
+        startAndUse("damage a courses page", "read the directory+read the directory+expect the damage reported",
+                    {{"damage found", "Esc"}}),
+        start(""), startAndUse("", "read the directory+wait for the start over", {{"damage found"}}),
+        start("expect copies with their key")};
+}
+
+void StartupFileFaultsTest::escape_quitsOrKeepsTheFile()
 {
     QFETCH(QList<Start>, starts);
     runStarts(starts);

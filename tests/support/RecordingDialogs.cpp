@@ -25,6 +25,10 @@ int RecordingDialogs::choose(const Choice &choice)
     choices.append(choice);
     if (onChoose)
         onChoose(choice);
+    if (showRealBox) {
+        showRealBox = false;
+        return Dialogs::choose(choice);
+    }
     // A box asked again and again is a loop: stop it as Escape would.
     if (choices.size() > 100)
         return choice.escapeButton;

@@ -25,4 +25,7 @@ public:
     // Runs as each choice is asked, before it is answered (to change what a
     // "Try Again" will find, say).
     std::function<void(const Choice &choice)> onChoose;
+    // Set (by onChoose, say): the choice being asked is shown in the program's
+    // own box, which the test answers with keys; cleared once it is shown.
+    bool showRealBox = false;
 };

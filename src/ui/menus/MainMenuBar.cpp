@@ -82,7 +82,13 @@ void MainMenuBar::Untitled0()
 
 void MainMenuBar::Untitled1()
 {
+#ifdef Q_OS_MACOS
     appendMenu(ActionMenu, QStringLiteral("Action"));
+#else
+    // Where menus are opened from the keyboard with Alt and a letter, as File
+    // and Edit are; the title reads "Action" all the same.
+    appendMenu(ActionMenu, QStringLiteral("&Action"));
+#endif
     appendItem(ActionMenu, QStringLiteral("ActionPersonRecord"), QStringLiteral("Go to Person Record"),
                QKeySequence(Qt::CTRL | Qt::Key_1), false, Role::Plain);
     appendItem(ActionMenu, QStringLiteral("ActionAIMRecord"), QStringLiteral("Go to IAM Record"),

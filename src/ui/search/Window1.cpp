@@ -262,10 +262,12 @@ void Window1::createStatusBar(QWidget *content)
 
 void Window1::setFocusOrder()
 {
-    // Keyboard focus order of the controls that take it.
-    QWidget *order[] = {SearchComboBox,  Listbox1,          RecentsBevelButton1, BevelButtonRecord,
-                        BevelButtonIAM,  BevelButtonPortal, ClearBevelButton,    BevelButtonEmail,
-                        BevelButtonCopy, BevelButtonImpersonate};
+    // Keyboard focus order of the controls that take it: as they are seen, top
+    // to bottom and left to right, the result list right under the field it
+    // drops from (it takes the focus only while it shows rows).
+    QWidget *order[] = {SearchComboBox,    Listbox1,       ClearBevelButton,  RecentsBevelButton1,
+                        BevelButtonRecord, BevelButtonIAM, BevelButtonPortal, BevelButtonEmail,
+                        BevelButtonImpersonate, BevelButtonCopy};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -155,6 +155,9 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab: while the result list is open they skip the controls
+    // it lies over.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Sets a selection no pick could make, and the like, for tests.
@@ -218,6 +221,9 @@ private:
     void Listbox1_Change();
     // True when the result list shows and holds rows.
     bool listOffersRows() const;
+    // Whether Tab may move the focus to the control while the list is open:
+    // one that takes it, can be seen and is not under the list.
+    bool takesTabFocusBesideList(QWidget *control) const;
     void selectListRow(int row);
     // Hides the result list; the keyboard it had goes back to the search field.
     void hideList();

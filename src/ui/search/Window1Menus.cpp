@@ -83,6 +83,10 @@ bool Window1::_ActionSearch_Action()
 {
     Listbox1->hide();
     SearchComboBox->setFocus(Qt::ShortcutFocusReason);
+    // Typing replaces the whole text. A field that has the focus already gets no
+    // focus event, and one that got it selects its text only when it had none
+    // selected: the selection is made here in every case.
+    SearchComboBox->selectAll();
     return true;
 }
 

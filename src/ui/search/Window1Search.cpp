@@ -224,6 +224,34 @@ void Window1::Listbox1VisibleTimer_Action()
     hideList();
 }
 
+bool Window1::focusNextPrevChild(bool next)
+{
+    QWidget *from = focusWidget();
+    if (!Listbox1->isVisible() || !from)
+        return QMainWindow::focusNextPrevChild(next);
+    // The open list covers the action buttons: Tab goes round the field, the
+    // list and the buttons beside the field, in the window's focus order.
+    for (QWidget *control = next ? from->nextInFocusChain() : from->previousInFocusChain();
+         control && control != from; control = next ? control->nextInFocusChain() : control->previousInFocusChain()) {
+        if (takesTabFocusBesideList(control)) {
+            control->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool Window1::takesTabFocusBesideList(QWidget *control) const
+{
+    if (control->window() != this || !control->isVisibleTo(this) || !control->isEnabled() || control->focusProxy()
+        || (control->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+        return false;
+    if (control == Listbox1 || Listbox1->isAncestorOf(control))
+        return control == Listbox1 && listOffersRows();
+    const QRect list(Listbox1->mapTo(this, QPoint(0, 0)), Listbox1->size());
+    return !list.intersects(QRect(control->mapTo(this, QPoint(0, 0)), control->size()));
+}
+
 void Window1::hideList()
 {
     // A hidden list would hand the keyboard on to the next control.

@@ -12,6 +12,7 @@
 #include "ui/menus/MainMenuBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void initTestCase() { initRun(); }
     void cleanup() { cleanupTest(); }
     void menus_areFileActionEditInOrder();
+    void menus_openWithAltAndTheirLetter_data();
+    void menus_openWithAltAndTheirLetter();
     void items_data();
     void items();
     void everyWindow_showsTheSameItems();
@@ -79,9 +82,51 @@ void MenuBarItemsTest::menus_areFileActionEditInOrder()
         QVERIFY(title->isEnabled());
         QVERIFY(title->isVisible());
     }
+#ifdef Q_OS_MACOS
     QCOMPARE(titles, QStringList({"&File", "Action", "&Edit"}));
+#else
+    QCOMPARE(titles, QStringList({"&File", "&Action", "&Edit"}));
+#endif
     QCOMPARE(names, bar()->menuNames());
     QCOMPARE(menus.size(), 3);
+}
+
+void MenuBarItemsTest::menus_openWithAltAndTheirLetter_data()
+{
+    QTest::addColumn<int>("letter");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("shown"); // the title as it reads on screen
+    QTest::newRow("File") << int(Qt::Key_F) << "FileMenu" << "File";
+    QTest::newRow("Action") << int(Qt::Key_A) << "ActionMenu" << "Action";
+    QTest::newRow("Edit") << int(Qt::Key_E) << "EditMenu" << "Edit";
+}
+
+void MenuBarItemsTest::menus_openWithAltAndTheirLetter()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("macOS opens menus without letters");
+#endif
+    QFETCH(int, letter);
+    QFETCH(QString, menu);
+    QFETCH(QString, shown);
+    ServingWindow front(mainWindowItems);
+    QVERIFY(bringToFront(&front.window));
+    front.field->setFocus();
+
+    QMenu *opened = nullptr;
+    for (QAction *title : front.window.menuBar()->actions()) {
+        if (title->menu()->objectName() == menu) {
+            QCOMPARE(QString(title->text()).remove(QLatin1Char('&')), shown);
+            QCOMPARE(QKeySequence::mnemonic(title->text()), QKeySequence(Qt::ALT | Qt::Key(letter)));
+        }
+    }
+    QTest::keyClick(front.window.windowHandle(), Qt::Key(letter), Qt::AltModifier);
+    QTRY_VERIFY((opened = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(opened->objectName(), menu);
+    QTest::keyClick(opened, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    // The letter typed with Alt went to no field.
+    QCOMPARE(front.field->text(), QString());
 }
 
 void MenuBarItemsTest::items_data()

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void menuCommands_actOnlyWithTheMainWindowInFront();
     void actionMenu_followsTheSelection();
     void searchCommand_hidesTheListAndFocusesTheField();
+    void searchCommand_selectsTheWholeText_data();
+    void searchCommand_selectsTheWholeText();
     void aboutAndPreferences_bringTheOneWindowForward();
     void endToEnd_keyboardOnly();
 };
@@ -138,6 +140,64 @@ void Window1CommandsTest::searchCommand_hidesTheListAndFocusesTheField()
     QCOMPARE(w->SearchComboBox->text(), QString("leed"));
     QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
     QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 1);
+}
+
+void Window1CommandsTest::searchCommand_selectsTheWholeText_data()
+{
+    QTest::addColumn<QString>("focus"); // where the keyboard is when the command comes
+    QTest::addColumn<bool>("fromMenu"); // chosen in the Action menu from the keyboard, not by its shortcut
+    QTest::newRow("field, shortcut") << "field" << false;
+    QTest::newRow("button, shortcut") << "button" << false;
+    QTest::newRow("list, shortcut") << "list" << false;
+    QTest::newRow("field, menu") << "field" << true;
+    QTest::newRow("button, menu") << "button" << true;
+}
+
+void Window1CommandsTest::searchCommand_selectsTheWholeText()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, fromMenu);
+    startReady();
+    Window1 *w = window();
+    QVERIFY(bringToFront(w));
+    w->SearchComboBox->setFocus();
+    type(w, "anna");
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Return);
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+    const QString picked = w->SearchComboBox->text();
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    if (focus == "button") {
+        w->BevelButtonCopy->setFocus();
+    } else if (focus == "list") {
+        w->SearchComboBox->selectAll();
+        type(w, "lee");
+        press(w, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), Window1TestAccess::Listbox1(w));
+    }
+    const QString before = w->SearchComboBox->text();
+
+    if (fromMenu) {
+        // Alt and the Action menu's letter, then up from the top to its last item.
+        press(w, Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QCOMPARE(QApplication::activePopupWidget()->objectName(), QString("ActionMenu"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    } else {
+        press(w, Qt::Key_L, Qt::ControlModifier);
+    }
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+    QCOMPARE(w->SearchComboBox->selectedText(), before);
+
+    // What is typed replaces the text and searches afresh.
+    type(w, "ben");
+    QCOMPARE(w->SearchComboBox->text(), QString("ben"));
+    QVERIFY(w->SelectedPK().isEmpty());
+    QVERIFY(Window1TestAccess::Listbox1(w)->isVisible());
+    QCOMPARE(Window1TestAccess::ListModel(w)->rowCount(), 1);
+    QVERIFY(picked != "ben");
 }
 
 void Window1CommandsTest::aboutAndPreferences_bringTheOneWindowForward()

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void closingWhatItOpened_givesTheKeyboardBack();
     void closingABoxOverThePreferences_givesThemTheKeyboardBack();
     void addressNoProgramTook_isCopiedAndReturnCloses();
+    void tab_followsWhatIsSeen_data();
+    void tab_followsWhatIsSeen();
 };
 
 void Window1KeyboardTest::cleanup()
@@ -258,6 +261,61 @@ void Window1KeyboardTest::addressNoProgramTook_isCopiedAndReturnCloses()
     QVERIFY2(QGuiApplication::clipboard()->text().contains("\nanna.lee@school.example"),
              qPrintable(QGuiApplication::clipboard()->text()));
     QVERIFY(searchFieldHasTheKeyboard());
+}
+
+void Window1KeyboardTest::tab_followsWhatIsSeen_data()
+{
+    QTest::addColumn<QString>("search"); // typed after a pick; empty: the list stays closed
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("walk"); // where each Tab from the field puts the keyboard
+
+    const QStringList closed = {"ClearBevelButton",       "RecentsBevelButton1", "BevelButtonRecord",
+                                "BevelButtonIAM",         "BevelButtonPortal",   "BevelButtonEmail",
+                                "BevelButtonImpersonate", "BevelButtonCopy",     "SearchComboBox"};
+    QStringList closedBack = closed;
+    std::reverse(closedBack.begin(), closedBack.end() - 1);
+    QTest::newRow("list closed") << QString() << false << closed;
+    QTest::newRow("list closed, backwards") << QString() << true << closedBack;
+    // The open list lies over the action buttons: only what is beside it.
+    QTest::newRow("list open") << "lee" << false
+                               << QStringList({"Listbox1", "ClearBevelButton", "RecentsBevelButton1", "SearchComboBox"});
+    QTest::newRow("list open, backwards")
+        << "lee" << true << QStringList({"RecentsBevelButton1", "ClearBevelButton", "Listbox1", "SearchComboBox"});
+    QTest::newRow("list open without rows")
+        << "zzq" << false << QStringList({"ClearBevelButton", "RecentsBevelButton1", "SearchComboBox"});
+    QTest::newRow("list open without rows, backwards")
+        << "zzq" << true << QStringList({"RecentsBevelButton1", "ClearBevelButton", "SearchComboBox"});
+}
+
+void Window1KeyboardTest::tab_followsWhatIsSeen()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, walk);
+    startSetUpWithPeople();
+    Window1 *w = window();
+    QVERIFY(searchFieldHasTheKeyboard());
+    // A pick enables every action button and the recents button.
+    QVERIFY(typed("anna"));
+    QVERIFY(key(Qt::Key_Down));
+    QVERIFY(key(Qt::Key_Return));
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+    if (!search.isEmpty()) {
+        w->SearchComboBox->selectAll();
+        QVERIFY(typed(search));
+    }
+    QCOMPARE(Window1TestAccess::Listbox1(w)->isVisible(), !search.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
+
+    QStringList walked;
+    for (qsizetype i = 0; i < walk.size(); ++i) {
+        QVERIFY(key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier));
+        walked.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none"));
+    }
+    QCOMPARE(walked, walk);
+    // Nothing was picked or typed on the way.
+    QCOMPARE(w->SelectedPK(), QString(search.isEmpty() ? "1001" : ""));
+    QCOMPARE(app()->reports.size(), 0);
 }
 
 TESSORIN_APP_TEST_MAIN(Window1KeyboardTest)

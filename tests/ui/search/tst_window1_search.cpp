@@ -165,17 +165,18 @@ void Window1SearchTest::window_startState()
     QCOMPARE(Window1TestAccess::Timer1(w)->interval(), 2);
     QVERIFY(Window1TestAccess::Listbox1VisibleTimer(w)->isSingleShot());
 
-    // The keyboard walks the controls in their designed order.
+    // The keyboard walks the controls as they are seen: top to bottom, left to
+    // right, the list right under the field.
     const QList<QWidget *> order = {w->SearchComboBox,
                                     Window1TestAccess::Listbox1(w),
+                                    Window1TestAccess::ClearBevelButton(w),
                                     Window1TestAccess::RecentsBevelButton1(w),
                                     w->BevelButtonRecord,
                                     w->BevelButtonIAM,
                                     w->BevelButtonPortal,
-                                    Window1TestAccess::ClearBevelButton(w),
                                     w->BevelButtonEmail,
-                                    w->BevelButtonCopy,
-                                    w->BevelButtonImpersonate};
+                                    w->BevelButtonImpersonate,
+                                    w->BevelButtonCopy};
     auto nextTabStop = [](QWidget *widget) {
         do
             widget = widget->nextInFocusChain();
