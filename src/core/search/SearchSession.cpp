@@ -101,8 +101,7 @@ void SearchSession::RebuildStarted()
 {
     m_rebuilding = true;
     m_index->RebuildStarted();
-    // No reader stays to hold a lock that the sync's writes would wait for.
-    m_engine->Stop();
+    m_engine->Cancel();
     if (m_active && m_waiting != Waiting::Nothing)
         m_waiting = Waiting::Rebuild;
 }
@@ -113,4 +112,16 @@ void SearchSession::RebuildEnded()
     m_index->RebuildEnded();
     if (m_active)
         Guard::run([this] { run(); });
+}
+
+void SearchSession::SyncStarted(int steps)
+{
+    Q_UNUSED(steps);
+    RebuildStarted();
+}
+
+void SearchSession::SyncEnded(const SyncEnd &end)
+{
+    Q_UNUSED(end);
+    RebuildEnded();
 }

@@ -8,7 +8,6 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
-#include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -149,12 +148,14 @@ void DirectorySync::Run()
     m_turn = 0;
 
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
-    bool rebuilding = false;
+    // Every party has heard the start and dropped its reading of the file.
+    if (!ReadersLetGo()) {
+        m_filter.reset();
+        EndStillRead();
+        return;
+    }
     try {
         m_stage = QStringLiteral("Storing the directory");
-        if (m_env.search)
-            m_env.search->RebuildStarted();
-        rebuilding = true;
         if (m_tuning.transactionPerRun)
             m_writer->Begin();
         m_writer->DeleteAll();
@@ -181,23 +182,14 @@ void DirectorySync::Run()
         if (m_writer->InTransaction())
             m_writer->Commit();
         m_filter.reset();
-        // The search reads the new directory once the completion has written
-        // its timestamp: no reader of the search's holds the file then.
+        // The parties take up the new directory once the completion has
+        // written its timestamp.
         Complete();
-        rebuilding = false;
-        if (m_env.search)
-            m_env.search->RebuildEnded();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         DiscardPending();
         m_writer->Rollback();
         m_filter.reset();
-        if (rebuilding && m_env.search) {
-            try {
-                m_env.search->RebuildEnded();
-            } catch (...) {
-            }
-        }
         ResetToIdle();
         TellFailure(failure);
         throw;

@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -22,14 +23,21 @@ class CacheWriter;
 class CancelInput;
 class Database;
 class ErrorSink;
-class PersonCount;
 class QNetworkAccessManager;
-class RebuildListener;
 class SettingKey;
 
 // One directory sync: empties the cache tables and fills them again from the
 // REST API, resource by resource and page by page, telling its listener how it
-// goes (the panel, the search window and the setup assistant draw from that).
+// goes. Every party that acts on a sync hears it there, once at its start and
+// once at its end: the panel, the search window and the setup assistant draw
+// from it, the search and the count of persons drop what they read at the
+// start and take up the directory as it stands at the end.
+//
+// Before it writes, every reader of the file opened from the program's
+// connection has let go: the run waits for that, within a bound, and when a
+// reader still holds the file at the bound it writes nothing and ends as a
+// refused run ends.
+//
 // Runs on the main thread and returns when the sync has ended in one of three
 // ways:
 // - completed: one transaction commits the new cache and a new timestamp;
@@ -46,11 +54,10 @@ class DirectorySync
 public:
     struct Environment
     {
+        // The program's connection: the run writes through it, and its readers
+        // are those that let go before the run writes.
         Database *db = nullptr;
         ErrorSink *errors = nullptr;
-        // The count of persons the program keeps, taken again at each end
-        // (absent: counted for the run alone).
-        PersonCount *personCount = nullptr;
         // The settings the run reads and writes (its own failures reported where the store reports them).
         Preferences preferences{nullptr, nullptr};
         // The API password, as the caller read it for this run (ApiPassword):
@@ -60,8 +67,6 @@ public:
         std::function<void(const QString &text)> message;
         // The local date and time as the status labels show it.
         std::function<QString()> timestamp;
-        // The search, told when the tables are rewritten (may be absent).
-        RebuildListener *search = nullptr;
         // The connection the directory requests go through.
         QNetworkAccessManager *network = nullptr;
         QString apiBaseUrl; // "https://" + host, no closing "/"
@@ -86,6 +91,11 @@ public:
         qint64 maxPageBytes = ApiClient::DefaultMaxBodyBytes;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
+        // How long the run waits, before it writes, for the readers of the file
+        // to let go once every party has heard it start. A reader stops within
+        // milliseconds; the bound only keeps a machine that has stalled from
+        // holding the program for good.
+        std::chrono::milliseconds readersLetGo{10000};
     };
 
     // With the program's tuning.
@@ -136,6 +146,11 @@ private:
     // whatever becomes of its requests, their faults come first.
     void StoreEarlierResources();
     void DiscardPending() noexcept;
+    // Waits until every reader of the file has let go; false when one still
+    // holds it once the bound has passed.
+    bool ReadersLetGo();
+    // Ends a run that found the file still read: nothing was written.
+    void EndStillRead();
     void Complete();
     // Every end but completion: tells the listener of the end, with the
     // directory kept in use (or none cached).

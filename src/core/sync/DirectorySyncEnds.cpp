@@ -7,7 +7,6 @@
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
-#include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/PersonCount.h"
@@ -36,14 +35,35 @@ DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, co
     if (!kind.isEmpty() && m_env.errors)
         m_env.errors->HandleError(kind, detail, kPlace, error);
     EndKeepingDirectory(end);
-    if (m_env.search)
-        m_env.search->RebuildEnded();
     return Outcome::Cancelled;
+}
+
+bool DirectorySync::ReadersLetGo()
+{
+    // The one rule for every reader of the file, whoever opened it: a search,
+    // the directory index, the count of persons. With a reader still reading,
+    // the run's writes would wait for its lock, and could fail on it.
+    return m_env.db->waitForReaders(m_tuning.readersLetGo);
+}
+
+void DirectorySync::EndStillRead()
+{
+    ShowMessage(QStringLiteral("The directory was not updated: it was still being read (by a search or the count "
+                               "of records) and did not come free in time, so nothing was written. Please try "
+                               "again."));
+    SyncEnd ended{End::Refused, std::nullopt};
+    try {
+        ended = KeptDirectory(End::Refused);
+    } catch (...) {
+        // A directory that cannot be read now leaves the labels as they are;
+        // the run is over all the same.
+    }
+    m_listener.SyncEnded(ended);
 }
 
 qint64 DirectorySync::RecountPersons()
 {
-    return m_env.personCount ? m_env.personCount->Recount() : PersonCount::CountNow(*m_env.db, m_env.errors);
+    return PersonCount::CountNow(*m_env.db, m_env.errors);
 }
 
 void DirectorySync::Complete()

@@ -9,6 +9,7 @@
 #include "core/settings/Preferences.h"
 #include "core/sync/ApiPassword.h"
 #include "core/sync/DirectorySync.h"
+#include "core/sync/PersonCountListener.h"
 #include "core/sync/RequiredSettings.h"
 #include "core/sync/SyncListeners.h"
 #include "core/sync/SyncStatusText.h"
@@ -56,10 +57,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment(const QString &a
     environment.password = apiPassword;
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
-    environment.personCount = &handed.personCount();
-    const bool searchWindowShown = searchWindow() != nullptr;
-    environment.search = searchWindowShown ? handed.navigator().Search() : nullptr;
-    environment.network = searchWindowShown ? handed.navigator().DirectoryConnection() : nullptr;
+    environment.network = searchWindow() ? handed.navigator().DirectoryConnection() : nullptr;
     if (!environment.network) {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
@@ -96,8 +94,13 @@ APIContainerControl::RunningSync::~RunningSync()
 void APIContainerControl::CallAPItoCache(const QString &apiPassword)
 {
     const RunningSync running;
-    // The panel, the search window and the setup assistant, in that order.
-    SyncListeners listeners{this, searchWindow(), services().navigator().SetupAssistant()};
+    Navigator &navigator = services().navigator();
+    // Every party that acts on the run, in this order: the count of persons,
+    // which keeps the count the run tells; the panel, the search window and the
+    // setup assistant, which draw the run; the search, which reads the
+    // directory again once the others have heard the end.
+    PersonCountListener personCount(services().personCount());
+    SyncListeners listeners{&personCount, this, searchWindow(), navigator.SetupAssistant(), navigator.Search()};
     DirectorySync(listeners, SyncEnvironment(apiPassword)).Run();
 }
 

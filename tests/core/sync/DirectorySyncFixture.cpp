@@ -4,6 +4,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/settings/SettingFlag.h"
 #include "core/storage/Database.h"
+#include "core/sync/PersonCountListener.h"
 #include "core/sync/SyncListeners.h"
 #include "core/sync/SyncStatusText.h"
 #include "support/TemporaryDatabase.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <optional>
 
 TemporaryDatabase *data()
 {
@@ -126,6 +129,7 @@ void FakeSearchWindow::enableSearchField(bool focus)
 
 void FakeSearchWindow::SyncStarted(int)
 {
+    ++startsHeard;
     dataCache = SyncStatusText::InProgress();
 }
 
@@ -144,6 +148,7 @@ void FakeSearchWindow::SyncCompleted(const QString &timestamp, qint64 personCoun
 
 void FakeSearchWindow::SyncEnded(const SyncEnd &end)
 {
+    ++endsHeard;
     if (!end.kept)
         return;
     dataCache = SyncStatusText::DataCacheAfter(end);
@@ -228,12 +233,10 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     DirectorySync::Environment env;
     env.db = data()->DB.get();
     env.errors = &m_errors;
-    env.personCount = m_personCount;
     env.preferences = data()->preferences();
     env.password = "pw";
     env.message = [this](const QString &text) { m_messages.append(text); };
     env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };
-    env.search = m_window.get();
     env.network = &m_window->network;
     env.apiBaseUrl = m_server->baseUrl();
     ServiceConfig config;
@@ -270,7 +273,11 @@ void DirectorySyncFixture::sync(DirectorySync::Environment env, DirectorySync::T
 {
     FakeSetupAssistant setup;
     setup.opened = &m_setupNext;
-    SyncListeners listeners{m_view.get(), withSearchWindow ? m_window.get() : nullptr, &setup, &m_log};
+    std::optional<PersonCountListener> personCount;
+    if (m_personCount)
+        personCount.emplace(*m_personCount);
+    SyncListeners listeners{personCount ? &*personCount : nullptr, m_view.get(),
+                            withSearchWindow ? m_window.get() : nullptr, &setup, &m_log, m_lastParty};
     DirectorySync(listeners, std::move(env), std::move(tuning)).Run();
 }
 

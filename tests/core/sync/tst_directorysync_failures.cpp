@@ -78,7 +78,7 @@ void DirectorySyncFailureTest::laterPageFailure_keepsTheOldCache()
     QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
-    QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
+    QCOMPARE(m_window->endsHeard, m_window->startsHeard);
 
     // A retry works.
     m_school.faults.clear();
