@@ -1,7 +1,9 @@
 #include "FailingVfs.h"
 
 #include <atomic>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -35,8 +37,14 @@ int xClose(sqlite3_file *f)
 }
 int xRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
-    if (cast(f)->readOnly && g_readOnly == FailingVfs::ReadOnly::FailsToRead && offset >= 16 * 1024)
-        return SQLITE_IOERR_READ;
+    if (cast(f)->readOnly && offset >= 16 * 1024) {
+        if (g_readOnly == FailingVfs::ReadOnly::FailsToRead)
+            return SQLITE_IOERR_READ;
+        if (g_readOnly == FailingVfs::ReadOnly::Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (g_readOnly == FailingVfs::ReadOnly::Stalls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return innerMethods(f)->xRead(cast(f)->inner(), buffer, amount, offset);
 }
 int xWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
