@@ -57,7 +57,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment(const QString &a
     environment.password = apiPassword;
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
-    environment.network = searchWindow() ? handed.navigator().DirectoryConnection() : nullptr;
+    environment.network = handed.navigator().DirectoryConnection();
     if (!environment.network) {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
