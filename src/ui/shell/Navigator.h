@@ -35,6 +35,9 @@ public:
     // The preferences stored a new list of portal suffixes.
     virtual void PortalSuffixesSaved(const QStringList &) { }
 
+    // Whether the program has a search window, made or still to be made: the
+    // required settings are checked, and the count of persons shown, as it does.
+    virtual bool HasSearchWindow() const { return false; }
     // The parties of a directory sync that the windows hold, each of which
     // hears the sync's events; none while its window does not exist, and
     // asking creates no window.

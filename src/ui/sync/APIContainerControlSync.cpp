@@ -40,7 +40,7 @@ void APIContainerControl::UpdateCacheButton_Action()
     // The password is read once for the run: the check here, the run's own and
     // its requests all go by this reading.
     QString password;
-    if (!searchWindow() || !RequiredSettings::Present(services().settings(), services().apiPassword(), &password)) {
+    if (!hasSearchWindow() || !RequiredSettings::Present(services().settings(), services().apiPassword(), &password)) {
         Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
         return;
     }
@@ -100,7 +100,7 @@ void APIContainerControl::CallAPItoCache(const QString &apiPassword)
     // setup assistant, which draw the run; the search, which reads the
     // directory again once the others have heard the end.
     PersonCountListener personCount(services().personCount());
-    SyncListeners listeners{&personCount, this, searchWindow(), navigator.SetupAssistant(), navigator.Search()};
+    SyncListeners listeners{&personCount, this, navigator.SearchWindow(), navigator.SetupAssistant(), navigator.Search()};
     DirectorySync(listeners, SyncEnvironment(apiPassword)).Run();
 }
 
