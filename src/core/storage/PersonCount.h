@@ -51,7 +51,7 @@ public:
     qint64 Recount();
 
     // Drops a count under way, without waiting for it: it delivers nothing,
-    // and its reader lets go of the file at the engine's next steps.
+    // and its reader lets go of the file as soon as the engine allows.
     void Cancel();
     // The directory of the connection in use has changed and holds count
     // persons, as the one who changed it counted: that count is kept.
