@@ -6,7 +6,6 @@
 #include "ui/firstrun/EULAWindow.h"
 #include "ui/firstrun/SetupWindow.h"
 #include "ui/search/Window1.h"
-#include "ui/search/Window1SyncLink.h"
 #include "ui/settings/PrefWindow.h"
 #include "ui/shell/App.h"
 #include "ui/shell/AppServices.h"
@@ -101,17 +100,17 @@ void WindowFlow::PortalSuffixesSaved(const QStringList &suffixes)
 
 SyncListener *WindowFlow::SearchWindow()
 {
-    return Window1SyncLink::instance();
+    return Window1::exists() ? Window1::instance() : nullptr;
 }
 
 SearchSession *WindowFlow::Search()
 {
-    return Window1::instance(m_services)->Search();
+    return Window1::exists() ? Window1::instance()->Search() : nullptr;
 }
 
 QNetworkAccessManager *WindowFlow::DirectoryConnection()
 {
-    return Window1::instance(m_services)->URLConnection1;
+    return Window1::exists() ? Window1::instance()->URLConnection1 : nullptr;
 }
 
 SyncListener *WindowFlow::SetupAssistant()

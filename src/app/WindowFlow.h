@@ -33,6 +33,7 @@ public:
     void ShowPreferences() override;
     void ShowAbout() override;
     void PortalSuffixesSaved(const QStringList &suffixes) override;
+    bool HasSearchWindow() const override { return true; }
     SyncListener *SearchWindow() override;
     SearchSession *Search() override;
     QNetworkAccessManager *DirectoryConnection() override;

@@ -1,13 +1,16 @@
 #include "FailingVfs.h"
 
 #include <atomic>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
 std::atomic<bool> g_failWrites{false};
 std::atomic<int> g_failedWrites{0};
 std::atomic<FailingVfs::ReadOnly> g_readOnly{FailingVfs::ReadOnly::Works};
+std::atomic<int> g_stalledReads{0};
 sqlite3_vfs *g_base = nullptr;
 sqlite3_vfs g_vfs;
 
@@ -35,8 +38,18 @@ int xClose(sqlite3_file *f)
 }
 int xRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
-    if (cast(f)->readOnly && g_readOnly == FailingVfs::ReadOnly::FailsToRead && offset >= 16 * 1024)
-        return SQLITE_IOERR_READ;
+    if (cast(f)->readOnly && offset >= 16 * 1024) {
+        if (g_readOnly == FailingVfs::ReadOnly::FailsToRead)
+            return SQLITE_IOERR_READ;
+        if (g_readOnly == FailingVfs::ReadOnly::Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (g_readOnly == FailingVfs::ReadOnly::Stalls) {
+            ++g_stalledReads;
+            while (g_readOnly == FailingVfs::ReadOnly::Stalls)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --g_stalledReads;
+        }
+    }
     return innerMethods(f)->xRead(cast(f)->inner(), buffer, amount, offset);
 }
 int xWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
@@ -150,6 +163,11 @@ FailingVfs::~FailingVfs()
 void FailingVfs::setFailWrites(bool fail)
 {
     g_failWrites = fail;
+}
+
+int FailingVfs::stalledReads()
+{
+    return g_stalledReads;
 }
 
 void FailingVfs::setReadOnly(ReadOnly behaviour)

@@ -16,8 +16,12 @@ public:
     static void setFailWrites(bool fail);
     static int failedWrites();
 
-    // Read-only connections: opening fails with SQLITE_CANTOPEN, or reading a
-    // page past the first sixteen fails with SQLITE_IOERR_READ.
-    enum class ReadOnly { Works, FailsToOpen, FailsToRead };
+    // Read-only connections: opening fails with SQLITE_CANTOPEN; reading a
+    // page past the first sixteen fails with SQLITE_IOERR_READ, or takes a
+    // millisecond (Slow), or waits until the behaviour is set to another
+    // (Stalls).
+    enum class ReadOnly { Works, FailsToOpen, FailsToRead, Slow, Stalls };
     static void setReadOnly(ReadOnly behaviour);
+    // The reads waiting now under Stalls.
+    static int stalledReads();
 };

@@ -7,12 +7,8 @@
 #include "core/errors/Exceptions.h"
 #include "core/storage/Database.h"
 
-#include <QPointer>
 #include <QThreadPool>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include <sqlite3.h>
@@ -40,7 +36,7 @@ public:
 };
 
 // A pool apart, so that the index loader and the scans never wait behind a
-// search. Never destroyed: leaving the program waits for no search.
+// search. Never destroyed: each owner waits for its own searches.
 QThreadPool *searchPool()
 {
     static QThreadPool *pool = [] {
@@ -59,14 +55,6 @@ int interruptWhenCancelled(void *cancel)
 
 } // namespace
 
-// The connections of the searches still open, counted across threads.
-struct BackgroundSearch::Readers
-{
-    std::mutex mutex;
-    std::condition_variable closed;
-    int open = 0;
-};
-
 struct BackgroundSearch::Job
 {
     std::atomic_bool cancel{false};
@@ -79,18 +67,15 @@ struct BackgroundSearch::Job
 BackgroundSearch::BackgroundSearch(ErrorSink *sink, QObject *parent)
     : QObject(parent)
     , m_sink(sink)
-    , m_readers(std::make_shared<Readers>())
+    , m_runner(searchPool(), [this](const std::shared_ptr<Job> &job) { finish(job); })
 {
 }
 
-BackgroundSearch::~BackgroundSearch()
-{
-    Cancel();
-}
+BackgroundSearch::~BackgroundSearch() = default;
 
 void BackgroundSearch::Start(const Database &db, const QString &text, int segment)
 {
-    const std::shared_ptr<Job> job = m_latest.Begin();
+    const std::shared_ptr<Job> job = m_runner.Begin();
     job->text = text;
     job->segment = segment;
     std::shared_ptr<Database> reader;
@@ -109,16 +94,11 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
                                              : DirectorySearch::ClassStatementText();
         job->failures.HandleError(QStringLiteral("DatabaseException"), statement,
                                   QStringLiteral("Window1.SearchChanged"), nullptr);
-        LatestJob<Job>::Deliver(QPointer(this), &BackgroundSearch::finish, job);
+        m_runner.Deliver(job);
         return;
     }
     sqlite3_progress_handler(reader->handle(), 256, interruptWhenCancelled, &job->cancel);
-    {
-        const std::lock_guard lock(m_readers->mutex);
-        ++m_readers->open;
-    }
-    QPointer<BackgroundSearch> self(this);
-    searchPool()->start([job, reader, self, readers = m_readers] {
+    m_runner.Run(job, [job, reader] {
         if (!job->cancel.load()) {
             DirectorySearch search(reader.get(), &job->failures);
             try {
@@ -129,39 +109,28 @@ void BackgroundSearch::Start(const Database &db, const QString &text, int segmen
         }
         sqlite3_progress_handler(reader->handle(), 0, nullptr, nullptr);
         reader->close();
-        {
-            const std::lock_guard lock(readers->mutex);
-            --readers->open;
-        }
-        readers->closed.notify_all();
-        LatestJob<Job>::Deliver(self, &BackgroundSearch::finish, job);
     });
 }
 
 void BackgroundSearch::Cancel()
 {
-    m_latest.Drop();
+    m_runner.Drop();
 }
 
-void BackgroundSearch::Stop()
+bool BackgroundSearch::Stop(std::chrono::milliseconds bound)
 {
     Cancel();
-    // A dropped search stops within milliseconds; the bound only keeps a
-    // machine that has stalled from holding the program for good.
-    std::unique_lock lock(m_readers->mutex);
-    m_readers->closed.wait_for(lock, std::chrono::seconds(10), [this] { return m_readers->open == 0; });
+    return m_runner.WaitForAll(bound);
 }
 
 int BackgroundSearch::OpenReaders() const
 {
-    const std::lock_guard lock(m_readers->mutex);
-    return m_readers->open;
+    // A search holds its reader from its start to the end of its work.
+    return m_runner.Working();
 }
 
 void BackgroundSearch::finish(const std::shared_ptr<Job> &job)
 {
-    if (!m_latest.Claim(job))
-        return;
     if (m_sink) {
         for (const HeldFailures::Failure &failure : job->failures.failures) {
             if (!failure.error) {

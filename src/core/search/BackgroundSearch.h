@@ -2,11 +2,12 @@
 
 #include "ResultRow.h"
 
-#include "core/jobs/LatestJob.h"
+#include "core/jobs/JobRunner.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 class Database;
@@ -21,13 +22,15 @@ class ErrorSink;
 // The connection's LIKE is EngineLike, which answers as the engine's own in
 // bounded time and stops inside a test: a dropped search stops within a few
 // milliseconds, between the engine's steps or inside a LIKE, and lets go of its
-// thread and its connection.
+// thread and its connection. Once the object is gone no search of it runs and
+// nothing of them is delivered.
 class BackgroundSearch : public QObject
 {
     Q_OBJECT
 
 public:
     explicit BackgroundSearch(ErrorSink *sink, QObject *parent = nullptr);
+    // Drops the search under way and returns once every search has ended.
     ~BackgroundSearch() override;
 
     // Starts searching the file of db; the search under way is dropped. A reader
@@ -36,9 +39,10 @@ public:
     // Drops the search under way, without waiting for it.
     void Cancel();
     // Drops the search under way, and returns once it and every search dropped
-    // before have let go of the file: no reader of this object holds a lock then.
-    void Stop();
-    bool IsRunning() const { return m_latest.IsRunning(); }
+    // before have let go of the file (no reader of this object holds a lock
+    // then), or when bound has passed: true when they all have.
+    [[nodiscard]] bool Stop(std::chrono::milliseconds bound);
+    bool IsRunning() const { return m_runner.IsRunning(); }
     // The searches whose connection is still open, dropped ones included.
     int OpenReaders() const;
 
@@ -48,10 +52,8 @@ Q_SIGNALS:
 
 private:
     struct Job;
-    struct Readers;
     void finish(const std::shared_ptr<Job> &job);
 
     ErrorSink *m_sink;
-    LatestJob<Job> m_latest;
-    std::shared_ptr<Readers> m_readers;
+    JobRunner<Job> m_runner;
 };

@@ -71,7 +71,7 @@ void DirectoryIndexHolder::setAside()
 void DirectoryIndexHolder::RebuildStarted()
 {
     // The SQL answers until the index is read again. A load under way is
-    // dropped before the sync writes.
+    // dropped: the sync writes once it has let go.
     setAside();
     m_loader->Cancel();
 }

@@ -44,7 +44,7 @@ public:
     // for already.
     void LoadSoon();
     // The tables are about to be emptied: the index is set aside, and a load
-    // under way is dropped; its reader has let go of the file on return.
+    // under way is dropped; its reader lets go of the file at its next step.
     void RebuildStarted();
     // The rewrite has ended (completed, cancelled or failed alike): the index is
     // read again.

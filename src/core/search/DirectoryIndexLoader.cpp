@@ -3,10 +3,9 @@
 #include "core/storage/Database.h"
 
 #include <QElapsedTimer>
-#include <QFuture>
-#include <QPointer>
-#include <QtConcurrent>
+#include <QThreadPool>
 
+#include <atomic>
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -17,13 +16,13 @@ struct DirectoryIndexLoader::Job
 {
     std::atomic_bool cancel{false};
     QElapsedTimer clock;
-    QFuture<void> future;
     std::shared_ptr<const DirectoryIndex> index;
     std::exception_ptr error;
 };
 
 DirectoryIndexLoader::DirectoryIndexLoader(QObject *parent)
     : QObject(parent)
+    , m_runner(QThreadPool::globalInstance(), [this](const std::shared_ptr<Job> &job) { finish(job); })
 {
 #if defined(__GLIBC__)
     // A load builds buffers of many megabytes on many threads. Left to the
@@ -35,10 +34,7 @@ DirectoryIndexLoader::DirectoryIndexLoader(QObject *parent)
 #endif
 }
 
-DirectoryIndexLoader::~DirectoryIndexLoader()
-{
-    Cancel();
-}
+DirectoryIndexLoader::~DirectoryIndexLoader() = default;
 
 QString DirectoryIndexLoader::FailureDetail()
 {
@@ -48,39 +44,36 @@ QString DirectoryIndexLoader::FailureDetail()
 
 void DirectoryIndexLoader::Start(const Database &db)
 {
+    // One load at a time: each holds a whole index while it builds it.
     Cancel();
-    const std::shared_ptr<Job> job = m_latest.Begin();
+    m_runner.WaitForAll();
+    const std::shared_ptr<Job> job = m_runner.Begin();
     job->clock.start();
     std::shared_ptr<Database> reader;
     try {
         reader = db.openReader();
     } catch (...) {
         job->error = std::current_exception();
-        LatestJob<Job>::Deliver(QPointer(this), &DirectoryIndexLoader::finish, job);
+        m_runner.Deliver(job);
         return;
     }
-    QPointer<DirectoryIndexLoader> self(this);
-    job->future = QtConcurrent::run([job, reader, self] {
+    m_runner.Run(job, [job, reader] {
         try {
             job->index = DirectoryIndex::Load(*reader, &job->cancel);
         } catch (...) {
             job->error = std::current_exception();
         }
         reader->close();
-        LatestJob<Job>::Deliver(self, &DirectoryIndexLoader::finish, job);
     });
 }
 
 void DirectoryIndexLoader::Cancel()
 {
-    if (const std::shared_ptr<Job> dropped = m_latest.Drop())
-        dropped->future.waitForFinished();
+    m_runner.Drop();
 }
 
 void DirectoryIndexLoader::finish(const std::shared_ptr<Job> &job)
 {
-    if (!m_latest.Claim(job))
-        return;
     if (job->error)
         Q_EMIT failed(job->error);
     else if (job->index)

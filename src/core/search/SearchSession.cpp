@@ -103,8 +103,7 @@ void SearchSession::RebuildStarted()
 {
     m_rebuilding = true;
     m_index->RebuildStarted();
-    // No reader stays to hold a lock that the sync's writes would wait for.
-    m_engine->Stop();
+    m_engine->Cancel();
     if (m_active && m_waiting != Waiting::Nothing)
         m_waiting = Waiting::Rebuild;
 }
@@ -122,4 +121,15 @@ void SearchSession::RebuildEnded(bool replaced)
     } else if (m_waiting == Waiting::Rebuild) {
         Guard::run([this] { run(); });
     }
+}
+
+void SearchSession::SyncStarted(int steps)
+{
+    Q_UNUSED(steps);
+    RebuildStarted();
+}
+
+void SearchSession::SyncEnded(const SyncEnd &end)
+{
+    RebuildEnded(end.Replaced());
 }

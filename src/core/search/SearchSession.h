@@ -1,8 +1,9 @@
 #pragma once
 
 #include "DirectoryIndexHolder.h"
-#include "RebuildListener.h"
 #include "ResultSet.h"
+
+#include "core/sync/SyncListener.h"
 
 #include <QObject>
 #include <QString>
@@ -15,8 +16,8 @@ class SearchRouter;
 // The search from a typed text to its rows: the directory index over its life,
 // the choice of what answers a text (SearchRouter), the engine's search off the
 // calling thread, and the connection they all read. The window hands it the
-// text and the segment and shows the rows it emits; the sync tells it when it
-// rewrites the directory.
+// text and the segment and shows the rows it emits; it hears a sync's start
+// and end as the sync's listener.
 //
 // Its rules:
 // - Each text replaces the one before: only the latest text's rows are ever
@@ -24,14 +25,14 @@ class SearchRouter;
 // - While a sync rewrites the directory no text is searched: every text waits
 //   for the sync's end, as a text with "%" waits for the index, so that no two
 //   texts ever show two directories. When the sync begins, every engine search
-//   is stopped and its connection closed before the sync writes, so none holds
-//   a lock the sync would wait for.
+//   and the index's load are dropped: they let go of the file within
+//   milliseconds, and the sync writes once they have.
 // - When the sync has replaced the directory, the latest text is searched
 //   again on the new one: rows from before the directory changed are not left
 //   standing, and a search started before the sync never delivers. When the
 //   sync ends keeping the directory (cancelled, refused, failed), the rows
 //   emitted stand as they are: only a text still waiting is searched.
-class SearchSession : public QObject, public RebuildListener
+class SearchSession : public QObject, public SyncListener
 {
     Q_OBJECT
 
@@ -52,14 +53,17 @@ public:
     // searched again.
     void Clear();
 
-    // The sync is about to empty the tables: every engine search is stopped
-    // and has let go of the file on return; the index is set aside.
-    void RebuildStarted() override;
+    // The sync is about to empty the tables: every engine search is dropped,
+    // the index set aside and its load dropped; their readers let go of the
+    // file at their next steps.
+    void RebuildStarted();
     // The sync has ended, however: the index is read again. The latest text is
     // searched again when the directory was replaced or when it still waits
     // for its rows; otherwise nothing is emitted. Never throws: a failure is
     // reported.
-    void RebuildEnded(bool replaced) override;
+    void RebuildEnded(bool replaced);
+    void SyncStarted(int steps) override;
+    void SyncEnded(const SyncEnd &end) override;
     bool IsRebuilding() const { return m_rebuilding; }
     // True while the rows emitted are those of the text already emitted,
     // searched again because the sync replaced the directory (a list then keeps

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -53,6 +54,8 @@ void Database::close()
         m_key.fill('\0');
         m_key.clear();
     }
+    if (const std::shared_ptr<HoldCount> heldIn = std::exchange(m_heldIn, nullptr))
+        heldIn->Release();
 }
 
 void Database::fail(int code)
@@ -171,6 +174,8 @@ std::unique_ptr<Database> Database::openReader() const
     reader->verifyReadable();
     reader->m_key = m_key;
     reader->m_keyIsPassphrase = m_keyIsPassphrase;
+    m_readers->Take();
+    reader->m_heldIn = m_readers;
     return reader;
 }
 

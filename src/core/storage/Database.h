@@ -2,8 +2,11 @@
 
 #include "Statement.h"
 
+#include "core/jobs/HoldCount.h"
+
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
@@ -44,8 +47,17 @@ public:
     void create(const QString &path, const QByteArray &hexKey);
     void close();
     // A second, read-only connection to the same file with the same key, for
-    // reading on another thread while this one stays in use.
+    // reading on another thread while this one stays in use. It counts among
+    // this connection's readers until it is closed.
     std::unique_ptr<Database> openReader() const;
+    // The readers opened from this connection that are still open.
+    int openReaders() const { return m_readers->Count(); }
+    // Returns once every reader opened from this connection has been closed,
+    // or when bound has passed: true when none is open.
+    [[nodiscard]] bool waitForReaders(std::chrono::milliseconds bound) const
+    {
+        return m_readers->WaitForNone(bound);
+    }
 
     bool isConnected() const { return m_db != nullptr; }
     // The raw key the connection was opened with; empty when it is closed, or
@@ -75,4 +87,8 @@ private:
     // What the connection was keyed with, so that a reader can be keyed alike.
     QByteArray m_key;
     bool m_keyIsPassphrase = false;
+    // The readers opened from this connection and still open.
+    std::shared_ptr<HoldCount> m_readers = std::make_shared<HoldCount>();
+    // For a reader: the count of the connection it was opened from.
+    std::shared_ptr<HoldCount> m_heldIn;
 };

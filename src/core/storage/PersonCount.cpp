@@ -6,10 +6,6 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 
-#include <QFuture>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <atomic>
 #include <sqlite3.h>
 
@@ -29,7 +25,6 @@ qint64 count(Database &db)
 struct PersonCount::Job
 {
     std::atomic_bool cancel{false};
-    QFuture<void> future;
     std::weak_ptr<Database> source;
     qint64 count = 0;
     std::exception_ptr error;
@@ -41,14 +36,12 @@ PersonCount::PersonCount(Connection connection, ErrorSink *sink, QObject *parent
     : QObject(parent)
     , m_connection(std::move(connection))
     , m_sink(sink)
+    , m_runner(&m_thread, [this](const std::shared_ptr<Job> &job) { finish(job); })
 {
     m_thread.setMaxThreadCount(1);
 }
 
-PersonCount::~PersonCount()
-{
-    drop();
-}
+PersonCount::~PersonCount() = default;
 
 QString PersonCount::FailureDetail()
 {
@@ -71,7 +64,7 @@ std::optional<qint64> PersonCount::Kept() const
 bool PersonCount::IsCounting() const
 {
     const std::shared_ptr<Database> db = m_connection();
-    const std::shared_ptr<Job> &job = m_latest.Current();
+    const std::shared_ptr<Job> &job = m_runner.Current();
     return job && db && job->source.lock() == db;
 }
 
@@ -80,9 +73,7 @@ qint64 PersonCount::Value()
     if (const std::optional<qint64> kept = Kept())
         return *kept;
     if (IsCounting()) {
-        const std::shared_ptr<Job> job = m_latest.Current();
-        job->future.waitForFinished();
-        finish(job);
+        m_runner.Settle();
         if (const std::optional<qint64> kept = Kept())
             return *kept;
     }
@@ -91,22 +82,21 @@ qint64 PersonCount::Value()
 
 void PersonCount::CountSoon()
 {
-    drop();
+    Cancel();
     const std::shared_ptr<Database> db = m_connection();
     if (!db || !db->isConnected())
         return;
-    const std::shared_ptr<Job> job = m_latest.Begin();
+    const std::shared_ptr<Job> job = m_runner.Begin();
     job->source = db;
     std::shared_ptr<Database> reader;
     try {
         reader = db->openReader();
     } catch (...) {
         job->noReader = true;
-        LatestJob<Job>::Deliver(QPointer(this), &PersonCount::finish, job);
+        m_runner.Deliver(job);
         return;
     }
-    QPointer<PersonCount> self(this);
-    job->future = QtConcurrent::run(&m_thread, [job, reader, self] {
+    m_runner.Run(job, [job, reader] {
         // A dropped count stops at the engine's next steps.
         sqlite3_progress_handler(
             reader->handle(), 1000, [](void *cancel) { return static_cast<std::atomic_bool *>(cancel)->load() ? 1 : 0; },
@@ -117,13 +107,12 @@ void PersonCount::CountSoon()
             job->error = std::current_exception();
         }
         reader->close();
-        LatestJob<Job>::Deliver(self, &PersonCount::finish, job);
     });
 }
 
 qint64 PersonCount::Recount()
 {
-    drop();
+    Cancel();
     const std::shared_ptr<Database> db = m_connection();
     if (!db)
         throw NilObjectException(QStringLiteral("The local database is absent."));
@@ -132,10 +121,29 @@ qint64 PersonCount::Recount()
     return n;
 }
 
+void PersonCount::Cancel()
+{
+    m_runner.Drop();
+}
+
+void PersonCount::Keep(qint64 count)
+{
+    Cancel();
+    if (const std::shared_ptr<Database> db = m_connection())
+        keep(db, count);
+    else
+        Forget();
+}
+
+void PersonCount::Forget()
+{
+    Cancel();
+    m_count.reset();
+    m_source.reset();
+}
+
 void PersonCount::finish(const std::shared_ptr<Job> &job)
 {
-    if (!m_latest.Claim(job))
-        return;
     const std::shared_ptr<Database> source = job->source.lock();
     if (!source || source != m_connection())
         return;
@@ -148,12 +156,6 @@ void PersonCount::finish(const std::shared_ptr<Job> &job)
     }
     keep(source, n);
     Q_EMIT counted(n);
-}
-
-void PersonCount::drop()
-{
-    if (const std::shared_ptr<Job> dropped = m_latest.Drop())
-        dropped->future.waitForFinished();
 }
 
 void PersonCount::keep(const std::shared_ptr<Database> &source, qint64 count)

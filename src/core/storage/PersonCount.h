@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/jobs/LatestJob.h"
+#include "core/jobs/JobRunner.h"
 
 #include <QObject>
 #include <QString>
@@ -15,9 +15,11 @@ class ErrorSink;
 // The number of persons in the cached directory (the rows of people), kept
 // where the directory changes so that reading it costs nothing however large
 // the directory is: counted off the main thread when a file is opened, and
-// again at each end of a sync. The directory changes nowhere else. A count is
-// kept for the connection it was taken on: once another connection is in use
-// (the file set aside and a new one started) it is taken anew.
+// again at each end of a sync (the sync's own count is kept). The directory
+// changes nowhere else. A count is kept for the connection it was taken on:
+// once another connection is in use (the file set aside and a new one started)
+// it is taken anew. Once the object is gone no count of it runs and nothing of
+// one is delivered.
 class PersonCount : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,7 @@ public:
 
     // A failed count is reported to sink (none: not reported).
     PersonCount(Connection connection, ErrorSink *sink, QObject *parent = nullptr);
+    // Drops a count under way and returns once every count has ended.
     ~PersonCount() override;
 
     // The count for the connection in use: the one kept; while a count of a
@@ -43,9 +46,19 @@ public:
     // A file has just been opened: its persons are counted off this thread,
     // on a reader of its own; counted() tells when the count has arrived.
     void CountSoon();
-    // The directory has changed (a sync has ended): counts now, on this
-    // thread. A count under way is dropped.
+    // Counts now, on this thread, and keeps the count. A count under way is
+    // dropped.
     qint64 Recount();
+
+    // Drops a count under way, without waiting for it: it delivers nothing,
+    // and its reader lets go of the file as soon as the engine allows.
+    void Cancel();
+    // The directory of the connection in use has changed and holds count
+    // persons, as the one who changed it counted: that count is kept.
+    void Keep(qint64 count);
+    // The directory has changed without being counted: nothing is kept, and
+    // the next Value counts.
+    void Forget();
 
     // Counts the persons on db now, without keeping the count; reports a
     // database failure to sink and gives 0.
@@ -62,7 +75,6 @@ Q_SIGNALS:
 private:
     struct Job;
     void finish(const std::shared_ptr<Job> &job);
-    void drop();
     void keep(const std::shared_ptr<Database> &source, qint64 count);
     // Counts on db; reports a failure and gives 0.
     qint64 countOn(Database &db);
@@ -70,10 +82,10 @@ private:
 
     Connection m_connection;
     ErrorSink *m_sink;
-    LatestJob<Job> m_latest;
     // A thread of its own: the shared pool's threads stay free for the
     // directory index, which is read at the same time.
     QThreadPool m_thread;
+    JobRunner<Job> m_runner;
     std::optional<qint64> m_count;
     // The connection the count was taken on; another one makes it useless.
     std::weak_ptr<Database> m_source;

@@ -8,7 +8,6 @@
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
 #include "core/net/ServiceConfig.h"
-#include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 
@@ -134,7 +133,14 @@ void DirectorySync::Run()
     const QList<ResourceTable::Entry> resources =
         ResourceTable::Build([&preferences](const QString &key) { return preferences.GetPref(key); });
     m_steps = 0;
-    m_listener.SyncStarted(int(resources.size()) + 1);
+    m_endTold = false;
+    try {
+        m_listener.SyncStarted(int(resources.size()) + 1);
+    } catch (...) {
+        // The parties that heard the start wait for its end.
+        ResetToIdle();
+        throw;
+    }
     m_client = std::make_unique<ApiClient>(m_env.network, m_env.tls);
     m_client->SetMaxBodyBytes(m_tuning.maxPageBytes);
     if (m_env.cancelInput) {
@@ -149,12 +155,14 @@ void DirectorySync::Run()
     m_turn = 0;
 
     m_writer = std::make_unique<CacheWriter>(*m_env.db);
-    bool rebuilding = false;
+    // Every party has heard the start and dropped its reading of the file.
+    if (!ReadersLetGo()) {
+        m_filter.reset();
+        EndStillRead();
+        return;
+    }
     try {
         m_stage = QStringLiteral("Storing the directory");
-        if (m_env.search)
-            m_env.search->RebuildStarted();
-        rebuilding = true;
         if (m_tuning.transactionPerRun)
             m_writer->Begin();
         m_writer->DeleteAll();
@@ -189,13 +197,6 @@ void DirectorySync::Run()
         DiscardPending();
         m_writer->Rollback();
         m_filter.reset();
-        if (rebuilding && m_env.search) {
-            try {
-                // Without a transaction the run has already rewritten the tables.
-                m_env.search->RebuildEnded(!m_tuning.transactionPerRun);
-            } catch (...) {
-            }
-        }
         ResetToIdle();
         TellFailure(failure);
         throw;

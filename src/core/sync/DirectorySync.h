@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -22,14 +23,21 @@ class CacheWriter;
 class CancelInput;
 class Database;
 class ErrorSink;
-class PersonCount;
 class QNetworkAccessManager;
-class RebuildListener;
 class SettingKey;
 
 // One directory sync: empties the cache tables and fills them again from the
 // REST API, resource by resource and page by page, telling its listener how it
-// goes (the panel, the search window and the setup assistant draw from that).
+// goes. Every party that acts on a sync hears it there, once at its start and
+// once at its end: the panel, the search window and the setup assistant draw
+// from it, the search and the count of persons drop what they read at the
+// start and take up the directory as it stands at the end.
+//
+// Before it writes, every reader of the file opened from the program's
+// connection has let go: the run waits for that, within a bound, and when a
+// reader still holds the file at the bound it writes nothing and ends as a
+// refused run ends.
+//
 // Runs on the main thread and returns when the sync has ended in one of three
 // ways; the listener hears exactly one ended event per run:
 // - completed: one transaction commits the new cache together with its
@@ -51,11 +59,10 @@ class DirectorySync
 public:
     struct Environment
     {
+        // The program's connection: the run writes through it, and its readers
+        // are those that let go before the run writes.
         Database *db = nullptr;
         ErrorSink *errors = nullptr;
-        // The count of persons the program keeps, taken again at each end
-        // (absent: counted for the run alone).
-        PersonCount *personCount = nullptr;
         // The settings the run reads and writes (its own failures reported where the store reports them).
         Preferences preferences{nullptr, nullptr};
         // The API password, as the caller read it for this run (ApiPassword):
@@ -65,8 +72,6 @@ public:
         std::function<void(const QString &text)> message;
         // The local date and time as the status labels show it.
         std::function<QString()> timestamp;
-        // The search, told when the tables are rewritten (may be absent).
-        RebuildListener *search = nullptr;
         // The connection the directory requests go through.
         QNetworkAccessManager *network = nullptr;
         QString apiBaseUrl; // "https://" + host, no closing "/"
@@ -91,6 +96,11 @@ public:
         qint64 maxPageBytes = ApiClient::DefaultMaxBodyBytes;
         // One transaction per run; false commits every statement alone.
         bool transactionPerRun = true;
+        // How long the run waits, before it writes, for the readers of the file
+        // to let go once every party has heard it start. A reader stops within
+        // milliseconds; the bound only keeps a machine that has stalled from
+        // holding the program for good.
+        std::chrono::milliseconds readersLetGo{10000};
     };
 
     // With the program's tuning.
@@ -141,12 +151,18 @@ private:
     // whatever becomes of its requests, their faults come first.
     void StoreEarlierResources();
     void DiscardPending() noexcept;
-    // The steps after the commit: the new directory counted and told, and the
-    // search reading it.
+    // Waits until every reader of the file has let go; false when one still
+    // holds it once the bound has passed.
+    bool ReadersLetGo();
+    // Ends a run that found the file still read: nothing was written.
+    void EndStillRead();
+    // The steps after the commit: the new directory counted and told.
     void Complete();
     // The completed end, carrying the new directory, for when the completed
     // event may not have reached every party.
     SyncEnd CompletedDirectory() noexcept;
+    // Tells the listener of the run's one end.
+    void TellEnd(const SyncEnd &end);
     // Every end but completion: tells the listener of the end, with the
     // directory kept in use (or none cached).
     void EndKeepingDirectory(End end);
@@ -174,6 +190,8 @@ private:
     std::unique_ptr<CancelInput> m_filter;
     // The progress steps done.
     int m_steps = 0;
+    // The run's end has been told: a run tells its parties of one end.
+    bool m_endTold = false;
     // From page 1 of the latest resource that told it; kept for a resource that does not.
     qint64 m_recordTotal = 0;
     QString m_statusText;

@@ -7,7 +7,6 @@
 
 #include "core/errors/ErrorSink.h"
 #include "core/errors/Exceptions.h"
-#include "core/search/RebuildListener.h"
 #include "core/settings/SettingKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/PersonCount.h"
@@ -36,46 +35,65 @@ DirectorySync::Outcome DirectorySync::Cancel(End end, const QString &message, co
     if (!kind.isEmpty() && m_env.errors)
         m_env.errors->HandleError(kind, detail, kPlace, error);
     EndKeepingDirectory(end);
-    if (m_env.search)
-        m_env.search->RebuildEnded(!m_tuning.transactionPerRun);
     return Outcome::Cancelled;
+}
+
+bool DirectorySync::ReadersLetGo()
+{
+    // The one rule for every reader of the file, whoever opened it: a search,
+    // the directory index, the count of persons. With a reader still reading,
+    // the run's writes would wait for its lock, and could fail on it.
+    return m_env.db->waitForReaders(m_tuning.readersLetGo);
+}
+
+void DirectorySync::EndStillRead()
+{
+    ShowMessage(QStringLiteral("The directory was not updated: it was still being read (by a search or the count "
+                               "of records) and did not come free in time, so nothing was written. Please try "
+                               "again."));
+    SyncEnd ended{End::Refused, std::nullopt};
+    try {
+        ended = KeptDirectory(End::Refused);
+    } catch (...) {
+        // A directory that cannot be read now leaves the labels as they are;
+        // the run is over all the same.
+    }
+    TellEnd(ended);
+}
+
+void DirectorySync::TellEnd(const SyncEnd &end)
+{
+    // Told once a run, even when a party fails on it: the others have heard it.
+    m_endTold = true;
+    m_listener.SyncEnded(end);
 }
 
 qint64 DirectorySync::RecountPersons()
 {
-    return m_env.personCount ? m_env.personCount->Recount() : PersonCount::CountNow(*m_env.db, m_env.errors);
+    return PersonCount::CountNow(*m_env.db, m_env.errors);
 }
 
 void DirectorySync::Complete()
 {
-    // The run has completed: the listener hears one end, completed, and the
-    // search reads the new directory, whatever fails on the way. The failure
-    // then goes on to the caller as it is.
+    // The run has completed: every party hears one end, completed, whatever
+    // fails on the way. The failure then goes on to the caller as it is.
     std::exception_ptr failure;
-    bool endTold = false;
     try {
         // The timestamp as stored.
         const QString timestamp = m_env.preferences.GetPref(SettingKeys::LastDataCacheTimestamp);
         const qint64 count = RecountPersons();
         m_listener.SyncCompleted(timestamp, count);
-        endTold = true;
-        m_listener.SyncEnded(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
+        TellEnd(SyncEnd{SyncEnd::Outcome::Completed, std::nullopt});
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!endTold) {
+    if (!m_endTold) {
+        // The completed event may not have reached every party: the end
+        // carries the new directory.
         try {
-            m_listener.SyncEnded(CompletedDirectory());
+            TellEnd(CompletedDirectory());
         } catch (...) {
             // The first failure is the one that goes on.
-        }
-    }
-    if (m_env.search) {
-        try {
-            m_env.search->RebuildEnded(true);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
         }
     }
     if (failure)
@@ -123,11 +141,13 @@ SyncEnd DirectorySync::KeptDirectory(End end)
 
 void DirectorySync::EndKeepingDirectory(End end)
 {
-    m_listener.SyncEnded(KeptDirectory(end));
+    TellEnd(KeptDirectory(end));
 }
 
 void DirectorySync::ResetToIdle() noexcept
 {
+    if (m_endTold)
+        return;
     try {
         SyncEnd ended{SyncEnd::Outcome::Failed, std::nullopt};
         try {
@@ -136,7 +156,7 @@ void DirectorySync::ResetToIdle() noexcept
             // A directory that cannot be read now leaves the labels as they
             // are; the run is over all the same.
         }
-        m_listener.SyncEnded(ended);
+        TellEnd(ended);
     } catch (...) {
         // The failure that brought the run here is the one reported.
     }

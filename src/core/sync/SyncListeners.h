@@ -6,7 +6,8 @@
 #include <vector>
 
 // Several listeners told of one run, each event in the order they are given;
-// absent ones are left out.
+// absent ones are left out. Every listener hears every event: when one throws,
+// the rest are still told, and the first failure is thrown on after them.
 class SyncListeners : public SyncListener
 {
 public:
@@ -19,5 +20,8 @@ public:
     void SyncEnded(const SyncEnd &end) override;
 
 private:
+    template <typename Event>
+    void tellEach(Event event);
+
     std::vector<SyncListener *> m_listeners;
 };

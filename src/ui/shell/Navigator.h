@@ -35,11 +35,16 @@ public:
     // The preferences stored a new list of portal suffixes.
     virtual void PortalSuffixesSaved(const QStringList &) { }
 
-    // The search window's side of a directory sync, drawn from its events; the
-    // window may be created when it first draws.
+    // Whether the program has a search window, made or still to be made: the
+    // required settings are checked, and the count of persons shown, as it does.
+    virtual bool HasSearchWindow() const { return false; }
+    // The parties of a directory sync that the windows hold, each of which
+    // hears the sync's events; none while its window does not exist, and
+    // asking creates no window.
+    // The search window, which draws the sync from its events.
     virtual SyncListener *SearchWindow() { return nullptr; }
-    // The search that the directory sync tells when it rewrites the tables;
-    // none without a search window.
+    // The search window's search, which drops what it reads when the sync
+    // starts and searches the directory again when it ends.
     virtual SearchSession *Search() { return nullptr; }
     // The connection the directory sync's requests go through; none without a
     // search window (the sync panel then has one of its own).

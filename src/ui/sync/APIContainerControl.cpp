@@ -146,9 +146,9 @@ QString APIContainerControl::CancelHint()
 #endif
 }
 
-SyncListener *APIContainerControl::searchWindow() const
+bool APIContainerControl::hasSearchWindow() const
 {
-    return services().navigator().SearchWindow();
+    return services().navigator().HasSearchWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +157,7 @@ SyncListener *APIContainerControl::searchWindow() const
 void APIContainerControl::RefreshStatusLabels()
 {
     DataCacheLabel->setText(SyncStatusText::DataCache(services().settings().GetPref(SettingKeys::LastDataCacheTimestamp)));
-    const qint64 count = searchWindow() ? services().personCount().Value() : 0;
+    const qint64 count = hasSearchWindow() ? services().personCount().Value() : 0;
     RecordCountLabel->setText(SyncStatusText::RecordCount(count));
 }
 

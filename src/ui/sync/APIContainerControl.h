@@ -95,7 +95,7 @@ public:
 private:
     void CreateControls();
     void RefreshStatusLabels();
-    SyncListener *searchWindow() const;
+    bool hasSearchWindow() const;
     DirectorySync::Environment SyncEnvironment(const QString &apiPassword);
     void SetUpdateButtonEnabled(bool enabled);
     void SetBusy(bool busy);

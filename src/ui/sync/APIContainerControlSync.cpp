@@ -9,6 +9,7 @@
 #include "core/settings/Preferences.h"
 #include "core/sync/ApiPassword.h"
 #include "core/sync/DirectorySync.h"
+#include "core/sync/PersonCountListener.h"
 #include "core/sync/RequiredSettings.h"
 #include "core/sync/SyncListeners.h"
 #include "core/sync/SyncStatusText.h"
@@ -39,7 +40,7 @@ void APIContainerControl::UpdateCacheButton_Action()
     // The password is read once for the run: the check here, the run's own and
     // its requests all go by this reading.
     QString password;
-    if (!searchWindow() || !RequiredSettings::Present(services().settings(), services().apiPassword(), &password)) {
+    if (!hasSearchWindow() || !RequiredSettings::Present(services().settings(), services().apiPassword(), &password)) {
         Dialogs::current().message(QStringLiteral("You must have your API credentials filled out to proceed."));
         return;
     }
@@ -56,10 +57,7 @@ DirectorySync::Environment APIContainerControl::SyncEnvironment(const QString &a
     environment.password = apiPassword;
     environment.message = [](const QString &text) { Dialogs::current().message(text); };
     environment.timestamp = [] { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); };
-    environment.personCount = &handed.personCount();
-    const bool searchWindowShown = searchWindow() != nullptr;
-    environment.search = searchWindowShown ? handed.navigator().Search() : nullptr;
-    environment.network = searchWindowShown ? handed.navigator().DirectoryConnection() : nullptr;
+    environment.network = handed.navigator().DirectoryConnection();
     if (!environment.network) {
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
@@ -96,8 +94,13 @@ APIContainerControl::RunningSync::~RunningSync()
 void APIContainerControl::CallAPItoCache(const QString &apiPassword)
 {
     const RunningSync running;
-    // The panel, the search window and the setup assistant, in that order.
-    SyncListeners listeners{this, searchWindow(), services().navigator().SetupAssistant()};
+    Navigator &navigator = services().navigator();
+    // Every party that acts on the run, in this order: the count of persons,
+    // which keeps the count the run tells; the panel, the search window and the
+    // setup assistant, which draw the run; the search, which reads the
+    // directory again once the others have heard the end.
+    PersonCountListener personCount(services().personCount());
+    SyncListeners listeners{&personCount, this, navigator.SearchWindow(), navigator.SetupAssistant(), navigator.Search()};
     DirectorySync(listeners, SyncEnvironment(apiPassword)).Run();
 }
 

@@ -7,6 +7,7 @@
 #include "support/DirectoryFixture.h"
 #include "support/RecordingErrorSink.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,13 +162,17 @@ void BackgroundSearchTest::stop_returnsOnceEveryReaderHasClosed()
     for (int i = 0; i < 6; ++i)
         search.Start(*m_db, QString("a%").repeated(1000 + i) + QChar(0xFFFD), DirectorySearch::All);
     QVERIFY(search.OpenReaders() > 0);
-    search.Stop();
+    QVERIFY(search.Stop(std::chrono::minutes(1)));
     QCOMPARE(search.OpenReaders(), 0);
+    QCOMPARE(m_db->openReaders(), 0);
     QVERIFY(!search.IsRunning());
     // The file is free: a write takes no lock's wait.
     sqlite3_busy_timeout(m_db->handle(), 0);
     m_db->execute("DELETE FROM people WHERE person_pk = 'long0'");
     sqlite3_busy_timeout(m_db->handle(), Database::DefaultBusyTimeoutMs);
+    // Every search has ended, so whatever one delivers is queued by now: this
+    // turn of the event loop would hand it over.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.size(), 0);
     QCOMPARE(m_sink.reports.size(), 0);
 }

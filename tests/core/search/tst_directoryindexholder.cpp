@@ -168,13 +168,20 @@ void DirectoryIndexHolderTest::rebuildStarted_dropsALoadUnderWayAndLetsGoOfTheFi
     QVERIFY(!m_holder->IsReady());
     m_holder->RebuildStarted();
     QVERIFY(!m_holder->IsLoading());
-    // The dropped load let go of the file: the sync can write at once.
+    // The dropped load lets go of the file, as a sync waits for before it
+    // writes: the write then takes no lock's wait.
+    QVERIFY(m_db->waitForReaders(std::chrono::minutes(1)));
     m_db->execute("DELETE FROM people;");
-    // Dropping waited for the load's thread; whatever it delivered is posted by now.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(ready.size(), 0);
     QVERIFY(!m_holder->IsReady());
     QVERIFY(!m_holder->Current());
+    // The next load starts once the dropped one has ended, which has posted
+    // whatever it delivers by then: the first index to arrive is the new one.
+    m_holder->RebuildEnded();
+    QVERIFY(waitUntilReady());
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(m_holder->Current()->personCount(), 0);
     QCOMPARE(m_sink.reports.size(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include "support/TemporaryDatabase.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QTest>
 #include <QTimer>
@@ -58,22 +59,29 @@ QList<ResultRow> sqlRows(const QString &text, int segment = DirectorySearch::All
     return search.Search(text, segment);
 }
 
-// The session as the sync tells it, with what the start of a rewrite cost.
-struct TimedRebuild : RebuildListener
+// The session as the sync tells it, with how long the sync waited from its
+// start to its first request (it writes before that) and the engine searches
+// still open then.
+struct TimedRebuild : SyncListener
 {
     SearchSession *session = nullptr;
+    QElapsedTimer sinceStart;
     qint64 startMs = -1;
     int openAfterStart = -1;
 
-    void RebuildStarted() override
+    void SyncStarted(int steps) override
     {
-        QElapsedTimer timer;
-        timer.start();
-        session->RebuildStarted();
-        startMs = timer.elapsed();
+        sinceStart.start();
+        session->SyncStarted(steps);
+    }
+    void ResourceLoading(const QString &) override
+    {
+        if (startMs >= 0)
+            return;
+        startMs = sinceStart.elapsed();
         openAfterStart = session->OpenEngineSearches();
     }
-    void RebuildEnded(bool replaced) override { session->RebuildEnded(replaced); }
+    void SyncEnded(const SyncEnd &end) override { session->SyncEnded(end); }
 };
 
 } // namespace
@@ -149,8 +157,9 @@ void SearchSessionTest::init()
         m_model->setResults(rows);
         m_emitted.append(m_model->rows());
     });
-    m_rebuild = TimedRebuild{};
     m_rebuild.session = m_session.get();
+    m_rebuild.startMs = -1;
+    m_rebuild.openAfterStart = -1;
 }
 
 void SearchSessionTest::cleanup()
@@ -164,11 +173,11 @@ void SearchSessionTest::cleanup()
 
 QString SearchSessionTest::sync()
 {
-    DirectorySync::Environment env = environment();
-    env.search = &m_rebuild;
+    m_lastParty = &m_rebuild;
+    const auto forget = qScopeGuard([this] { m_lastParty = nullptr; });
     m_thrownMessage.clear();
     try {
-        DirectorySyncFixture::sync(env, tuning());
+        DirectorySyncFixture::sync(environment(), tuning());
     } catch (const AppException &e) {
         m_thrownMessage = e.message();
         return e.className();

@@ -4,6 +4,7 @@
 #include "core/net/ServiceConfig.h"
 #include "core/settings/SettingFlag.h"
 #include "core/storage/Database.h"
+#include "core/sync/PersonCountListener.h"
 #include "core/sync/SyncListeners.h"
 #include "core/sync/SyncStatusText.h"
 #include "support/TemporaryDatabase.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <optional>
 
 TemporaryDatabase *data()
 {
@@ -119,6 +122,24 @@ void FakeView::SyncEnded(const SyncEnd &end)
     outcome = SyncStatusText::Outcome(end);
 }
 
+void FailingParty::SyncStarted(int)
+{
+    if (failsAt == "started")
+        throw OutOfBoundsException("The start of the run could not be drawn.");
+}
+
+void FailingParty::SyncCompleted(const QString &, qint64)
+{
+    if (failsAt == "completed")
+        throw OutOfBoundsException("The completed run could not be drawn.");
+}
+
+void FailingParty::SyncEnded(const SyncEnd &)
+{
+    if (failsAt == "ended")
+        throw OutOfBoundsException("The ended run could not be drawn.");
+}
+
 void FakeSearchWindow::enableSearchField(bool focus)
 {
     searchEnabled = true;
@@ -127,6 +148,7 @@ void FakeSearchWindow::enableSearchField(bool focus)
 
 void FakeSearchWindow::SyncStarted(int)
 {
+    ++startsHeard;
     dataCache = SyncStatusText::InProgress();
 }
 
@@ -145,6 +167,8 @@ void FakeSearchWindow::SyncCompleted(const QString &timestamp, qint64 personCoun
 
 void FakeSearchWindow::SyncEnded(const SyncEnd &end)
 {
+    ++endsHeard;
+    endsReplaced.append(end.Replaced());
     if (!end.kept)
         return;
     dataCache = SyncStatusText::DataCacheAfter(end);
@@ -230,12 +254,10 @@ DirectorySync::Environment DirectorySyncFixture::environment()
     DirectorySync::Environment env;
     env.db = data()->DB.get();
     env.errors = &m_errors;
-    env.personCount = m_personCount;
     env.preferences = data()->preferences();
     env.password = "pw";
     env.message = [this](const QString &text) { m_messages.append(text); };
     env.timestamp = [] { return QString("12/12/26, 9:30 PM"); };
-    env.search = m_window.get();
     env.network = &m_window->network;
     env.apiBaseUrl = m_server->baseUrl();
     ServiceConfig config;
@@ -272,7 +294,11 @@ void DirectorySyncFixture::sync(DirectorySync::Environment env, DirectorySync::T
 {
     FakeSetupAssistant setup;
     setup.opened = &m_setupNext;
-    SyncListeners listeners{m_view.get(), m_party, withSearchWindow ? m_window.get() : nullptr, &setup, &m_log};
+    std::optional<PersonCountListener> personCount;
+    if (m_personCount)
+        personCount.emplace(*m_personCount);
+    SyncListeners listeners{personCount ? &*personCount : nullptr, m_view.get(), m_party,
+                            withSearchWindow ? m_window.get() : nullptr, &setup, &m_log, m_lastParty};
     DirectorySync(listeners, std::move(env), std::move(tuning)).Run();
 }
 

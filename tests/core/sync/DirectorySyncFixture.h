@@ -5,7 +5,6 @@
 // run's events as they do, and a base class that builds the sync's environment
 // and runs it.
 #include "core/sync/DirectorySync.h"
-#include "core/search/RebuildListener.h"
 #include "core/sync/SyncListener.h"
 #include "support/Compression.h"
 #include "support/HttpsFakeServer.h"
@@ -52,26 +51,21 @@ private:
     void setRecordCount(const QString &text);
 };
 
-// The search window's side: its labels, its search field and its state without data.
-struct FakeSearchWindow : SyncListener, RebuildListener
+// The search window's side: its labels, its search field and its state
+// without data; and how often it heard a run start and end.
+struct FakeSearchWindow : SyncListener
 {
     QString dataCache, recordCount;
     bool searchEnabled = false, searchFocused = false, emptyShown = false;
-    int rebuildsStarted = 0, rebuildsEnded = 0;
-    // How each rewrite ended: true when the directory was replaced.
-    QList<bool> rebuildsReplaced;
+    int startsHeard = 0, endsHeard = 0;
+    // How each end was heard: true when the directory was replaced.
+    QList<bool> endsReplaced;
     QNetworkAccessManager network;
 
     void SyncStarted(int steps) override;
     void ResourceLoading(const QString &resourceKey) override;
     void SyncCompleted(const QString &timestamp, qint64 personCount) override;
     void SyncEnded(const SyncEnd &end) override;
-    void RebuildStarted() override { ++rebuildsStarted; }
-    void RebuildEnded(bool replaced) override
-    {
-        ++rebuildsEnded;
-        rebuildsReplaced.append(replaced);
-    }
 
 private:
     void enableSearchField(bool focus);
@@ -86,6 +80,17 @@ struct SyncEventLog : SyncListener
     void SyncStarted(int steps) override;
     void ResourceLoading(const QString &resourceKey) override;
     void SyncProgress(int done) override;
+    void SyncCompleted(const QString &timestamp, qint64 personCount) override;
+    void SyncEnded(const SyncEnd &end) override;
+};
+
+// A party of the run that fails while it draws one of its events: "started",
+// "completed" or "ended".
+struct FailingParty : SyncListener
+{
+    QString failsAt;
+
+    void SyncStarted(int steps) override;
     void SyncCompleted(const QString &timestamp, qint64 personCount) override;
     void SyncEnded(const SyncEnd &end) override;
 };
@@ -148,9 +153,11 @@ protected:
     qint64 m_maxPageBytes = 0;
     QString m_thrownMessage;
     QObject *m_keyTarget = nullptr;
-    // The count of persons the runs keep up to date; none: each run counts for itself.
+    // The count of persons the runs keep up to date, told first of each run; none: each run counts for itself.
     PersonCount *m_personCount = nullptr;
     // A party told of the run between the fake panel and the fake search
     // window (none: left out).
     SyncListener *m_party = nullptr;
+    // A party told of each run after all the others (the search), if any.
+    SyncListener *m_lastParty = nullptr;
 };

@@ -1,7 +1,8 @@
 // The end of a sync run around the store of its directory: the directory and
 // its timestamp are stored together or not at all, and once they are stored
-// the run has completed, whatever fails in the steps after (the recount, a
-// party drawing the completed or the ended event).
+// the run has completed, whatever fails in the steps after (a party drawing
+// the completed or the ended event). A count that fails there is reported and
+// counts 0, as every count does.
 #include "DirectorySyncFixture.h"
 
 #include "core/errors/Exceptions.h"
@@ -13,27 +14,6 @@
 
 #include <QScopeGuard>
 #include <QTest>
-
-namespace {
-
-// A party of the run that fails while it draws one of its events.
-struct FailingParty : SyncListener
-{
-    QString failsAt; // "completed" or "ended"
-
-    void SyncCompleted(const QString &, qint64) override
-    {
-        if (failsAt == "completed")
-            throw OutOfBoundsException("The completed run could not be drawn.");
-    }
-    void SyncEnded(const SyncEnd &) override
-    {
-        if (failsAt == "ended")
-            throw OutOfBoundsException("The ended run could not be drawn.");
-    }
-};
-
-} // namespace
 
 class DirectorySyncAfterCommitTest : public DirectorySyncFixture
 {
@@ -78,19 +58,15 @@ void DirectorySyncAfterCommitTest::failureAfterTheStore_endsTheRunCompleted_data
     const QString time = "12/12/26, 9:30 PM";
     for (const char *reporting : {"True", "False"}) {
         const QString off = QString(reporting) == "True" ? "" : ", reporting off";
-        // The count cannot be taken (no connection): it counts 0, as a failed count does.
-        QTest::newRow(qPrintable("the recount" + off))
-            << "recount" << reporting << "NilObjectException" << "Person Records: 0"
-            << QStringList{"ended completed " + time + " 0"};
-        // The parties after the failing one have not heard of the completion:
-        // the end tells them the new directory.
+        // Every party hears the completion; the end, told after the failure,
+        // carries the new directory too.
         QTest::newRow(qPrintable("the completed event" + off))
             << "completed" << reporting << "OutOfBoundsException" << "Person Records: 5"
             << QStringList{"ended completed " + time + " 5"};
-        // The end was told: it is not told again, so the parties after the
-        // failing one never hear it.
+        // The parties after the failing one hear the end all the same, once.
         QTest::newRow(qPrintable("the ended event" + off))
-            << "ended" << reporting << "OutOfBoundsException" << "Person Records: 5" << QStringList();
+            << "ended" << reporting << "OutOfBoundsException" << "Person Records: 5"
+            << QStringList{"ended completed"};
     }
 }
 
@@ -106,10 +82,6 @@ void DirectorySyncAfterCommitTest::failureAfterTheStore_endsTheRunCompleted()
     FailingParty party;
     party.failsAt = step;
     m_party = &party;
-    PersonCount lost([] { return std::shared_ptr<Database>(); }, &m_errors);
-    if (step == "recount")
-        m_personCount = &lost;
-    const auto forget = qScopeGuard([this] { m_personCount = nullptr; });
 
     // The failure goes on to the program's report, as it is.
     QTEST(run(), "thrown");
@@ -134,9 +106,9 @@ void DirectorySyncAfterCommitTest::failureAfterTheStore_endsTheRunCompleted()
     QVERIFY(m_view->updateEnabled && !m_view->progressVisible && !m_view->wheelVisible);
     QCOMPARE(m_view->hint, QString());
     QVERIFY(!m_window->emptyShown);
-    // The search reads the new directory.
-    QCOMPARE(m_window->rebuildsStarted, 1);
-    QCOMPARE(m_window->rebuildsReplaced, QList<bool>{true});
+    // Every party after the failing one hears the one end: the new directory.
+    QCOMPARE(m_window->startsHeard, 1);
+    QCOMPARE(m_window->endsReplaced, QList<bool>{true});
 }
 
 void DirectorySyncAfterCommitTest::storeThatFails_keepsTheDirectoryWithItsTimestamp()
@@ -165,7 +137,7 @@ void DirectorySyncAfterCommitTest::storeThatFails_keepsTheDirectoryWithItsTimest
     QCOMPARE(data()->GetPref("last_data_cache_timestamp"), QString("old time"));
     QCOMPARE(m_log.events.last(), QString("ended failed old time 1"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
-    QCOMPARE(m_window->rebuildsReplaced, QList<bool>{false});
+    QCOMPARE(m_window->endsReplaced, QList<bool>{false});
 }
 
 TESSORIN_CORE_GUI_TEST_MAIN(DirectorySyncAfterCommitTest)

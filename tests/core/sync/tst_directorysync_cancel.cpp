@@ -75,7 +75,7 @@ void DirectorySyncCancelTest::cancelKey()
     QCOMPARE(m_view->hint, QString());
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_errors.reports.isEmpty());
-    QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
+    QCOMPARE(m_window->endsHeard, m_window->startsHeard);
 
     // The next run starts without the line, and completes.
     m_server->disconnect(this);

@@ -156,9 +156,9 @@ void DirectorySyncCompletionTest::completion()
     QCOMPARE(m_view->progress, 0.0);
     QCOMPARE(m_view->progressPeak, 10.0);
     QCOMPARE(m_view->hint, QString());
-    QCOMPARE(m_window->rebuildsStarted, 1);
-    QCOMPARE(m_window->rebuildsEnded, 1);
-    QCOMPARE(m_window->rebuildsReplaced, QList<bool>{true});
+    QCOMPARE(m_window->startsHeard, 1);
+    QCOMPARE(m_window->endsHeard, 1);
+    QCOMPARE(m_window->endsReplaced, QList<bool>{true});
     QVERIFY(m_view->recordCountHistory.contains("Loading: students"));
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_errors.reports.isEmpty());

@@ -8,6 +8,7 @@
 #include "core/storage/DatabaseKeyStore.h"
 #include "core/storage/PersonCount.h"
 #include "support/CoreTestMain.h"
+#include "support/StatementThreads.h"
 #include "support/TemporaryDatabase.h"
 
 #include <QFile>
@@ -159,16 +160,22 @@ void DirectorySyncCountTest::damagedTable_isReportedAndCountsZero()
 void DirectorySyncCountTest::fileOpened_isCountedOffTheMainThread()
 {
     fillOldCache();
+    const StatementThreads threads;
     reopen();
     PersonCount count(connection, &m_errors);
     QSignalSpy counted(&count, &PersonCount::counted);
     count.CountSoon();
-    // Until it arrives nothing is kept; asked for, the count waits for it.
-    QVERIFY(count.IsCounting() || counted.size() == 1);
-    QVERIFY(!count.Kept() || counted.size() == 1);
+    // Until it arrives, which takes a turn of the event loop, nothing is kept;
+    // asked for, the count waits for it.
+    QVERIFY(count.IsCounting());
+    QVERIFY(!count.Kept());
     QCOMPARE(count.Value(), 1);
     QCOMPARE(counted.size(), 1);
     QVERIFY(!count.IsCounting());
+    // It was taken on another thread.
+    const std::vector<std::thread::id> countedOn = StatementThreads::Of("SELECT COUNT(*) FROM people");
+    QCOMPARE(countedOn.size(), size_t(1));
+    QVERIFY(countedOn[0] != std::this_thread::get_id());
     // The directory changed behind the program's back is not seen until the
     // next change the program makes.
     data()->DB->execute("DELETE FROM people;");

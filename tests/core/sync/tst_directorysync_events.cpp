@@ -17,6 +17,13 @@ private Q_SLOTS:
     void cleanup() { stopSchool(); }
     void eventOrder_data();
     void eventOrder();
+    void failingParty_othersHearOneEnd_data();
+    void failingParty_othersHearOneEnd();
+
+private:
+    // Arms the school for a run that ends so: "completes", "cancel key",
+    // "refused" or "fails".
+    void armEnd(const QString &end);
 };
 
 void DirectorySyncEventsTest::eventOrder_data()
@@ -55,6 +62,13 @@ void DirectorySyncEventsTest::eventOrder()
     if (oldCache)
         fillOldCache();
     m_log = SyncEventLog();
+    armEnd(end);
+    QTEST(run(), "thrown");
+    QTEST(m_log.events, "events");
+}
+
+void DirectorySyncEventsTest::armEnd(const QString &end)
+{
     const QString studentsPage = "/abc/v2/students.json?option=2&count=1000&page=1";
     if (end == "cancel key") {
         connect(m_server.get(), &HttpsFakeServer::requestReceived, this, [this] {
@@ -73,8 +87,43 @@ void DirectorySyncEventsTest::eventOrder()
         m_school.faults[studentsPage] = broken;
     }
 
-    QTEST(run(), "thrown");
+}
+
+void DirectorySyncEventsTest::failingParty_othersHearOneEnd_data()
+{
+    QTest::addColumn<QString>("failsAt");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList students{"started 6", "loading facstaff", "progress 1", "progress 2", "loading students",
+                               "progress 3"};
+    // Nothing is asked or written: the run ends as a failure, keeping the directory.
+    QTest::newRow("fails at the start") << "started" << "completes" << QStringList{"started 6", "ended failed old time 1"};
+    QTest::newRow("fails at a refused end") << "ended" << "refused" << students + QStringList{"ended refused old time 1"};
+    QTest::newRow("fails at a failed end") << "ended" << "fails"
+                                           << students + QStringList{"progress 4", "loading parents", "progress 5",
+                                                                     "ended failed old time 1"};
+}
+
+void DirectorySyncEventsTest::failingParty_othersHearOneEnd()
+{
+    QFETCH(QString, failsAt);
+    QFETCH(QString, end);
+    fillOldCache();
+    m_log = SyncEventLog();
+    armEnd(end);
+    FailingParty party;
+    party.failsAt = failsAt;
+    m_party = &party;
+
+    // The party's failure goes on to the program's report; the parties after
+    // it have heard every event, and the end once.
+    const QString thrown = run();
+    QVERIFY(!thrown.isEmpty());
     QTEST(m_log.events, "events");
+    QCOMPARE(m_window->startsHeard, 1);
+    QCOMPARE(m_window->endsHeard, 1);
+    QCOMPARE(rows("people"), 1);
 }
 
 TESSORIN_CORE_GUI_TEST_MAIN(DirectorySyncEventsTest)

@@ -78,9 +78,9 @@ void DirectorySyncFailureTest::laterPageFailure_keepsTheOldCache()
     QCOMPARE(m_window->recordCount, QString("Person Records: 1"));
     QCOMPARE(m_view->outcome, QString("Update failed: the directory of old time is still in use."));
     QVERIFY(m_window->searchEnabled && !m_window->emptyShown);
-    QCOMPARE(m_window->rebuildsEnded, m_window->rebuildsStarted);
+    QCOMPARE(m_window->endsHeard, m_window->startsHeard);
     // The search goes on with the directory it had.
-    QCOMPARE(m_window->rebuildsReplaced, QList<bool>{false});
+    QCOMPARE(m_window->endsReplaced, QList<bool>{false});
 
     // A retry works.
     m_school.faults.clear();

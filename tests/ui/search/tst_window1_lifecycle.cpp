@@ -13,7 +13,7 @@
 #include "support/TestApp.h"
 #include "support/TestTls.h"
 #include "ui/search/Window1.h"
-#include "ui/search/Window1SyncLink.h"
+#include "ui/shell/Navigator.h"
 #include "support/Window1TestAccess.h"
 
 #include <QAction>
@@ -156,7 +156,9 @@ void Window1LifecycleTest::syncEvents_drawARecordedRun()
     const auto label = [w](const char *name) { return w->findChild<QLabel *>(name)->text(); };
     const auto button = [w](const char *name) { return w->findChild<QToolButton *>(name); };
     auto *field = w->findChild<QLineEdit *>("SearchComboBox");
-    SyncListener *link = Window1SyncLink::instance();
+    // The window as the sync's parties are found.
+    SyncListener *link = app()->navigator().SearchWindow();
+    QCOMPARE(link, static_cast<SyncListener *>(w));
 
     // A run that is cancelled, keeping the directory of an earlier one: the
     // window goes on with it, the keyboard staying where it was.

@@ -9,6 +9,7 @@
 #include "core/search/SearchSession.h"
 #include "core/secrets/SecretStore.h"
 #include "core/storage/Database.h"
+#include "core/storage/PersonCount.h"
 #include "support/DirectoryFixture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestApp.h"
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void cleanup() { cleanupTest(); }
     void updateCachedData_fillsTheSearch();
     void updateCachedData_readsTheStoredPasswordOnce();
+    void updateCachedData_withoutASearchWindow_makesNone();
     void duringASync_onlyTheCancelKeysGetIn();
     void afterASync_theFocusIsOnTheButtonAgain_data();
     void afterASync_theFocusIsOnTheButtonAgain();
@@ -89,6 +91,21 @@ void SyncPanelRunTest::updateCachedData_readsTheStoredPasswordOnce()
     QCOMPARE(panel->RecordCountLabel->text(), QString("Person Records: 1"));
     // The button's check, the run's own and its requests go by one reading.
     QCOMPARE(store->reads, 1);
+}
+
+void SyncPanelRunTest::updateCachedData_withoutASearchWindow_makesNone()
+{
+    // The parties that exist hear the run; a window that does not is not made
+    // to hear it.
+    delete Window1::instance();
+    QVERIFY(!Window1::exists());
+    APIContainerControl *panel = openPanel();
+    QTest::mouseClick(panel->UpdateCacheButton, Qt::LeftButton);
+    QCOMPARE(m_server.targets.size(), 5);
+    QCOMPARE(m_seams->dialogs.messages, QStringList());
+    QCOMPARE(panel->RecordCountLabel->text(), QString("Person Records: 1"));
+    QCOMPARE(app()->personCount().Value(), 1);
+    QVERIFY(!Window1::exists());
 }
 
 void SyncPanelRunTest::duringASync_onlyTheCancelKeysGetIn()
