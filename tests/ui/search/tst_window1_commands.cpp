@@ -39,7 +39,21 @@ private Q_SLOTS:
     void searchCommand_selectsTheWholeText();
     void aboutAndPreferences_bringTheOneWindowForward();
     void endToEnd_keyboardOnly();
+
+private:
+    // Brings the window to the front and picks Anna Lee (1001) by keyboard.
+    void pickAnna(Window1 *w);
 };
+
+void Window1CommandsTest::pickAnna(Window1 *w)
+{
+    QVERIFY(bringToFront(w));
+    w->SearchComboBox->setFocus();
+    type(w, "anna");
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Return);
+    QCOMPARE(w->SelectedPK(), QString("1001"));
+}
 
 void Window1CommandsTest::backgroundClick_hidesTheList()
 {
@@ -57,12 +71,9 @@ void Window1CommandsTest::menuCommands_actOnlyWithTheMainWindowInFront()
     // The portal command takes the empty suffix even when suffixes are set up.
     startReady({"portal_sufixes=staff,family"});
     Window1 *w = window();
-    QVERIFY(bringToFront(w));
-    w->SearchComboBox->setFocus();
-    type(w, "anna");
-    press(w, Qt::Key_Down);
-    press(w, Qt::Key_Return);
-    QCOMPARE(w->SelectedPK(), QString("1001"));
+    pickAnna(w);
+    if (QTest::currentTestFailed())
+        return;
 
     MainMenuBar *bar = MainMenuBar::instance();
     bar->item("SupportMenu")->trigger();
@@ -159,12 +170,9 @@ void Window1CommandsTest::searchCommand_selectsTheWholeText()
     QFETCH(bool, fromMenu);
     startReady();
     Window1 *w = window();
-    QVERIFY(bringToFront(w));
-    w->SearchComboBox->setFocus();
-    type(w, "anna");
-    press(w, Qt::Key_Down);
-    press(w, Qt::Key_Return);
-    QCOMPARE(w->SelectedPK(), QString("1001"));
+    pickAnna(w);
+    if (QTest::currentTestFailed())
+        return;
     const QString picked = w->SearchComboBox->text();
     QCOMPARE(QApplication::focusWidget(), w->SearchComboBox);
     if (focus == "button") {
